@@ -1,0 +1,38 @@
+// Files by descriptor for both tools, with plain open/read/write/lseek/close
+// so that faults can be injected under them. Every function reports failure
+// by its result; none prints.
+#ifndef FILEIO_FILEIO_H_
+#define FILEIO_FILEIO_H_
+
+#include <cstddef>
+#include <cstdint>
+
+enum class CreateResult { kCreated, kFailed, kSameAsInput };
+
+// Opens an existing regular file for reading only. A directory, pipe, device
+// or anything else that is not a regular file is refused, and opening never
+// blocks. Returns the descriptor, or -1.
+int OpenInputFile(const char* name);
+
+// Creates or empties `name` for writing. When it denotes the same file as the
+// open descriptor `input_fd` (same device and inode, also through links),
+// nothing is created or changed and kSameAsInput comes back. Devices and pipes
+// are accepted as outputs.
+CreateResult CreateOutputFile(const char* name, int input_fd, int* out_fd);
+
+// All `count` bytes or failure; fewer bytes than asked for (end of file) is a
+// failure. A count of 0 never touches the file and succeeds.
+bool ReadBlock(int fd, void* buffer, std::size_t count);
+// All `count` bytes or failure (a full disk, a size limit, a closed pipe).
+bool WriteBlock(int fd, const void* buffer, std::size_t count);
+
+// -1 on failure.
+std::int64_t FileSize(int fd);
+bool SeekToStart(int fd);
+bool CloseFile(int fd);
+
+// A write into a pipe whose reader has gone must fail like any other write
+// instead of killing the process: call once at start-up.
+void IgnoreBrokenPipes();
+
+#endif  // FILEIO_FILEIO_H_

@@ -1,0 +1,21 @@
+#!/bin/sh
+# Runs both tools on the bundled examples, on this terminal.
+build=${1:-build}
+out="$build/demo"
+mkdir -p "$out"
+status=0
+if [ -x "$build/normify/normify" ] && [ -f examples/speech.raw ]; then
+  "$build/normify/normify" examples/speech.raw "$out/speech.smp" signed || status=$?
+  echo
+  echo "normify: examples/speech.raw -> $out/speech.smp ($(wc -c < "$out/speech.smp") bytes)"
+else
+  echo "normify is not built yet"; status=1
+fi
+if [ -x "$build/unvup/unvup" ] && [ -f examples/speech.vup ]; then
+  "$build/unvup/unvup" examples/speech.vup "$out/speech-unvup.smp" || status=$?
+  echo
+  echo "unvup: examples/speech.vup -> $out/speech-unvup.smp ($(wc -c < "$out/speech-unvup.smp") bytes)"
+else
+  echo "unvup is not built yet"; status=1
+fi
+exit $status

@@ -1,0 +1,106 @@
+/* A preload library that makes one chosen read, write or close fail, to
+ * reach the failure paths of programs that work on local files.
+ *
+ * Only calls on regular files count, so terminal and pipe traffic is never
+ * touched. Each variable names the call, counted from 1 per function, that
+ * fails with EIO:
+ *   FAULT_READ_AT=N    the Nth read
+ *   FAULT_WRITE_AT=N   the Nth write
+ *   FAULT_CLOSE_AT=N   the Nth close (the descriptor is closed all the same,
+ *                      as Linux does on a failed close)
+ *   FAULT_SHRINK_AT=N  the Nth read delivers at most half the bytes asked
+ *                      for (a short read); it shares the read count
+ * Only direct calls are seen: stdio and C++ streams go around the wrappers.
+ * Built without sanitizers, as it is preloaded into sanitized programs. */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+typedef ssize_t ReadFn(int, void*, size_t);
+typedef ssize_t WriteFn(int, const void*, size_t);
+typedef int CloseFn(int);
+
+static void* Next(const char* name) {
+  void* fn = dlsym(RTLD_NEXT, name);
+  if (fn == NULL) abort();
+  return fn;
+}
+
+/* 0 when the variable is missing or not a positive number. */
+static long Target(const char* variable) {
+  const char* text = getenv(variable);
+  if (text == NULL) return 0;
+  char* end;
+  long n = strtol(text, &end, 10);
+  return (end != text && *end == '\0' && n > 0) ? n : 0;
+}
+
+static int IsRegular(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+static long read_calls, write_calls, close_calls;
+
+/* Counts a call on a regular file when either variable is set and
+ * says which of them, if any, names this call: 1 for the first, 2 for the
+ * second. */
+static int Pick(int fd, long* calls, const char* first, const char* second) {
+  long a = Target(first);
+  long b = second != NULL ? Target(second) : 0;
+  if (a == 0 && b == 0) return 0;
+  int saved = errno;
+  int regular = IsRegular(fd);
+  errno = saved;
+  if (!regular) return 0;
+  long n = __atomic_add_fetch(calls, 1, __ATOMIC_SEQ_CST);
+  if (n == a) return 1;
+  if (n == b) return 2;
+  return 0;
+}
+
+ssize_t read(int fd, void* buf, size_t count) {
+  static ReadFn* real;
+  if (real == NULL) real = (ReadFn*)Next("read");
+  switch (Pick(fd, &read_calls, "FAULT_READ_AT", "FAULT_SHRINK_AT")) {
+    case 1:
+      errno = EIO;
+      return -1;
+    case 2:
+      return real(fd, buf, count / 2);
+    default:
+      return real(fd, buf, count);
+  }
+}
+
+/* Fortified builds call this instead of read. */
+ssize_t __read_chk(int fd, void* buf, size_t count, size_t buflen) {
+  if (count > buflen) abort();
+  return read(fd, buf, count);
+}
+
+ssize_t write(int fd, const void* buf, size_t count) {
+  static WriteFn* real;
+  if (real == NULL) real = (WriteFn*)Next("write");
+  if (Pick(fd, &write_calls, "FAULT_WRITE_AT", NULL) == 1) {
+    errno = EIO;
+    return -1;
+  }
+  return real(fd, buf, count);
+}
+
+int close(int fd) {
+  static CloseFn* real;
+  if (real == NULL) real = (CloseFn*)Next("close");
+  int fail = Pick(fd, &close_calls, "FAULT_CLOSE_AT", NULL) == 1;
+  int r = real(fd);
+  if (fail && r == 0) {
+    errno = EIO;
+    return -1;
+  }
+  return r;
+}

@@ -1,0 +1,92 @@
+// Runs a program for an end-to-end test, either on a pseudo-terminal whose
+// output drives a libvterm screen (RunInTerminal) or with no controlling
+// terminal at all (RunWithoutTerminal), and reports what it left behind:
+// the screen and scrollback, the terminal modes, the exit status, stderr.
+// Also small file helpers and a temporary directory per test.
+//
+// FAULT_SHIM_PATH (a compile definition of every target that links
+// term_harness) names the preload library built from fault_shim.c; see that
+// file for the FAULT_* variables it reads.
+#ifndef TESTS_TERM_HARNESS_H_
+#define TESTS_TERM_HARNESS_H_
+
+#include <termios.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+struct TermOptions {
+  std::vector<std::string> argv;  // argv[0] is the program's path (no PATH search)
+  int rows = 25, cols = 80;       // emulator and pseudo-terminal size
+  std::string prefill;            // fed to the emulator before the program starts,
+                                  // e.g. 30 "\r\n" to put the cursor on the bottom row
+  bool answer_position = true;    // false: the emulator's replies (the answer to
+                                  // ESC [ 6 n) never reach the program
+  std::vector<std::pair<std::string, std::string>> env;  // set in the child
+  std::vector<std::string> unset_env;  // removed in the child, after env
+  std::string stdout_path;        // when set, the child's stdout goes to this file
+  std::string stdin_path;         // when set, the child's stdin comes from this file
+  long long fsize_limit = -1;     // >= 0: RLIMIT_FSIZE in the child, SIGXFSZ ignored
+  std::string preload;            // LD_PRELOAD for the child (also adds
+                                  // verify_asan_link_order=0 to ASAN_OPTIONS)
+  std::string send_when;          // once this text shows on the screen (or has
+  std::string send_bytes;         //   scrolled off), send_bytes is written to the
+                                  //   terminal once, e.g. "\x03" for Ctrl-C
+  double send_after_seconds = -1;  // >= 0: send send_bytes after this delay instead
+  std::string cwd;                // the child's working directory when set
+  double timeout_seconds = 20;    // then the child's process group gets SIGKILL
+};
+// The child always gets TERM=xterm-256color unless env sets TERM or unset_env
+// removes it, whatever TERM the tests themselves run with.
+
+struct TermResult {
+  std::vector<std::string> rows;        // every screen row, trailing blanks cut
+  std::vector<std::string> scrollback;  // rows that scrolled off the top while the
+                                        // program ran, oldest first, blanks cut
+  int cursor_row = 0, cursor_col = 0;   // 1-based
+  bool exited = false;                  // from waitpid: exit_status is valid
+  int exit_status = -1;
+  int signal = 0;                       // the signal that ended it, 0 if none
+  bool timed_out = false;
+  double seconds = 0;                   // wall time of the run
+  std::string stderr_text;              // everything the child wrote to stderr
+  struct termios termios_before {};     // terminal modes before the start and
+  struct termios termios_after {};      //   after the end (tcgetattr on the master)
+  std::string Screen() const;           // rows joined with '\n', for failure messages
+};
+TermResult RunInTerminal(const TermOptions& options);
+
+// No controlling terminal (a new session without a terminal): stdin is
+// /dev/null unless stdin_path, stdout is captured unless stdout_path.
+// Uses argv, env, unset_env, stdin_path, stdout_path, fsize_limit, preload,
+// cwd and timeout_seconds.
+struct PlainResult {
+  bool exited = false;
+  int exit_status = -1;
+  int signal = 0;
+  bool timed_out = false;
+  std::string stdout_text, stderr_text;
+  double seconds = 0;
+};
+PlainResult RunWithoutTerminal(const TermOptions& options);
+
+// Whole-file helpers; both throw std::runtime_error on failure.
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& bytes);
+
+// A fresh directory under /tmp, removed with everything in it on destruction.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string Path(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+#endif  // TESTS_TERM_HARNESS_H_

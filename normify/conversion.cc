@@ -1,0 +1,221 @@
+#include "normify/conversion.h"
+
+#include <string_view>
+
+#include "console/console.h"
+#include "fileio/fileio.h"
+
+namespace {
+
+constexpr std::string_view kReadFailed = "Error reading sample file";
+constexpr std::string_view kReadFailedPass2 = "Error reading sample file.";
+constexpr std::string_view kWriteFailed = "Error writing fixed file.";
+constexpr std::string_view kCloseFailed = "Error closing fixed file.";
+constexpr std::string_view kBlankProgressLine =
+    "                                                              ";  // 62 blanks
+static_assert(kBlankProgressLine.size() == 62);
+
+// Columns from the pass-2 progress field to its written counter.
+constexpr std::uint8_t kCounterOffset = 17;
+constexpr std::int16_t kCountWidth = 6;
+
+// Pass 1 keeps this many running minima and maxima side by side, so that the
+// loop over them is a plain vector min/max the compiler emits at -O2.
+constexpr std::size_t kLanes = 32;
+
+ByteTable g_conversion;
+std::uint8_t g_input_block[kBlockSize];
+std::uint8_t g_output_buffer[kBlockSize];
+
+struct ProgressField {
+  std::uint8_t x = 0, y = 0;
+};
+
+ProgressField TakeProgressField() { return {CursorColumn(), CursorRow()}; }
+
+Real6 Percentage(std::int64_t total, std::int64_t remaining) {
+  Real6 fraction = RealDivide(RealFromInteger(total - remaining), RealFromInteger(total));
+  return RealMultiply(fraction, RealFromInteger(100));
+}
+
+void DrawPass1(ProgressField field, std::int64_t total, std::int64_t remaining) {
+  MoveCursor(field.x, field.y);
+  WriteFixed(Percentage(total, remaining), 2, 2);
+  WriteText("% done, ");
+  WriteInteger(remaining, kCountWidth);
+  WriteText(" bytes to go.");
+}
+
+void DrawPass2(ProgressField field, std::int64_t total, std::int64_t remaining) {
+  MoveCursor(field.x, field.y);
+  WriteInteger(total - remaining, kCountWidth);
+  WriteText(" = %");
+  WriteFixed(Percentage(total, remaining), 2, 2);
+}
+
+void DrawWritten(ProgressField field, std::int64_t written) {
+  MoveCursor(static_cast<std::uint8_t>(field.x + kCounterOffset), field.y);
+  WriteText("----> ");
+  WriteInteger(written, kCountWidth);
+}
+
+void PrintLine(std::string_view text) {
+  WriteText(text);
+  WriteLine();
+}
+
+// On a failure path: the run is over whatever the closes report.
+ConversionResult FailAndClose(int input_fd, int output_fd) {
+  CloseFile(input_fd);
+  CloseFile(output_fd);
+  return ConversionResult::kFailed;
+}
+
+}  // namespace
+
+// Both conversion tables are b ^ mask with mask 0 or 0x80 (their entry 0), so
+// the smallest and largest converted value are exactly those of b ^ mask; that
+// form needs no table lookup and lets the lanes below become vector min/max
+// instructions.
+void ScanRange(const std::uint8_t* bytes, std::size_t count, std::uint8_t& min,
+               std::uint8_t& max) {
+  const std::uint8_t mask = g_conversion[0];
+  std::uint8_t lo[kLanes], hi[kLanes];
+  for (std::size_t j = 0; j < kLanes; ++j) {
+    lo[j] = min;
+    hi[j] = max;
+  }
+  std::size_t i = 0;
+  for (; i + kLanes <= count; i += kLanes) {
+    for (std::size_t j = 0; j < kLanes; ++j) {
+      std::uint8_t c = bytes[i + j] ^ mask;
+      lo[j] = c < lo[j] ? c : lo[j];
+      hi[j] = c > hi[j] ? c : hi[j];
+    }
+  }
+  for (; i < count; ++i) {
+    std::uint8_t c = bytes[i] ^ mask;
+    lo[0] = c < lo[0] ? c : lo[0];
+    hi[0] = c > hi[0] ? c : hi[0];
+  }
+  for (std::size_t j = 0; j < kLanes; ++j) {
+    min = lo[j] < min ? lo[j] : min;
+    max = hi[j] > max ? hi[j] : max;
+  }
+}
+
+void BuildConversionTable(bool signed_input) {
+  const std::uint8_t mask = signed_input ? 0x80 : 0x00;
+  for (int b = 0; b < 256; ++b) g_conversion[b] = static_cast<std::uint8_t>(b ^ mask);
+}
+
+const ByteTable& ConversionTable() { return g_conversion; }
+
+Real6 ComputeScale(std::uint8_t min, std::uint8_t max) {
+  auto n = static_cast<std::int16_t>(max - min + 1);
+  return RealDivide(RealFromInteger(kLevelSteps), RealFromInteger(n));
+}
+
+std::uint8_t ComputeLevel(std::uint8_t v, std::uint8_t min, const Real6& scale) {
+  Real6 x = RealMultiply(RealFromInteger(v - min), scale);
+  return static_cast<std::uint8_t>(RoundReal(x) + 1);
+}
+
+ByteTable BuildLevelMap(std::uint8_t min, std::uint8_t max, const Real6& scale) {
+  ByteTable map;
+  map.fill(1);
+  if (min > max) return map;
+  for (int v = min; v <= max; ++v) map[v] = ComputeLevel(static_cast<std::uint8_t>(v), min, scale);
+  for (int v = max + 1; v < 256; ++v) map[v] = map[max];
+  return map;
+}
+
+ConversionResult ConvertSampleFile(int input_fd, int output_fd) {
+  // First byte: read alone; it takes no part in the range but is converted.
+  const std::int64_t total = FileSize(input_fd);
+  std::int64_t remaining = total;
+  std::uint8_t first_byte;
+  if (total < 1 || !ReadBlock(input_fd, &first_byte, 1)) {
+    PrintLine(kReadFailed);
+    return FailAndClose(input_fd, output_fd);
+  }
+  remaining -= 1;
+
+  // Pass 1: range analysis.
+  WriteText("Analyzing : ");
+  ProgressField field = TakeProgressField();
+  std::uint8_t min = 255, max = 0;
+  while (remaining > 0) {
+    DrawPass1(field, total, remaining);
+    const std::size_t length =
+        remaining < static_cast<std::int64_t>(kBlockSize) ? static_cast<std::size_t>(remaining) : kBlockSize;
+    if (!ReadBlock(input_fd, g_input_block, length)) {
+      MoveCursor(1, field.y);
+      WriteText(kBlankProgressLine);
+      MoveCursor(1, field.y);
+      PrintLine(kReadFailed);
+      WriteLine();
+      return FailAndClose(input_fd, output_fd);
+    }
+    remaining -= static_cast<std::int64_t>(length);
+    ScanRange(g_input_block, length, min, max);
+  }
+  DrawPass1(field, total, remaining);
+  WriteLine();
+  WriteLine();
+
+  // The range line.
+  const Real6 scale = ComputeScale(min, max);
+  WriteInteger(min, 0);
+  WriteText("-");
+  WriteInteger(max, 0);
+  WriteText(" => * ");
+  WriteScientific(scale);
+  WriteLine();
+
+  // Pass 2: conversion.
+  remaining = FileSize(input_fd);
+  if (remaining < 0 || !SeekToStart(input_fd)) {
+    PrintLine(kReadFailedPass2);
+    return FailAndClose(input_fd, output_fd);
+  }
+  WriteText("Fixing : ");
+  field = TakeProgressField();
+  std::int64_t written = 0;
+  const ByteTable level_map = BuildLevelMap(min, max, scale);
+  // One lookup per byte: the level of every raw byte, through both tables.
+  ByteTable level_of_byte;
+  for (int b = 0; b < 256; ++b) level_of_byte[b] = level_map[g_conversion[b]];
+
+  while (remaining > 0) {
+    DrawPass2(field, total, remaining);
+    const std::size_t length =
+        remaining < static_cast<std::int64_t>(kBlockSize) ? static_cast<std::size_t>(remaining) : kBlockSize;
+    if (!ReadBlock(input_fd, g_input_block, length)) {
+      PrintLine(kReadFailedPass2);
+      return FailAndClose(input_fd, output_fd);
+    }
+    for (std::size_t i = 0; i < length; ++i) g_output_buffer[i] = level_of_byte[g_input_block[i]];
+    // Every block leaves as one write of its own length, so the output buffer
+    // is always empty again when the next block is read.
+    written += static_cast<std::int64_t>(length);
+    if (!WriteBlock(output_fd, g_output_buffer, length)) {
+      PrintLine(kWriteFailed);
+      return FailAndClose(input_fd, output_fd);
+    }
+    DrawWritten(field, written);
+    remaining -= static_cast<std::int64_t>(length);
+  }
+  DrawWritten(field, written);
+  DrawPass2(field, total, remaining);
+  DrawWritten(field, written);
+  WriteLine();
+
+  const bool input_closed = CloseFile(input_fd);
+  const bool output_closed = CloseFile(output_fd);
+  if (!input_closed || !output_closed) {
+    PrintLine(kCloseFailed);
+    return ConversionResult::kFailed;
+  }
+  return ConversionResult::kConverted;
+}

@@ -1,0 +1,79 @@
+// A small program that drives the console from its arguments, for the
+// terminal tests. Each argument is one step:
+//   text:S      WriteText(S)            line        WriteLine
+//   int:V,W     WriteInteger(V, W)      move:C,R    MoveCursor(C, R)
+//   fixed:A/B   WriteFixed(A / B, 2, 2) sci:A/B     WriteScientific(A / B)
+//   where       writes "C,R", the cursor as the console reports it
+//   reset       ResetTextAttribute      wait:MS     sleeps, writing nothing
+//   loop        writes a dot every 10 ms until something ends the program
+//   signal:N    raises signal N         exit:N      EndProgram(N)
+// Without an exit step the program ends with EndProgram(0).
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <time.h>
+
+#include "console/console.h"
+
+namespace {
+
+void Sleep(long millis) {
+  struct timespec t = {millis / 1000, (millis % 1000) * 1000000};
+  while (nanosleep(&t, &t) != 0) {
+  }
+}
+
+Real6 Quotient(const char* text) {
+  long long a = 0, b = 1;
+  std::sscanf(text, "%lld/%lld", &a, &b);
+  return RealDivide(RealFromInteger(a), RealFromInteger(b));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  StartConsole();
+  for (int i = 1; i < argc; ++i) {
+    std::string step = argv[i];
+    std::string name = step.substr(0, step.find(':'));
+    const char* value = step.find(':') == std::string::npos ? "" : argv[i] + name.size() + 1;
+    long long a = 0, b = 0;
+    if (name == "text") {
+      WriteText(value);
+    } else if (name == "line") {
+      WriteLine();
+    } else if (name == "int") {
+      std::sscanf(value, "%lld,%lld", &a, &b);
+      WriteInteger(a, static_cast<std::int16_t>(b));
+    } else if (name == "move") {
+      std::sscanf(value, "%lld,%lld", &a, &b);
+      MoveCursor(static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b));
+    } else if (name == "fixed") {
+      WriteFixed(Quotient(value), 2, 2);
+    } else if (name == "sci") {
+      WriteScientific(Quotient(value));
+    } else if (name == "where") {
+      WriteText(std::to_string(CursorColumn()) + "," + std::to_string(CursorRow()));
+    } else if (name == "reset") {
+      ResetTextAttribute();
+    } else if (name == "wait") {
+      Sleep(std::atol(value));
+    } else if (name == "loop") {
+      for (;;) {
+        WriteText('.');
+        Sleep(10);
+      }
+    } else if (name == "signal") {
+      std::raise(std::atoi(value));
+    } else if (name == "exit") {
+      EndProgram(std::atoi(value));
+    } else {
+      std::fprintf(stderr, "console_driver: unknown step %s\n", argv[i]);
+      EndProgram(100);
+    }
+  }
+  EndProgram(0);
+}

@@ -20,7 +20,7 @@ constexpr int kInvalidOperation = 207;
 
 constexpr int kDigitCount = 12;
 constexpr int kMaxShownDigits = 11;
-// Step 5 of digit generation holds 1 <= y < 10 as a fixed-point number with
+// The scaled value 1 <= y < 10 is turned into digits as a fixed-point number with
 // this many fraction bits; ten times the fraction still fits in 64 bits.
 constexpr int kDigitFractionBits = 44;
 
@@ -187,7 +187,8 @@ std::int32_t RoundReal(const Real6& x) {
   int shift = kExponentBias - x.exponent;  // at least 9
   std::uint64_t m = Significand(x);
   // floor(|x| + 1/2); with 42 or more fraction bits |x| < 1/4.
-  std::uint64_t r = shift > kSignificandBits + 1 ? 0 : (m + (std::uint64_t{1} << (shift - 1))) >> shift;
+  std::uint64_t r =
+      shift > kSignificandBits + 1 ? 0 : (m + (std::uint64_t{1} << (shift - 1))) >> shift;
   if (r >= (std::uint64_t{1} << 31)) RuntimeError(kInvalidOperation);
   auto magnitude = static_cast<std::int32_t>(r);
   return x.negative ? -magnitude : magnitude;

@@ -51,7 +51,7 @@ struct NumberText {
   std::string_view view() const { return {chars, length}; }
 };
 
-// Fixed form with `decimals` places (0 to 11; more acts as 11).
+// Fixed form with `decimals` places (0 to 11; more acts as 11, fewer as 0).
 NumberText FixedText(const Real6& value, int decimals);
 // Scientific form, always 17 characters: ' 9.2647058823E-01'.
 NumberText ScientificText(const Real6& value);

@@ -1,13 +1,13 @@
 #include "console/real6.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <set>
 #include <string>
 #include <utility>
-
-#include <gtest/gtest.h>
 
 #include "console/runtime_error.h"
 
@@ -18,11 +18,15 @@ using Bytes = std::array<std::uint8_t, 6>;
 
 Real6 R(std::int64_t n) { return RealFromInteger(n); }
 Real6 Div(std::int64_t a, std::int64_t b) { return RealDivide(R(a), R(b)); }
-Real6 Percent(std::int64_t done, std::int64_t total) { return RealMultiply(Div(done, total), R(100)); }
+Real6 Percent(std::int64_t done, std::int64_t total) {
+  return RealMultiply(Div(done, total), R(100));
+}
 // 2^p, p from -128 to 126.
 Real6 PowerOfTwo(int p) { return Real6{static_cast<std::uint8_t>(129 + p), 0, false}; }
 
-std::string Fixed(const Real6& x, int decimals = 2) { return std::string(FixedText(x, decimals).view()); }
+std::string Fixed(const Real6& x, int decimals = 2) {
+  return std::string(FixedText(x, decimals).view());
+}
 std::string Scientific(const Real6& x) { return std::string(ScientificText(x).view()); }
 
 std::uint64_t Significand(const Real6& x) { return (std::uint64_t{1} << 39) | x.fraction; }
@@ -56,7 +60,8 @@ TEST(Real6Test, ByteLayout) {
   EXPECT_EQ(RealToBytes(R(100)), (Bytes{0x87, 0, 0, 0, 0, 0x48}));
   EXPECT_EQ(RealToBytes(R(-1)), (Bytes{0x81, 0, 0, 0, 0, 0x80}));
   EXPECT_EQ(RealToBytes(R(0)), (Bytes{0, 0, 0, 0, 0, 0}));
-  EXPECT_EQ(RealToBytes(R((std::int64_t{1} << 40) - 1)), (Bytes{0xA8, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}));
+  EXPECT_EQ(RealToBytes(R((std::int64_t{1} << 40) - 1)),
+            (Bytes{0xA8, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}));
   for (Real6 x : {R(63), R(-100), Div(63, 68), Div(-1, 3)}) {
     Real6 back = RealFromBytes(RealToBytes(x));
     EXPECT_EQ(back.exponent, x.exponent);
@@ -82,7 +87,8 @@ TEST(Real6Test, RealFromIntegerIsExactUpTo2To40) {
 TEST(Real6Test, RealFromIntegerRoundsBeyond40BitsHalvesAwayFromZero) {
   constexpr std::int64_t k40 = std::int64_t{1} << 40;
   constexpr std::int64_t k41 = std::int64_t{1} << 41;
-  constexpr std::int64_t k63m23 = std::numeric_limits<std::int64_t>::max() - (std::int64_t{1} << 23) + 1;  // 2^63 - 2^23
+  constexpr std::int64_t k63m23 =
+      std::numeric_limits<std::int64_t>::max() - (std::int64_t{1} << 23) + 1;  // 2^63 - 2^23
   const Wide k63 = Wide{1} << 63;
   struct Case {
     std::int64_t n;
@@ -99,7 +105,8 @@ TEST(Real6Test, RealFromIntegerRoundsBeyond40BitsHalvesAwayFromZero) {
       {std::numeric_limits<std::int64_t>::max(), false, k63},  // carries into a new top bit
       {std::numeric_limits<std::int64_t>::min(), true, k63},
       {k63m23 - (std::int64_t{1} << 22) - 1, false, static_cast<Wide>(k63m23) - (Wide{1} << 23)},
-      {k63m23 - (std::int64_t{1} << 22), false, static_cast<Wide>(k63m23)},  // tie at the top of the range
+      {k63m23 - (std::int64_t{1} << 22), false,
+       static_cast<Wide>(k63m23)},  // tie at the top of the range
   };
   for (const Case& c : cases) {
     EXPECT_EQ(IntegerValue(R(c.n)), std::make_pair(c.negative, c.expected)) << c.n;
@@ -178,9 +185,14 @@ TEST(Real6Test, FixedFormExamples) {
     Real6 x;
     const char* text;
   } cases[] = {
-      {R(0), "0.00"},           {Div(25, 2), "12.50"},        {R(100), "100.00"},
-      {Div(1, 8), "0.13"},      {Div(4, 1000), "0.00"},       {Div(5, 1000), "0.01"},
-      {Div(9996, 1000), "10.00"}, {Div(-1, 1000), "-0.00"},
+      {R(0), "0.00"},
+      {Div(25, 2), "12.50"},
+      {R(100), "100.00"},
+      {Div(1, 8), "0.13"},
+      {Div(4, 1000), "0.00"},
+      {Div(5, 1000), "0.01"},
+      {Div(9996, 1000), "10.00"},
+      {Div(-1, 1000), "-0.00"},
   };
   for (const Case& c : cases) EXPECT_EQ(Fixed(c.x), c.text) << Scientific(c.x);
 }
@@ -210,11 +222,12 @@ TEST(Real6Test, PercentageExamples) {
     std::int64_t done, total;
     const char* text;
   } cases[] = {
-      {1, 3, "33.33"},        {2, 3, "66.67"},         {1, 7, "14.29"},
-      {10, 8000, "0.13"},     {2, 8000, "0.02"},       {54, 8000, "0.67"},
+      {1, 3, "33.33"},          {2, 3, "66.67"},     {1, 7, "14.29"},
+      {10, 8000, "0.13"},       {2, 8000, "0.02"},   {54, 8000, "0.67"},
       {19999, 20000, "100.00"}, {1, 100001, "0.00"}, {1, 1, "100.00"},
   };
-  for (const Case& c : cases) EXPECT_EQ(Fixed(Percent(c.done, c.total)), c.text) << c.done << "/" << c.total;
+  for (const Case& c : cases)
+    EXPECT_EQ(Fixed(Percent(c.done, c.total)), c.text) << c.done << "/" << c.total;
 }
 
 TEST(Real6Test, ScientificFormExamples) {
@@ -222,9 +235,9 @@ TEST(Real6Test, ScientificFormExamples) {
     std::int64_t n;
     const char* text;
   } cases[] = {
-      {256, " 2.4609375000E-01"}, {255, " 2.4705882353E-01"}, {128, " 4.9218750000E-01"},
-      {86, " 7.3255813954E-01"},  {68, " 9.2647058823E-01"},  {64, " 9.8437500000E-01"},
-      {10, " 6.3000000000E+00"},  {2, " 3.1500000000E+01"},   {1, " 6.3000000000E+01"},
+      {256, " 2.4609375000E-01"},  {255, " 2.4705882353E-01"}, {128, " 4.9218750000E-01"},
+      {86, " 7.3255813954E-01"},   {68, " 9.2647058823E-01"},  {64, " 9.8437500000E-01"},
+      {10, " 6.3000000000E+00"},   {2, " 3.1500000000E+01"},   {1, " 6.3000000000E+01"},
       {-254, "-2.4803149606E-01"},
   };
   for (const Case& c : cases) EXPECT_EQ(Scientific(Div(63, c.n)), c.text) << c.n;
@@ -258,7 +271,8 @@ TEST(Real6Test, DigitsAreThoseOfTheScaledValue) {
 // [1, 10) and the digits stay close to the value.
 TEST(Real6Test, DigitsForEveryExponent) {
   for (int e = 1; e <= 255; ++e) {
-    for (std::uint64_t fraction : {std::uint64_t{0}, (std::uint64_t{1} << 39) - 1, std::uint64_t{0x2AAAAAAAAA}}) {
+    for (std::uint64_t fraction :
+         {std::uint64_t{0}, (std::uint64_t{1} << 39) - 1, std::uint64_t{0x2AAAAAAAAA}}) {
       Real6 x{static_cast<std::uint8_t>(e), fraction, e % 2 == 0};
       RealDigits d = GenerateDigits(x);
       ASSERT_GE(d.digit[0], 1) << e;

@@ -1,7 +1,7 @@
 #!/bin/sh
 # bench/unvup.sh [BUILD_DIR]: UNVUP against a plain C decoding loop with the
 # same block I/O (bench/plain_unvup.c) on a 64 MiB VUP file, timed with
-# hyperfine, with no terminal (TERM=dumb, standard output to /dev/null); then
+# hyperfine, with no terminal; then
 # the peak resident memory of both on a small and on the large file.
 # The large file is examples/speech.vup's header followed by its code bytes
 # repeated up to 64 MiB. Outputs go to a temporary directory (under /dev/shm
@@ -31,10 +31,12 @@ TERM=dumb "$unvup" "$large" "$work/a.smp" > /dev/null
 "$work/plain_unvup" "$large" "$work/b.smp"
 cmp "$work/a.smp" "$work/b.smp" || { echo "bench/unvup.sh: outputs differ" >&2; exit 1; }
 
+# No shell between hyperfine and the programs (-N); their standard output
+# goes to /dev/null, and TERM=dumb keeps the console off the terminal.
 export TERM=dumb
-hyperfine --warmup 3 --runs 20 --style basic --export-json "$work/times.json" \
-  -n unvup "setsid $unvup $large $work/a.smp > /dev/null" \
-  -n plain_unvup "setsid $work/plain_unvup $large $work/b.smp"
+hyperfine -N --warmup 3 --runs 30 --style basic --export-json "$work/times.json" \
+  -n unvup "$unvup $large $work/a.smp" \
+  -n plain_unvup "$work/plain_unvup $large $work/b.smp"
 
 peak() {  # peak resident memory in KiB of one run
   /usr/bin/time -f %M "$@" 2>&1 > /dev/null | tail -1

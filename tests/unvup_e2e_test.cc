@@ -155,6 +155,9 @@ TEST(UnvupEndToEnd, EachFailureHasItsMessageAndStatusOne) {
        "Input and output are the same file.", {}, false, -1, false, 0},
       {"SameFileThroughLink", example, true, "in.vup", "link.vup",
        "Input and output are the same file.", {}, false, -1, false, 0},
+      // A name the system refuses whole (longer than a name may be) is not cut.
+      {"OutputNameTooLong", example, true, "in.vup", std::string(300, 'o'),
+       "Cannot create output file", {}, false, -1, false, 0},
       {"DirectoryInput", "", false, ".", "out.smp", "Input file not found", {}, false, -1,
        false, 0},
       {"FifoInput", "", false, "fifo", "out.smp", "Input file not found", {}, false, -1, false,

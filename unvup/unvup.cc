@@ -85,7 +85,8 @@ struct Frame {
 
 Frame g_frame;
 
-// Out of line: it runs once per block and stays out of the decoding loop.
+// RefillInput and FlushOutput run once per block: kept out of line, they stay
+// out of the decoding loop into which PutByte and the decoder are inlined.
 [[gnu::noinline]] void Frame::RefillInput() {
   DrawLoadedCount(total - remaining);
   block_length = remaining > static_cast<std::int64_t>(kInputBlockSize)

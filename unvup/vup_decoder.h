@@ -16,7 +16,7 @@
 // output byte is (first value + 1) modulo 256, not reduced to 6 bits.
 //
 // The decoder is a template on its frame, so that fetching a nibble and
-// storing a byte inline into one loop. The frame supplies, as members:
+// storing a byte are inlined into one loop. The frame supplies, as members:
 //   input_block    the code bytes of the current block (indexable)
 //   block_length   bytes in it, 0 to kInputBlockSize
 //   remaining      input bytes not yet loaded (int64)

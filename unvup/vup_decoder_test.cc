@@ -1,5 +1,6 @@
 #include "unvup/vup_decoder.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <ostream>

@@ -16,7 +16,7 @@ constexpr std::string_view kUsage[] = {
     "",
 };
 
-static_assert(kBannerTitle.size() + kBannerCredit.size() <= 79);
+static_assert(kBannerLine.size() <= 79);
 
 void PrintLine(std::string_view text) {
   WriteText(text);
@@ -27,8 +27,7 @@ void PrintLine(std::string_view text) {
 
 void ShowBanner() {
   WriteLine();
-  WriteText(kBannerTitle);
-  PrintLine(kBannerCredit);
+  PrintLine(kBannerLine);
   PrintLine(kBannerSubtitle);
   WriteLine();
 }

@@ -7,8 +7,7 @@
 
 // The first banner line names the tool, its version and its task, then an
 // author credit that names no person; the whole line fits in 79 columns.
-constexpr std::string_view kBannerTitle = "NORMIFY v1.0 sound sample amplitude fix";
-constexpr std::string_view kBannerCredit = " (c) ORVALE tools";
+constexpr std::string_view kBannerLine = "NORMIFY v1.0 sound sample amplitude fix (c) ORVALE tools";
 constexpr std::string_view kBannerSubtitle = "         - for use with ORVALE v1.0";
 
 // An empty line, the two banner lines and an empty line.

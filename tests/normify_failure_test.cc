@@ -1,7 +1,10 @@
 // NORMIFY end to end on every reported failure: the message at its place on
 // the screen, exit status 1, and what the files hold afterwards.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <thread>
 
 #include <filesystem>
 #include <functional>
@@ -146,6 +149,34 @@ TEST(NormifyFailure, MessageStatusAndFiles) {
       }
     }
   }
+}
+
+TEST(NormifyFailure, WriteIntoAPipeWithoutReader) {
+  // The reader opens the FIFO, which lets normify's open go ahead, and leaves
+  // at once; a megabyte cannot fit into the pipe, so some write finds it gone.
+  TempDir dir;
+  std::string input(1 << 20, '\0');
+  for (std::size_t i = 0; i < input.size(); ++i) input[i] = static_cast<char>(i);
+  WriteFile(dir.Path("in.raw"), input);
+  ASSERT_EQ(mkfifo(dir.Path("pipe").c_str(), 0644), 0);
+  std::thread reader([&dir] {
+    int fd = open(dir.Path("pipe").c_str(), O_RDONLY);
+    if (fd >= 0) close(fd);
+  });
+  TermOptions options;
+  options.argv = {NORMIFY_PATH, "in.raw", "pipe"};
+  options.cwd = dir.path();
+  options.timeout_seconds = 10;
+  TermResult r = RunInTerminal(options);
+  // Releases a reader still waiting in open, had normify never opened the pipe.
+  int writer = open(dir.Path("pipe").c_str(), O_WRONLY | O_NONBLOCK);
+  if (writer >= 0) close(writer);
+  reader.join();
+  ASSERT_TRUE(r.exited) << "signal " << r.signal << "\n" << r.Screen() << r.stderr_text;
+  EXPECT_EQ(r.exit_status, 1) << r.Screen();
+  EXPECT_EQ(r.rows[7].rfind("Fixing : ", 0), 0u) << r.Screen();
+  EXPECT_NE(r.rows[7].find("Error writing fixed file."), std::string::npos) << r.Screen();
+  EXPECT_EQ(r.cursor_row, 9);
 }
 
 }  // namespace

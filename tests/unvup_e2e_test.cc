@@ -129,13 +129,12 @@ TEST(UnvupEndToEnd, UsageAndArgumentCounts) {
 // names, the harness options, and what must stand on the progress line.
 struct FailureCase {
   std::string name;
-  std::string input;       // written to in.vup unless empty and !make_input
+  std::string input;       // the content of in.vup, when make_input
   bool make_input;
   std::string in_name;     // relative to the temporary directory
   std::string out_name;
   std::string message;     // right after "loaded/saved : "
-  std::vector<std::pair<std::string, std::string>> env;
-  bool fault_shim;
+  std::vector<std::pair<std::string, std::string>> env;  // FAULT_* for the shim
   long long fsize_limit;
   bool output_created;
   std::size_t output_size;
@@ -147,39 +146,37 @@ TEST(UnvupEndToEnd, EachFailureHasItsMessageAndStatusOne) {
   // output buffer is written while the first block is decoded.
   const std::string full_block = ExampleWith(8192, 0x44);
   std::vector<FailureCase> cases = {
-      {"MissingInput", "", false, "missing.vup", "out.smp", "Input file not found", {}, false,
-       -1, false, 0},
+      {"MissingInput", "", false, "missing.vup", "out.smp", "Input file not found", {}, -1,
+       false, 0},
       {"OutputInMissingDirectory", example, true, "in.vup", "nodir/out.smp",
-       "Cannot create output file", {}, false, -1, false, 0},
+       "Cannot create output file", {}, -1, false, 0},
       {"SameNameTwice", example, true, "in.vup", "in.vup",
-       "Input and output are the same file.", {}, false, -1, false, 0},
+       "Input and output are the same file.", {}, -1, false, 0},
       {"SameFileThroughLink", example, true, "in.vup", "link.vup",
-       "Input and output are the same file.", {}, false, -1, false, 0},
+       "Input and output are the same file.", {}, -1, false, 0},
       // A name the system refuses whole (longer than a name may be) is not cut.
       {"OutputNameTooLong", example, true, "in.vup", std::string(300, 'o'),
-       "Cannot create output file", {}, false, -1, false, 0},
-      {"DirectoryInput", "", false, ".", "out.smp", "Input file not found", {}, false, -1,
-       false, 0},
-      {"FifoInput", "", false, "fifo", "out.smp", "Input file not found", {}, false, -1, false,
-       0},
+       "Cannot create output file", {}, -1, false, 0},
+      {"DirectoryInput", "", false, ".", "out.smp", "Input file not found", {}, -1, false, 0},
+      {"FifoInput", "", false, "fifo", "out.smp", "Input file not found", {}, -1, false, 0},
       {"DiskFull", example, true, "in.vup", "/dev/full", "Error writing output file", {},
-       false, -1, false, 0},
+       -1, false, 0},
       {"ShortWriteOfTheBuffer", full_block, true, "in.vup", "out.smp",
-       "    17 / Error writing output file", {}, false, 1000, true, 1000},
+       "    17 / Error writing output file", {}, 1000, true, 1000},
       {"ReadFailsInTheSecondBlock", ExampleWith(8193, 0x44), true, "in.vup", "out.smp",
-       "  8209 / Error reading input file", {{"FAULT_READ_AT", "5"}}, true, -1, true, 1},
+       "  8209 / Error reading input file", {{"FAULT_READ_AT", "5"}}, -1, true, 1},
       {"FirstSampleWriteFails", example, true, "in.vup", "out.smp",
-       "Error writing output file", {{"FAULT_WRITE_AT", "1"}}, true, -1, true, 0},
+       "Error writing output file", {{"FAULT_WRITE_AT", "1"}}, -1, true, 0},
       {"FinalWriteFails", example, true, "in.vup", "out.smp",
-       "    20 / Error writing output file", {{"FAULT_WRITE_AT", "2"}}, true, -1, true, 1},
+       "    20 / Error writing output file", {{"FAULT_WRITE_AT", "2"}}, -1, true, 1},
       {"HeaderReadFails", example, true, "in.vup", "out.smp", "Error reading input file",
-       {{"FAULT_READ_AT", "2"}}, true, -1, true, 0},
+       {{"FAULT_READ_AT", "2"}}, -1, true, 0},
       {"CloseOfOutputFails", example, true, "in.vup", "out.smp",
-       "    20 / 5Error closing output file", {{"FAULT_CLOSE_AT", "2"}}, true, -1, true, 5},
+       "    20 / 5Error closing output file", {{"FAULT_CLOSE_AT", "2"}}, -1, true, 5},
   };
   for (std::size_t size = 0; size < 17; ++size)
     cases.push_back({"InputOf" + std::to_string(size) + "Bytes", example.substr(0, size), true,
-                     "in.vup", "out.smp", "Error reading input file", {}, false, -1, true, 0});
+                     "in.vup", "out.smp", "Error reading input file", {}, -1, true, 0});
 
   for (const FailureCase& c : cases) {
     TempDir dir;
@@ -194,7 +191,7 @@ TEST(UnvupEndToEnd, EachFailureHasItsMessageAndStatusOne) {
     TermOptions options = Unvup({dir.Path(c.in_name), out});
     options.env = c.env;
     options.fsize_limit = c.fsize_limit;
-    if (c.fault_shim) options.preload = FAULT_SHIM_PATH;
+    if (!c.env.empty()) options.preload = FAULT_SHIM_PATH;
     options.timeout_seconds = 10;
     TermResult r = RunInTerminal(options);
     ASSERT_TRUE(r.exited) << c.name << "\n" << r.Screen() << r.stderr_text;

@@ -5,7 +5,7 @@
 # the peak resident memory of both on a small and on the large file.
 # The large file is examples/speech.vup's header followed by its code bytes
 # repeated up to 64 MiB. Outputs go to a temporary directory (under /dev/shm
-# when it exists) so that the disk plays no part.
+# when it exists) so that disk speed does not count.
 set -e
 build=${1:-build}
 unvup="$(cd "$build" && pwd)/unvup/unvup"

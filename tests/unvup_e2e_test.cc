@@ -1,11 +1,13 @@
 // UNVUP end to end: the program on a pseudo-terminal read by libvterm (and
 // once without a terminal), with its files, its screen and its exit status.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -209,6 +211,32 @@ TEST(UnvupEndToEnd, EachFailureHasItsMessageAndStatusOne) {
       EXPECT_EQ(ReadFile(dir.Path("in.vup")), c.input) << c.name;
     }
   }
+}
+
+TEST(UnvupEndToEnd, WriteIntoAPipeWithoutReaderIsAFailedWrite) {
+  // The reader lets unvup's open of the FIFO go ahead and leaves at once; two
+  // million samples cannot fit into the pipe, so some write finds it gone,
+  // whichever it is.
+  TempDir dir;
+  WriteFile(dir.Path("in.vup"), ExampleWith(1 << 20, 0x44));
+  ASSERT_EQ(mkfifo(dir.Path("pipe").c_str(), 0600), 0);
+  std::thread reader([&dir] {
+    int fd = open(dir.Path("pipe").c_str(), O_RDONLY);
+    if (fd >= 0) close(fd);
+  });
+  TermOptions options = Unvup({dir.Path("in.vup"), dir.Path("pipe")});
+  options.timeout_seconds = 10;
+  TermResult r = RunInTerminal(options);
+  // Releases a reader still waiting in open, had unvup never opened the pipe.
+  int writer = open(dir.Path("pipe").c_str(), O_WRONLY | O_NONBLOCK);
+  if (writer >= 0) close(writer);
+  reader.join();
+  ASSERT_TRUE(r.exited) << "signal " << r.signal << "\n" << r.Screen() << r.stderr_text;
+  EXPECT_EQ(r.exit_status, 1);
+  const std::string& line = r.rows[kProgressRow];
+  EXPECT_EQ(line.rfind(kLabel, 0), 0u) << r.Screen();
+  EXPECT_TRUE(line.ends_with("Error writing output file")) << r.Screen();
+  EXPECT_EQ(r.cursor_row, kProgressRow + 2);
 }
 
 // The loaded count is taken before each block: 17, then 17 + 8192 = 8209 for

@@ -37,6 +37,7 @@ fuzz: deps
 	fuzz/run.sh $(FUZZ_BUILD) $${FUZZ_SECONDS:-60}
 
 bench: build
+	@scripts/install-deps.sh --bench
 	bench/run.sh $(BUILD)
 
 install: build

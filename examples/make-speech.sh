@@ -6,4 +6,4 @@ cd "$(dirname "$0")"
 wav=$(mktemp --suffix=.wav)
 trap 'rm -f "$wav"' EXIT
 espeak-ng -w "$wav" "Normify spreads every sample over the sixty four player levels."
-sox "$wav" -r 8000 -b 8 -e signed-integer -c 1 -t raw speech.raw
+sox -R "$wav" -r 8000 -b 8 -e signed-integer -c 1 -t raw speech.raw

@@ -1,7 +1,15 @@
 #!/bin/sh
-# Installs the Debian packages that building and testing need, when missing.
+# Installs the Debian packages that building and testing need, when missing;
+# with --bench also what the benchmarks need, with --examples what remaking
+# the example files needs.
 set -e
-packages="g++ clang libclang-rt-14-dev cmake make libgtest-dev libvterm-dev pkg-config sox"
+packages="g++ clang libclang-rt-14-dev cmake make libgtest-dev libvterm-dev pkg-config"
+for arg in "$@"; do
+  case $arg in
+    --bench) packages="$packages hyperfine sox jq time" ;;
+    --examples) packages="$packages espeak-ng sox" ;;
+  esac
+done
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -59,6 +59,43 @@ void DrawWritten(ProgressField field, std::int64_t written) {
   WriteInteger(written, kCountWidth);
 }
 
+// Pass-2 output. PutBytes collects the levels of a block in the output
+// buffer; FlushOutput hands them to the file and redraws the written counter.
+// A block holds at most kBlockSize bytes and the buffer is flushed after every
+// block, so it fills, if at all, with a block's last byte: each block leaves as
+// one write of its own length, and the flush after a full block writes nothing
+// and only draws the counter again.
+struct Output {
+  int fd = -1;
+  ProgressField field;
+  std::size_t count = 0;
+  std::int64_t written = 0;
+  bool failed = false;  // a write failed; the message is the caller's
+};
+
+Output g_output;
+ByteTable g_level_of_byte;
+
+void FlushOutput() {
+  g_output.written += static_cast<std::int64_t>(g_output.count);
+  if (!WriteBlock(g_output.fd, g_output_buffer, g_output.count)) {
+    g_output.failed = true;
+    return;
+  }
+  DrawWritten(g_output.field, g_output.written);
+  g_output.count = 0;
+}
+
+// PutByte for every byte of a block, with its one lookup per byte through the
+// combined table; the loop keeps the buffer position in a register, where a
+// byte-at-a-time PutByte would load and store the program-wide count each time.
+void PutBytes(const std::uint8_t* bytes, std::size_t length) {
+  std::uint8_t* out = g_output_buffer + g_output.count;
+  for (std::size_t i = 0; i < length; ++i) out[i] = g_level_of_byte[bytes[i]];
+  g_output.count += length;
+  if (g_output.count == kBlockSize) FlushOutput();
+}
+
 void PrintLine(std::string_view text) {
   WriteText(text);
   WriteLine();
@@ -180,35 +217,30 @@ ConversionResult ConvertSampleFile(int input_fd, int output_fd) {
     return FailAndClose(input_fd, output_fd);
   }
   WriteText("Fixing : ");
-  field = TakeProgressField();
-  std::int64_t written = 0;
+  g_output = Output{output_fd, TakeProgressField()};
   const ByteTable level_map = BuildLevelMap(min, max, scale);
   // One lookup per byte: the level of every raw byte, through both tables.
-  ByteTable level_of_byte;
-  for (int b = 0; b < 256; ++b) level_of_byte[b] = level_map[g_conversion[b]];
+  for (int b = 0; b < 256; ++b) g_level_of_byte[b] = level_map[g_conversion[b]];
 
   while (remaining > 0) {
-    DrawPass2(field, total, remaining);
+    DrawPass2(g_output.field, total, remaining);
     const std::size_t length =
         remaining < static_cast<std::int64_t>(kBlockSize) ? static_cast<std::size_t>(remaining) : kBlockSize;
     if (!ReadBlock(input_fd, g_input_block, length)) {
       PrintLine(kReadFailedPass2);
       return FailAndClose(input_fd, output_fd);
     }
-    for (std::size_t i = 0; i < length; ++i) g_output_buffer[i] = level_of_byte[g_input_block[i]];
-    // Every block leaves as one write of its own length, so the output buffer
-    // is always empty again when the next block is read.
-    written += static_cast<std::int64_t>(length);
-    if (!WriteBlock(output_fd, g_output_buffer, length)) {
+    PutBytes(g_input_block, length);
+    if (!g_output.failed) FlushOutput();
+    if (g_output.failed) {
       PrintLine(kWriteFailed);
       return FailAndClose(input_fd, output_fd);
     }
-    DrawWritten(field, written);
     remaining -= static_cast<std::int64_t>(length);
   }
-  DrawWritten(field, written);
-  DrawPass2(field, total, remaining);
-  DrawWritten(field, written);
+  FlushOutput();
+  DrawPass2(g_output.field, total, remaining);
+  DrawWritten(g_output.field, g_output.written);
   WriteLine();
 
   const bool input_closed = CloseFile(input_fd);

@@ -48,7 +48,7 @@ bool Exists(const std::string& path) {
 void ExpectBanner(const TermResult& r) {
   ASSERT_GE(r.rows.size(), 5u) << r.Screen();
   EXPECT_EQ(r.rows[0], "");
-  EXPECT_EQ(r.rows[1].rfind("UNVUP v1.0 sample file UNVUPper", 0), 0u) << r.rows[1];
+  EXPECT_EQ(r.rows[1], "UNVUP v1.0 sample file UNVUPper (c) ORVALE tools");
   EXPECT_LE(r.rows[1].size(), 79u);
   EXPECT_EQ(r.rows[2], "           - for use with ORVALE v1.0");
   EXPECT_EQ(r.rows[3], "");

@@ -18,8 +18,7 @@ constexpr char kProgressLabel[] = "loaded/saved : ";
 constexpr std::int16_t kLoadedWidth = 6;
 constexpr int kWrittenOffset = 9;
 
-constexpr char kBannerTitle[] =
-    "UNVUP v1.0 sample file UNVUPper  (c) the ORVALE sample tools authors";
+constexpr char kBannerTitle[] = "UNVUP v1.0 sample file UNVUPper (c) ORVALE tools";
 constexpr char kBannerSubtitle[] = "           - for use with ORVALE v1.0";
 
 constexpr const char* kUsage[] = {

@@ -4,8 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <thread>
-
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -158,20 +156,12 @@ TEST(NormifyFailure, WriteIntoAPipeWithoutReader) {
   std::string input(1 << 20, '\0');
   for (std::size_t i = 0; i < input.size(); ++i) input[i] = static_cast<char>(i);
   WriteFile(dir.Path("in.raw"), input);
-  ASSERT_EQ(mkfifo(dir.Path("pipe").c_str(), 0644), 0);
-  std::thread reader([&dir] {
-    int fd = open(dir.Path("pipe").c_str(), O_RDONLY);
-    if (fd >= 0) close(fd);
-  });
+  ReaderlessFifo pipe(dir.Path("pipe"));
   TermOptions options;
   options.argv = {NORMIFY_PATH, "in.raw", "pipe"};
   options.cwd = dir.path();
   options.timeout_seconds = 10;
   TermResult r = RunInTerminal(options);
-  // Releases a reader still waiting in open, had normify never opened the pipe.
-  int writer = open(dir.Path("pipe").c_str(), O_WRONLY | O_NONBLOCK);
-  if (writer >= 0) close(writer);
-  reader.join();
   ASSERT_TRUE(r.exited) << "signal " << r.signal << "\n" << r.Screen() << r.stderr_text;
   EXPECT_EQ(r.exit_status, 1) << r.Screen();
   EXPECT_EQ(r.rows[7].rfind("Fixing : ", 0), 0u) << r.Screen();

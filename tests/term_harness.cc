@@ -9,6 +9,7 @@
 #include <string.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utmp.h>
@@ -553,4 +554,18 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
+}
+
+ReaderlessFifo::ReaderlessFifo(std::string path) : path_(std::move(path)) {
+  if (mkfifo(path_.c_str(), 0600) != 0) throw std::runtime_error("mkfifo " + path_);
+  reader_ = std::thread([this] {
+    int fd = open(path_.c_str(), O_RDONLY);
+    if (fd >= 0) close(fd);
+  });
+}
+
+ReaderlessFifo::~ReaderlessFifo() {
+  int writer = open(path_.c_str(), O_WRONLY | O_NONBLOCK);
+  if (writer >= 0) close(writer);
+  reader_.join();
 }

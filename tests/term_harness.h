@@ -13,6 +13,7 @@
 #include <termios.h>
 
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -76,6 +77,22 @@ std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 
 // A fresh directory under /tmp, removed with everything in it on destruction.
+// A FIFO at `path` whose one reader opens it and closes it at once, so that a
+// program writing into it meets a pipe without reader. Construct it before
+// the run; the destructor releases a reader still waiting in open, should the
+// program never have opened the FIFO.
+class ReaderlessFifo {
+ public:
+  explicit ReaderlessFifo(std::string path);
+  ~ReaderlessFifo();
+  ReaderlessFifo(const ReaderlessFifo&) = delete;
+  ReaderlessFifo& operator=(const ReaderlessFifo&) = delete;
+
+ private:
+  std::string path_;
+  std::thread reader_;
+};
+
 class TempDir {
  public:
   TempDir();

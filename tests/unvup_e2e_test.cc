@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -219,18 +218,10 @@ TEST(UnvupEndToEnd, WriteIntoAPipeWithoutReaderIsAFailedWrite) {
   // whichever it is.
   TempDir dir;
   WriteFile(dir.Path("in.vup"), ExampleWith(1 << 20, 0x44));
-  ASSERT_EQ(mkfifo(dir.Path("pipe").c_str(), 0600), 0);
-  std::thread reader([&dir] {
-    int fd = open(dir.Path("pipe").c_str(), O_RDONLY);
-    if (fd >= 0) close(fd);
-  });
+  ReaderlessFifo pipe(dir.Path("pipe"));
   TermOptions options = Unvup({dir.Path("in.vup"), dir.Path("pipe")});
   options.timeout_seconds = 10;
   TermResult r = RunInTerminal(options);
-  // Releases a reader still waiting in open, had unvup never opened the pipe.
-  int writer = open(dir.Path("pipe").c_str(), O_WRONLY | O_NONBLOCK);
-  if (writer >= 0) close(writer);
-  reader.join();
   ASSERT_TRUE(r.exited) << "signal " << r.signal << "\n" << r.Screen() << r.stderr_text;
   EXPECT_EQ(r.exit_status, 1);
   const std::string& line = r.rows[kProgressRow];

@@ -153,6 +153,16 @@ void WriteTranscriptOnce() {
   }
 }
 
+// sigaction, signal, raise and sigprocmask fail only for an invalid signal
+// number or set, and none of these can be reported from a handler anyway.
+void Install(int sig, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(sig, &action, nullptr);
+}
+
 void OnBreak(int) {
   // Only the flag: the output path does the rest at a safe point.
   g_break = 1;
@@ -178,11 +188,7 @@ void OnStop(int) {
   sigprocmask(SIG_UNBLOCK, &set, nullptr);
   raise(SIGTSTP);
   // Continued: SIGCONT has applied the modes again where they were changed.
-  struct sigaction action {};
-  action.sa_handler = OnStop;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  sigaction(SIGTSTP, &action, nullptr);
+  Install(SIGTSTP, OnStop);
   if (had_modes && !g_modes_changed) ApplyRunModes();
   errno = saved_errno;
 }
@@ -191,14 +197,6 @@ void OnContinue(int) {
   int saved_errno = errno;
   if (g_tty >= 0 && g_mode != Mode::kShutDown && !g_modes_changed) ApplyRunModes();
   errno = saved_errno;
-}
-
-void Install(int sig, void (*handler)(int)) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  sigaction(sig, &action, nullptr);
 }
 
 long MillisSince(const struct timespec& start) {
@@ -289,6 +287,8 @@ void EndOperation() {
   if (g_mode == Mode::kTerminal) FlushTerminal();
   if (!g_break || g_mode == Mode::kShutDown) return;
   g_break = 0;
+  // Keys typed ahead are thrown away; should the terminal refuse, they stay
+  // queued for the shell, which is all a failure here can mean.
   if (g_tty >= 0) tcflush(g_tty, TCIFLUSH);
   g_screen.Put("^C\r\n");
   if (g_mode == Mode::kTerminal) FlushTerminal();
@@ -332,6 +332,8 @@ void StartConsole() {
   Install(SIGTERM, OnEndingSignal);
   Install(SIGHUP, OnEndingSignal);
   Install(SIGQUIT, OnEndingSignal);
+  // Every way out goes through EndProgram; this also covers a plain exit. A
+  // full atexit table would only lose that second line of defence.
   std::atexit(ShutDownConsole);
   if (!StartOnTerminal()) {
     g_memory.Reset(kDefaultColumns, kDefaultRows, kDefaultAttribute);

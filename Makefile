@@ -18,7 +18,7 @@ build:
 deps:
 	@scripts/install-deps.sh
 
-demo: build
+demo: deps build
 	@scripts/demo.sh $(BUILD)
 
 test: deps build

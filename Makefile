@@ -18,10 +18,13 @@ build:
 deps:
 	@scripts/install-deps.sh
 
-demo: deps build
+# The packages come first even under make -j: the build needs them.
+demo: deps
+	@$(MAKE) --no-print-directory build
 	@scripts/demo.sh $(BUILD)
 
-test: deps build
+test: deps
+	@$(MAKE) --no-print-directory build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 test-sanitize: deps
@@ -36,8 +39,9 @@ fuzz: deps
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	fuzz/run.sh $(FUZZ_BUILD) $${FUZZ_SECONDS:-60}
 
-bench: build
+bench: deps
 	@scripts/install-deps.sh --bench
+	@$(MAKE) --no-print-directory build
 	bench/run.sh $(BUILD)
 
 install: build

@@ -2,6 +2,9 @@
 // without any terminal, driven by console_driver.
 #include <termios.h>
 
+#include <csignal>
+#include <cstdio>
+
 #include <string>
 #include <vector>
 
@@ -186,6 +189,32 @@ TEST(ConsoleTranscript, ExitStatusAndTranscriptOnEveryEnd) {
   ASSERT_FALSE(r.exited);
   EXPECT_EQ(r.signal, SIGTERM);
   EXPECT_EQ(r.stdout_text, "cut off\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Ctrl-Z and going on again: while the program is stopped the terminal has its
+// own modes back; once it runs again, the program's modes apply again.
+TEST(ConsoleTerminal, StopAndContinueSwapTheModes) {
+  TempDir dir;
+  TermOptions options;
+  options.argv = {STOP_CONTINUE_PATH, dir.Path("modes"), CONSOLE_DRIVER_PATH, "text:ready", "loop"};
+  options.send_when = "ready";
+  options.send_bytes = "\x1a";
+  TermResult r = RunInTerminal(options);
+  ASSERT_TRUE(r.exited) << r.Screen() << r.stderr_text;
+  EXPECT_EQ(r.exit_status, 255) << r.Screen() << r.stderr_text;
+  unsigned long stopped = 0, running = 0;
+  ASSERT_EQ(std::sscanf(ReadFile(dir.Path("modes")).c_str(), "stopped %lx running %lx", &stopped,
+                        &running),
+            2);
+  const unsigned long kRunModes = ECHO | ICANON | ECHOCTL;
+  EXPECT_EQ(stopped & kRunModes, r.termios_before.c_lflag & kRunModes);
+  EXPECT_EQ(running & kRunModes, 0u);
+  EXPECT_EQ(CountOf(r.Screen(), "^C"), 1) << r.Screen();
+  ExpectModesRestored(r);
 }
 
 }  // namespace

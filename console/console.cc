@@ -37,6 +37,7 @@
 #include <unistd.h>
 
 #include "console/screen.h"
+#include "fileio/fileio.h"
 
 namespace {
 
@@ -61,15 +62,9 @@ volatile sig_atomic_t g_transcript_written = 0;
 char g_out[kOutputBufferSize];
 std::size_t g_out_length = 0;
 
-void WriteToTerminal(const char* p, std::size_t n) {
-  while (n > 0) {
-    ssize_t w = write(g_tty, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return;  // a terminal that has gone away takes nothing more
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-}
+// A terminal that has gone away takes nothing more; the screen itself never
+// fails, so what it does not take is dropped.
+void WriteToTerminal(const char* p, std::size_t n) { static_cast<void>(WriteBlock(g_tty, p, n)); }
 
 void FlushTerminal() {
   if (g_out_length > 0 && g_tty >= 0) WriteToTerminal(g_out, g_out_length);
@@ -88,6 +83,22 @@ void Send(const char* p, std::size_t n) {
 
 void SendChar(char c) { Send(&c, 1); }
 
+NumberText IntegerText(std::int64_t value) {
+  NumberText text;
+  char digits[24];
+  int n = 0;
+  // The magnitude as unsigned, so that INT64_MIN needs no special case.
+  std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value)
+                                      : static_cast<std::uint64_t>(value);
+  do {
+    digits[n++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude > 0);
+  if (value < 0) text.chars[text.length++] = '-';
+  while (n > 0) text.chars[text.length++] = digits[--n];
+  return text;
+}
+
 class TerminalDisplay : public Display {
  public:
   void ShowGlyph(std::uint8_t ch, int, int, std::uint8_t) override { SendChar(GlyphFor(ch)); }
@@ -97,9 +108,11 @@ class TerminalDisplay : public Display {
   void Backspace() override { SendChar('\b'); }
   void Bell() override { SendChar('\a'); }
   void MoveTo(int column, int row) override {
-    char text[24];
-    int n = FormatMove(text, column + 1, row + 1);
-    Send(text, static_cast<std::size_t>(n));
+    Send("\x1b[", 2);
+    SendNumber(row + 1);
+    SendChar(';');
+    SendNumber(column + 1);
+    SendChar('H');
   }
   void SetAttribute(std::uint8_t) override { Send("\x1b[0m", 4); }
 
@@ -111,25 +124,9 @@ class TerminalDisplay : public Display {
       Send("\x1b" "D", 2);
     }
   }
-  static int FormatMove(char* out, int column, int row) {
-    int n = 0;
-    out[n++] = '\x1b';
-    out[n++] = '[';
-    n += FormatUnsigned(out + n, row);
-    out[n++] = ';';
-    n += FormatUnsigned(out + n, column);
-    out[n++] = 'H';
-    return n;
-  }
-  static int FormatUnsigned(char* out, int value) {
-    char digits[12];
-    int n = 0;
-    do {
-      digits[n++] = static_cast<char>('0' + value % 10);
-      value /= 10;
-    } while (value > 0);
-    for (int i = 0; i < n; ++i) out[i] = digits[n - 1 - i];
-    return n;
+  static void SendNumber(int value) {
+    NumberText text = IntegerText(value);
+    Send(text.chars, text.length);
   }
 };
 
@@ -301,21 +298,6 @@ void PutBlanks(int count) {
   for (int i = 0; i < count; ++i) g_screen.Put(' ');
 }
 
-NumberText IntegerText(std::int64_t value) {
-  NumberText text;
-  char digits[24];
-  int n = 0;
-  // The magnitude as unsigned, so that INT64_MIN needs no special case.
-  std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value)
-                                      : static_cast<std::uint64_t>(value);
-  do {
-    digits[n++] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude > 0);
-  if (value < 0) text.chars[text.length++] = '-';
-  while (n > 0) text.chars[text.length++] = digits[--n];
-  return text;
-}
 
 void WritePadded(std::string_view text, int width) {
   if (!Writable()) return;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "console/console.h"
+#include "fileio/fileio.h"
 
 std::string RuntimeErrorText(int code, const void* location) {
   char text[80];
@@ -19,13 +20,7 @@ void RuntimeError(int code) {
   const void* location = __builtin_return_address(0);
   ShutDownConsole();
   std::string text = RuntimeErrorText(code, location);
-  const char* p = text.data();
-  std::size_t left = text.size();
-  while (left > 0) {
-    ssize_t n = write(STDOUT_FILENO, p, left);
-    if (n <= 0) break;
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
+  // Nothing more can be done should standard output take nothing.
+  static_cast<void>(WriteBlock(STDOUT_FILENO, text.data(), text.size()));
   std::_Exit(code);
 }

@@ -1,10 +1,9 @@
 #include "console/screen.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
-#include <unistd.h>
+#include "fileio/fileio.h"
 
 void Screen::Start(int columns, int rows, int column, int row, std::uint8_t attribute,
                    Display* display) {
@@ -125,24 +124,13 @@ std::string MemoryScreen::Transcript() const {
   return text;
 }
 
-namespace {
-void WriteAll(int fd, const char* p, std::size_t n) {
-  while (n > 0) {
-    ssize_t w = write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return;  // nowhere left to tell
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-}
-}  // namespace
-
 void MemoryScreen::WriteTranscript(int fd) const {
-  WriteAll(fd, scrolled_off_.data(), scrolled_off_.size());
+  // Where standard output takes nothing, there is nowhere left to tell.
+  if (!WriteBlock(fd, scrolled_off_.data(), scrolled_off_.size())) return;
   for (int r = 0; r <= last_written_row_; ++r) {
     int end = columns_;
     while (end > 0 && chars_[r][end - 1] == ' ') --end;
-    WriteAll(fd, reinterpret_cast<const char*>(chars_[r]), static_cast<std::size_t>(end));
-    WriteAll(fd, "\n", 1);
+    if (!WriteBlock(fd, chars_[r], static_cast<std::size_t>(end)) || !WriteBlock(fd, "\n", 1))
+      return;
   }
 }

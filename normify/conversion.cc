@@ -96,6 +96,12 @@ void PutBytes(const std::uint8_t* bytes, std::size_t length) {
   if (g_output.count == kBlockSize) FlushOutput();
 }
 
+// A pass reads kBlockSize bytes at a time and the rest in its last block.
+std::size_t NextBlockLength(std::int64_t remaining) {
+  return remaining < static_cast<std::int64_t>(kBlockSize) ? static_cast<std::size_t>(remaining)
+                                                           : kBlockSize;
+}
+
 void PrintLine(std::string_view text) {
   WriteText(text);
   WriteLine();
@@ -184,8 +190,7 @@ ConversionResult ConvertSampleFile(int input_fd, int output_fd) {
   std::uint8_t min = 255, max = 0;
   while (remaining > 0) {
     DrawPass1(field, total, remaining);
-    const std::size_t length =
-        remaining < static_cast<std::int64_t>(kBlockSize) ? static_cast<std::size_t>(remaining) : kBlockSize;
+    const std::size_t length = NextBlockLength(remaining);
     if (!ReadBlock(input_fd, g_input_block, length)) {
       MoveCursor(1, field.y);
       WriteText(kBlankProgressLine);
@@ -224,8 +229,7 @@ ConversionResult ConvertSampleFile(int input_fd, int output_fd) {
 
   while (remaining > 0) {
     DrawPass2(g_output.field, total, remaining);
-    const std::size_t length =
-        remaining < static_cast<std::int64_t>(kBlockSize) ? static_cast<std::size_t>(remaining) : kBlockSize;
+    const std::size_t length = NextBlockLength(remaining);
     if (!ReadBlock(input_fd, g_input_block, length)) {
       PrintLine(kReadFailedPass2);
       return FailAndClose(input_fd, output_fd);

@@ -197,16 +197,18 @@ struct Pipe {
   Pipe& operator=(const Pipe&) = delete;
 };
 
-void WriteAll(int fd, const std::string& bytes) {
+// False when a write fails (EINTR aside); what was written before stays.
+bool WriteAll(int fd, const std::string& bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return;  // the terminal is gone; the child's fate tells the rest
+      return false;
     }
     done += static_cast<size_t>(n);
   }
+  return true;
 }
 
 // Reads what is there; false once the source has ended (EOF, or EIO from a
@@ -431,7 +433,8 @@ TermResult RunInTerminal(const TermOptions& options) {
   bool sent = options.send_bytes.empty();
   size_t scrollback_seen = 0;
   auto send = [&] {
-    if (!sent && fds[0].fd >= 0) WriteAll(master, options.send_bytes);
+    // A terminal already gone takes nothing; the child's fate tells the rest.
+    if (!sent && fds[0].fd >= 0) static_cast<void>(WriteAll(master, options.send_bytes));
     sent = true;
   };
   int status = Supervise(pid, start, options.timeout_seconds, fds, result.timed_out,
@@ -441,7 +444,7 @@ TermResult RunInTerminal(const TermOptions& options) {
       if (!ReadSome(master, output)) fds[0].fd = -1;
       emulator.Feed(output);
       std::string replies = emulator.TakeReplies();
-      if (options.answer_position && fds[0].fd >= 0) WriteAll(master, replies);
+      if (options.answer_position && fds[0].fd >= 0) static_cast<void>(WriteAll(master, replies));
       if (!sent && !options.send_when.empty() && !output.empty()) {
         if (ShowsText(emulator, options.send_when, scrollback_seen)) send();
         scrollback_seen = emulator.scrollback().size();
@@ -530,17 +533,11 @@ std::string ReadFile(const std::string& path) {
 void WriteFile(const std::string& path, const std::string& bytes) {
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) Fail("create " + path);
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int saved = errno;
-      close(fd);
-      errno = saved;
-      Fail("write " + path);
-    }
-    done += static_cast<size_t>(n);
+  if (!WriteAll(fd, bytes)) {
+    int saved = errno;
+    close(fd);
+    errno = saved;
+    Fail("write " + path);
   }
   if (close(fd) != 0) Fail("close " + path);
 }

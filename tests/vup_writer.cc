@@ -2,10 +2,10 @@
 
 #include <cstddef>
 
+#include "unvup/vup_decoder.h"
+
 namespace {
 
-constexpr std::size_t kIgnoredBytes = 4;
-constexpr std::uint8_t kFirstDeltaCode = 4;
 constexpr std::uint8_t kLevelMask = 0x3F;
 
 std::uint8_t ExchangeNibbles(std::uint8_t b) {
@@ -17,7 +17,7 @@ std::uint8_t ExchangeNibbles(std::uint8_t b) {
 std::vector<std::uint8_t> VupHeader(const VupSteps& steps, std::uint8_t first_value) {
   std::vector<std::uint8_t> header;
   for (std::int8_t step : steps) header.push_back(static_cast<std::uint8_t>(step));
-  header.insert(header.end(), kIgnoredBytes, 0);
+  header.insert(header.end(), kIgnoredHeaderSize, 0);
   header.push_back(ExchangeNibbles(first_value));
   return header;
 }

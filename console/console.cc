@@ -36,6 +36,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "console/runtime_error.h"
 #include "console/screen.h"
 #include "fileio/fileio.h"
 
@@ -82,22 +83,6 @@ void Send(const char* p, std::size_t n) {
 }
 
 void SendChar(char c) { Send(&c, 1); }
-
-NumberText IntegerText(std::int64_t value) {
-  NumberText text;
-  char digits[24];
-  int n = 0;
-  // The magnitude as unsigned, so that INT64_MIN needs no special case.
-  std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value)
-                                      : static_cast<std::uint64_t>(value);
-  do {
-    digits[n++] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude > 0);
-  if (value < 0) text.chars[text.length++] = '-';
-  while (n > 0) text.chars[text.length++] = digits[--n];
-  return text;
-}
 
 class TerminalDisplay : public Display {
  public:
@@ -309,6 +294,7 @@ void WritePadded(std::string_view text, int width) {
 }  // namespace
 
 void StartConsole() {
+  SetRuntimeErrorHandler(ReportRuntimeError);
   if (g_mode != Mode::kNotStarted) return;
   Install(SIGINT, OnBreak);
   Install(SIGTERM, OnEndingSignal);

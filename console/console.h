@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "console/real6.h"
+#include "real6/real6.h"
 
 void StartConsole();
 void ResetTextAttribute();

@@ -16,8 +16,7 @@ std::string RuntimeErrorText(int code, const void* location) {
   return std::string(text, static_cast<std::size_t>(n));
 }
 
-void RuntimeError(int code) {
-  const void* location = __builtin_return_address(0);
+void ReportRuntimeError(int code, const void* location) {
   ShutDownConsole();
   std::string text = RuntimeErrorText(code, location);
   // Nothing more can be done should standard output take nothing.

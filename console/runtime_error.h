@@ -1,16 +1,17 @@
-// Runtime errors of the real arithmetic: 200 division by zero, 205 floating
-// point overflow, 207 invalid floating point operation (RoundReal out of range).
+// How the console reports a runtime error of the real arithmetic (200 division
+// by zero, 205 floating point overflow, 207 invalid floating point operation):
+// StartConsole installs ReportRuntimeError as real6's handler.
 #ifndef CONSOLE_RUNTIME_ERROR_H_
 #define CONSOLE_RUNTIME_ERROR_H_
 
 #include <string>
 
 // "Runtime error NNN at LOCATION." followed by CR LF; the location is the
-// caller's code address.
+// code address that raised the error.
 std::string RuntimeErrorText(int code, const void* location);
 
 // Ends the console as every exit does (transcript written, terminal restored),
 // then writes RuntimeErrorText to standard output and exits with `code`.
-[[noreturn]] void RuntimeError(int code);
+[[noreturn]] void ReportRuntimeError(int code, const void* location);
 
 #endif  // CONSOLE_RUNTIME_ERROR_H_

@@ -9,8 +9,8 @@
 #include <random>
 #include <vector>
 
-#include "unvup/vup_decoder.h"
-#include "unvup/vup_image.h"
+#include "vup/format.h"
+#include "vup/image.h"
 
 namespace {
 

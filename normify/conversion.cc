@@ -4,6 +4,7 @@
 
 #include "console/console.h"
 #include "fileio/fileio.h"
+#include "tool/tool.h"
 
 namespace {
 
@@ -100,11 +101,6 @@ void PutBytes(const std::uint8_t* bytes, std::size_t length) {
 std::size_t NextBlockLength(std::int64_t remaining) {
   return remaining < static_cast<std::int64_t>(kBlockSize) ? static_cast<std::size_t>(remaining)
                                                            : kBlockSize;
-}
-
-void PrintLine(std::string_view text) {
-  WriteText(text);
-  WriteLine();
 }
 
 // On a failure path: the run is over whatever the closes report.

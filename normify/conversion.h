@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "console/real6.h"
+#include "real6/real6.h"
 
 constexpr std::size_t kBlockSize = 8192;
 constexpr int kLevelSteps = 63;  // levels 1 to 64 are 63 steps apart

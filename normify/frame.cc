@@ -2,6 +2,7 @@
 
 #include "console/console.h"
 #include "strutil/strutil.h"
+#include "tool/tool.h"
 
 namespace {
 
@@ -17,11 +18,6 @@ constexpr std::string_view kUsage[] = {
 };
 
 static_assert(kBannerLine.size() <= 79);
-
-void PrintLine(std::string_view text) {
-  WriteText(text);
-  WriteLine();
-}
 
 }  // namespace
 

@@ -9,18 +9,11 @@
 #include "fileio/fileio.h"
 #include "normify/conversion.h"
 #include "normify/frame.h"
+#include "tool/tool.h"
 
 namespace {
 
-constexpr int kSuccess = 0;
-constexpr int kFailure = 1;
-constexpr int kWrongUsage = 2;
-
-[[noreturn]] void Fail(std::string_view message) {
-  WriteText(message);
-  WriteLine();
-  EndProgram(kFailure);
-}
+[[noreturn]] void Fail(std::string_view message) { EndProgram(ReportFailure(message)); }
 
 }  // namespace
 
@@ -33,7 +26,7 @@ int main(int argc, char** argv) {
   const int count = argc - 1;
   if (count != 2 && count != 3) {
     ShowUsage(count != 0);
-    EndProgram(count == 0 ? kSuccess : kWrongUsage);
+    EndProgram(count == 0 ? kExitSuccess : kExitBadArguments);
   }
   const char* input_name = argv[1];
   const char* output_name = argv[2];
@@ -53,5 +46,5 @@ int main(int argc, char** argv) {
       Fail("Input and output are the same file.");
   }
   const ConversionResult result = ConvertSampleFile(input_fd, output_fd);
-  EndProgram(result == ConversionResult::kConverted ? kSuccess : kFailure);
+  EndProgram(result == ConversionResult::kConverted ? kExitSuccess : kExitFailure);
 }

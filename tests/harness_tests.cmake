@@ -4,17 +4,15 @@
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(VTERM REQUIRED IMPORTED_TARGET vterm)
 
-# Preloaded into sanitized programs, so it carries no sanitizer itself: the
-# directory-wide flags are replaced, not added to.
+# Preloaded into sanitized programs, so it carries no sanitizer itself: it
+# does not link project_options.
 add_library(fault_shim MODULE fault_shim.c)
-set_target_properties(fault_shim PROPERTIES
-  COMPILE_OPTIONS "-Wall;-Wextra;-Werror"
-  LINK_OPTIONS "")
-target_compile_options(fault_shim PRIVATE -fno-sanitize=all)
+target_compile_options(fault_shim PRIVATE -Wall -Wextra $<$<BOOL:${WERROR}>:-Werror>)
 target_link_libraries(fault_shim PRIVATE ${CMAKE_DL_LIBS})
 
 add_library(term_harness STATIC term_harness.cc)
-target_link_libraries(term_harness PUBLIC PkgConfig::VTERM util)
+target_include_directories(term_harness PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(term_harness PUBLIC PkgConfig::VTERM util PRIVATE project_options)
 target_compile_definitions(term_harness INTERFACE
   FAULT_SHIM_PATH="$<TARGET_FILE:fault_shim>")
 add_dependencies(term_harness fault_shim)
@@ -31,7 +29,8 @@ function(term_harness_programs target)
   endforeach()
 endfunction()
 
-# The test binary is also its own helper child (see its main).
+# The test binary is also its own helper child (see its main), so it brings
+# its own main.
 add_executable(term_harness_test term_harness_test.cc)
-target_link_libraries(term_harness_test term_harness GTest::gtest)
+target_link_libraries(term_harness_test PRIVATE term_harness GTest::gtest project_options)
 gtest_discover_tests(term_harness_test DISCOVERY_MODE PRE_TEST)

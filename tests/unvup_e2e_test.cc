@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/term_harness.h"
-#include "tests/vup_writer.h"
+#include "vup/writer.h"
 
 namespace {
 
@@ -164,8 +164,9 @@ TEST(UnvupEndToEnd, EachFailureHasItsMessageAndStatusOne) {
        -1, false, 0},
       {"ShortWriteOfTheBuffer", full_block, true, "in.vup", "out.smp",
        "    17 / Error writing output file", {}, 1000, true, 1000},
+      // The first block's 16384 levels leave before the second block is read.
       {"ReadFailsInTheSecondBlock", ExampleWith(8193, 0x44), true, "in.vup", "out.smp",
-       "  8209 / Error reading input file", {{"FAULT_READ_AT", "5"}}, -1, true, 1},
+       "  8209 / Error reading input file", {{"FAULT_READ_AT", "5"}}, -1, true, 16385},
       {"FirstSampleWriteFails", example, true, "in.vup", "out.smp",
        "Error writing output file", {{"FAULT_WRITE_AT", "1"}}, -1, true, 0},
       {"FinalWriteFails", example, true, "in.vup", "out.smp",

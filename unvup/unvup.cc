@@ -2,10 +2,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "console/console.h"
 #include "fileio/fileio.h"
-#include "unvup/vup_decoder.h"
+#include "vup/decoder.h"
+#include "vup/format.h"
 
 namespace {
 
@@ -38,28 +40,22 @@ constexpr char kReadError[] = "Error reading input file";
 constexpr char kWriteError[] = "Error writing output file";
 constexpr char kCloseError[] = "Error closing output file";
 
-[[noreturn]] void Fail(const char* message) {
-  WriteText(message);
-  WriteLine();
-  EndProgram(kExitFailure);
-}
+[[noreturn]] void Fail(const char* message) { EndProgram(ReportFailure(message)); }
 
 // A screen coordinate past 255 becomes 0, a position MoveCursor ignores.
 std::uint8_t ScreenCoordinate(int value) {
   return value >= 1 && value <= 255 ? static_cast<std::uint8_t>(value) : 0;
 }
 
-// Program-wide storage for the one file pair of the run; it is also the
-// frame the decoder reads its blocks from and hands its bytes to.
+// Program-wide storage for the one file pair of the run.
 struct Frame {
   void RefillInput();
-
-  void PutByte(std::uint8_t b) {
-    output_buffer[output_count++] = b;
-    if (output_count == kOutputBufferSize) FlushOutput();
-  }
-
+  // Writes the buffer's first `length` bytes and redraws the written counter.
+  void WriteOutput(std::size_t length);
   void FlushOutput();
+  // Output leaves in chunks of exactly kOutputBufferSize bytes, and the rest
+  // at the end.
+  void FlushFullChunk();
 
   void DrawLoadedCount(std::int64_t loaded) {
     MoveCursor(field_column, field_row);
@@ -71,7 +67,8 @@ struct Frame {
   std::size_t block_length = 0;
   std::int64_t remaining = 0;  // input bytes not yet loaded
 
-  std::uint8_t output_buffer[kOutputBufferSize];
+  // A chunk of output and the most one block of codes decodes to beyond it.
+  std::uint8_t output_buffer[kOutputBufferSize + 2 * kInputBlockSize];
   std::size_t output_count = 0;
 
   int input_fd = -1;
@@ -84,9 +81,7 @@ struct Frame {
 
 Frame g_frame;
 
-// RefillInput and FlushOutput run once per block: kept out of line, they stay
-// out of the decoding loop into which PutByte and the decoder are inlined.
-[[gnu::noinline]] void Frame::RefillInput() {
+void Frame::RefillInput() {
   DrawLoadedCount(total - remaining);
   block_length = remaining > static_cast<std::int64_t>(kInputBlockSize)
                      ? kInputBlockSize
@@ -95,12 +90,25 @@ Frame g_frame;
   remaining -= static_cast<std::int64_t>(block_length);
 }
 
-[[gnu::noinline]] void Frame::FlushOutput() {
-  written += static_cast<std::int64_t>(output_count);
-  if (!WriteBlock(output_fd, output_buffer, output_count)) Fail(kWriteError);
-  output_count = 0;
+void Frame::WriteOutput(std::size_t length) {
+  written += static_cast<std::int64_t>(length);
+  if (!WriteBlock(output_fd, output_buffer, length)) Fail(kWriteError);
   MoveCursor(ScreenCoordinate(field_column + kWrittenOffset), field_row);
   WriteInteger(written, 0);
+}
+
+void Frame::FlushOutput() {
+  WriteOutput(output_count);
+  output_count = 0;
+}
+
+// A block decodes to at most 2 * kInputBlockSize bytes, so after one the
+// buffer holds at most one full chunk.
+void Frame::FlushFullChunk() {
+  if (output_count < kOutputBufferSize) return;
+  WriteOutput(kOutputBufferSize);
+  output_count -= kOutputBufferSize;
+  std::memmove(output_buffer, output_buffer + kOutputBufferSize, output_count);
 }
 
 }  // namespace
@@ -109,24 +117,18 @@ void StartUnvup() {
   IgnoreBrokenPipes();
   StartConsole();
   WriteLine();
-  WriteText(kBannerTitle);
-  WriteLine();
-  WriteText(kBannerSubtitle);
-  WriteLine();
+  PrintLine(kBannerTitle);
+  PrintLine(kBannerSubtitle);
   WriteLine();
 }
 
 void ShowUsage() {
-  for (const char* line : kUsage) {
-    WriteText(line);
-    WriteLine();
-  }
+  for (const char* line : kUsage) PrintLine(line);
   EndProgram(kExitSuccess);
 }
 
 void ShowInvalidParameters() {
-  WriteText(kInvalidParameters);
-  WriteLine();
+  PrintLine(kInvalidParameters);
 }
 
 void UnvupFile(const char* input_name, const char* output_name) {
@@ -165,9 +167,13 @@ void UnvupFile(const char* input_name, const char* output_name) {
   f.block_length = 0;
   f.output_count = 0;
 
-  f.RefillInput();
-  VupDecoder<Frame> decoder(f, delta_table, first_value);
-  decoder.DecodeSamples();
+  VupDecoder decoder(delta_table, first_value);
+  do {
+    f.RefillInput();
+    f.output_count += decoder.DecodeSamples(f.input_block, f.block_length,
+                                            f.output_buffer + f.output_count);
+    f.FlushFullChunk();
+  } while (f.remaining > 0);
 
   f.DrawLoadedCount(f.total);
   f.FlushOutput();

@@ -6,9 +6,7 @@
 #ifndef UNVUP_UNVUP_H_
 #define UNVUP_UNVUP_H_
 
-constexpr int kExitSuccess = 0;
-constexpr int kExitFailure = 1;
-constexpr int kExitBadArguments = 2;
+#include "tool/tool.h"
 
 // Starts the console and draws the banner.
 void StartUnvup();

@@ -1,4 +1,4 @@
-#include "console/real6.h"
+#include "real6/real6.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,6 @@
 #include <set>
 #include <string>
 #include <utility>
-
-#include "console/runtime_error.h"
 
 namespace {
 
@@ -322,6 +320,14 @@ TEST(Real6Test, UnderflowGivesZero) {
   EXPECT_EQ(RealMultiply(PowerOfTwo(-64), PowerOfTwo(-64)).exponent, 1);  // 2^-128 still fits
 }
 
+TEST(Real6Test, IntegerText) {
+  const std::pair<std::int64_t, const char*> cases[] = {
+      {0, "0"}, {17, "17"}, {-42, "-42"}, {-2147483648LL, "-2147483648"},
+      {std::numeric_limits<std::int64_t>::max(), "9223372036854775807"},
+      {std::numeric_limits<std::int64_t>::min(), "-9223372036854775808"}};
+  for (const auto& [value, text] : cases) EXPECT_EQ(IntegerText(value).view(), text);
+}
+
 TEST(Real6DeathTest, ErrorsStopTheProgram) {
   EXPECT_EXIT(RealDivide(R(1), R(0)), testing::ExitedWithCode(200), "");
   EXPECT_EXIT(RealDivide(R(0), R(0)), testing::ExitedWithCode(200), "");
@@ -330,15 +336,6 @@ TEST(Real6DeathTest, ErrorsStopTheProgram) {
   EXPECT_EXIT(RoundReal(R(std::int64_t{1} << 31)), testing::ExitedWithCode(207), "");
   EXPECT_EXIT(RoundReal(R(-(std::int64_t{1} << 31))), testing::ExitedWithCode(207), "");
   EXPECT_EXIT(RoundReal(Div(4294967295, 2)), testing::ExitedWithCode(207), "");  // 2147483647.5
-}
-
-TEST(Real6Test, RuntimeErrorText) {
-  int here = 0;
-  std::string text = RuntimeErrorText(205, &here);
-  EXPECT_EQ(text.rfind("Runtime error 205 at ", 0), 0u) << text;
-  EXPECT_EQ(text.substr(text.size() - 3), ".\r\n");
-  EXPECT_GT(text.size(), std::string("Runtime error 205 at .\r\n").size());
-  EXPECT_EQ(RuntimeErrorText(7, &here).rfind("Runtime error 007 at ", 0), 0u);
 }
 
 }  // namespace

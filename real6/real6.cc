@@ -1,6 +1,6 @@
-#include "console/real6.h"
+#include "real6/real6.h"
 
-#include "console/runtime_error.h"
+#include <cstdlib>
 
 namespace {
 
@@ -24,6 +24,8 @@ constexpr int kMaxShownDigits = 11;
 // this many fraction bits; ten times the fraction still fits in 64 bits.
 constexpr int kDigitFractionBits = 44;
 
+RuntimeErrorHandler g_runtime_error_handler = nullptr;
+
 bool IsZero(const Real6& x) { return x.exponent == 0; }
 
 constexpr std::uint64_t Significand(const Real6& x) {
@@ -39,7 +41,7 @@ constexpr Real6 Pack(bool negative, int e, std::uint64_t m) {
     ++e;
   }
   if (e < 1) return Real6{};
-  if (e > kMaxExponent) RuntimeError(kOverflow);
+  if (e > kMaxExponent) RaiseRuntimeError(kOverflow);
   return Real6{static_cast<std::uint8_t>(e), m & kFractionMask, negative};
 }
 
@@ -159,7 +161,7 @@ Real6 RealMultiply(const Real6& a, const Real6& b) {
 }
 
 Real6 RealDivide(const Real6& a, const Real6& b) {
-  if (IsZero(b)) RuntimeError(kDivideByZero);
+  if (IsZero(b)) RaiseRuntimeError(kDivideByZero);
   if (IsZero(a)) return Real6{};
   bool negative = a.negative != b.negative;
   std::uint64_t ma = Significand(a);
@@ -183,13 +185,13 @@ Real6 RealDivide(const Real6& a, const Real6& b) {
 std::int32_t RoundReal(const Real6& x) {
   if (IsZero(x)) return 0;
   constexpr int kLimitExponent = 129 + 31;  // |x| >= 2^31 from here on
-  if (x.exponent >= kLimitExponent) RuntimeError(kInvalidOperation);
+  if (x.exponent >= kLimitExponent) RaiseRuntimeError(kInvalidOperation);
   int shift = kExponentBias - x.exponent;  // at least 9
   std::uint64_t m = Significand(x);
   // floor(|x| + 1/2); with 42 or more fraction bits |x| < 1/4.
   std::uint64_t r =
       shift > kSignificandBits + 1 ? 0 : (m + (std::uint64_t{1} << (shift - 1))) >> shift;
-  if (r >= (std::uint64_t{1} << 31)) RuntimeError(kInvalidOperation);
+  if (r >= (std::uint64_t{1} << 31)) RaiseRuntimeError(kInvalidOperation);
   auto magnitude = static_cast<std::int32_t>(r);
   return x.negative ? -magnitude : magnitude;
 }
@@ -271,4 +273,28 @@ NumberText ScientificText(const Real6& value) {
   out.PutDigit(k / 10);
   out.PutDigit(k % 10);
   return out.text;
+}
+
+NumberText IntegerText(std::int64_t value) {
+  NumberText text;
+  char digits[24];
+  int n = 0;
+  // The magnitude as unsigned, so that INT64_MIN needs no special case.
+  std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value)
+                                      : static_cast<std::uint64_t>(value);
+  do {
+    digits[n++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude > 0);
+  if (value < 0) text.chars[text.length++] = '-';
+  while (n > 0) text.chars[text.length++] = digits[--n];
+  return text;
+}
+
+void SetRuntimeErrorHandler(RuntimeErrorHandler handler) { g_runtime_error_handler = handler; }
+
+void RaiseRuntimeError(int code) {
+  const void* location = __builtin_return_address(0);
+  if (g_runtime_error_handler != nullptr) g_runtime_error_handler(code, location);
+  std::_Exit(code);
 }

@@ -1,5 +1,6 @@
 // Real6: the 6-byte software real in which NORMIFY computes its scale, its
-// level map and its percentages, and the two decimal forms it is printed in.
+// level map and its percentages, and the number texts the console prints:
+// integers, and reals in their fixed and scientific forms. Depends on nothing.
 //
 // Layout, least significant bit first: 8-bit exponent e, 39-bit fraction f,
 // sign bit. Stored as six bytes the exponent is the first byte and the sign is
@@ -9,9 +10,12 @@
 // and rounded once to 40 bits, to the nearest, ties away from zero.
 //
 // Overflow, a zero divisor and an out-of-range RoundReal stop the program with
-// runtime errors 205, 200 and 207 (see runtime_error.h).
-#ifndef CONSOLE_REAL6_H_
-#define CONSOLE_REAL6_H_
+// runtime errors 205, 200 and 207: the installed handler is told the code and
+// the code address that raised it (the console installs one that reports it
+// and ends the program); with none, or should it return, the process exits
+// with the code.
+#ifndef REAL6_REAL6_H_
+#define REAL6_REAL6_H_
 
 #include <array>
 #include <cstdint>
@@ -51,9 +55,15 @@ struct NumberText {
   std::string_view view() const { return {chars, length}; }
 };
 
+// Decimal digits, "-" before a negative value: -9223372036854775808 whole.
+NumberText IntegerText(std::int64_t value);
 // Fixed form with `decimals` places (0 to 11; more acts as 11, fewer as 0).
 NumberText FixedText(const Real6& value, int decimals);
 // Scientific form, always 17 characters: ' 9.2647058823E-01'.
 NumberText ScientificText(const Real6& value);
 
-#endif  // CONSOLE_REAL6_H_
+using RuntimeErrorHandler = void (*)(int code, const void* location);
+void SetRuntimeErrorHandler(RuntimeErrorHandler handler);
+[[noreturn]] void RaiseRuntimeError(int code);
+
+#endif  // REAL6_REAL6_H_

@@ -10,7 +10,7 @@
 #include <iterator>
 #include <vector>
 
-#include "tests/vup_writer.h"
+#include "vup/writer.h"
 
 int main(int argc, char** argv) {
   if (argc != 3 && argc != 3 + 12) {

@@ -1,8 +1,9 @@
-// Builds VUP files for tests and examples (never installed): a header and a
-// list of 4-bit codes packed two to a byte, the earlier code in the low
-// nibble. The layout is the one unvup/vup_decoder.h reads.
-#ifndef TESTS_VUP_WRITER_H_
-#define TESTS_VUP_WRITER_H_
+// Writes VUP files (format.h) held in memory: a header and a list of 4-bit
+// codes packed two to a byte, the earlier code in the low nibble, and a plain
+// encoder that reaches every level with the first delta code whose step gets
+// there, or an escape.
+#ifndef VUP_WRITER_H_
+#define VUP_WRITER_H_
 
 #include <array>
 #include <cstdint>
@@ -32,4 +33,4 @@ std::vector<std::uint8_t> EncodeLevels(const VupSteps& steps, std::uint8_t first
 std::vector<std::uint8_t> PackLevels(const VupSteps& steps,
                                      const std::vector<std::uint8_t>& levels);
 
-#endif  // TESTS_VUP_WRITER_H_
+#endif  // VUP_WRITER_H_

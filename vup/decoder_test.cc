@@ -1,4 +1,4 @@
-#include "unvup/vup_decoder.h"
+#include "vup/decoder.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -9,8 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/vup_writer.h"
-#include "unvup/vup_image.h"
+#include "vup/format.h"
+#include "vup/image.h"
+#include "vup/writer.h"
 
 namespace {
 

@@ -1,18 +1,8 @@
-#include "tests/vup_writer.h"
+#include "vup/writer.h"
 
 #include <cstddef>
 
-#include "unvup/vup_decoder.h"
-
-namespace {
-
-constexpr std::uint8_t kLevelMask = 0x3F;
-
-std::uint8_t ExchangeNibbles(std::uint8_t b) {
-  return static_cast<std::uint8_t>((b >> 4) | (b << 4));
-}
-
-}  // namespace
+#include "vup/format.h"
 
 std::vector<std::uint8_t> VupHeader(const VupSteps& steps, std::uint8_t first_value) {
   std::vector<std::uint8_t> header;

@@ -1,0 +1,34 @@
+#include "vup/image.h"
+
+#include <algorithm>
+
+#include "vup/decoder.h"
+#include "vup/format.h"
+
+std::optional<std::vector<std::uint8_t>> DecodeVupImage(
+    const std::uint8_t* data, std::size_t size, const std::vector<std::size_t>& block_sizes) {
+  if (size < kVupHeaderSize) return std::nullopt;
+  std::uint8_t delta_table[kDeltaTableSize];
+  std::copy(data, data + kDeltaTableSize, delta_table);
+  const std::uint8_t first = FirstSampleValue(data[kVupHeaderSize - 1]);
+  VupDecoder decoder(delta_table, first);
+
+  std::vector<std::uint8_t> output = {FirstOutputByte(first)};
+  const std::uint8_t* codes = data + kVupHeaderSize;
+  std::size_t remaining = size - kVupHeaderSize;
+  std::size_t next_size = 0;
+  while (remaining > 0) {
+    std::size_t length = kInputBlockSize;
+    if (!block_sizes.empty()) {
+      length = std::max<std::size_t>(block_sizes[next_size], 1);
+      next_size = (next_size + 1) % block_sizes.size();
+    }
+    length = std::min(length, remaining);
+    const std::size_t done = output.size();
+    output.resize(done + 2 * length);
+    output.resize(done + decoder.DecodeSamples(codes, length, output.data() + done));
+    codes += length;
+    remaining -= length;
+  }
+  return output;
+}

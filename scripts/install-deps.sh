@@ -3,7 +3,7 @@
 # with --bench also what the benchmarks need, with --examples what remaking
 # the example files needs.
 set -e
-packages="g++ clang libclang-rt-14-dev cmake make libgtest-dev libvterm-dev pkg-config"
+packages="g++ clang libclang-rt-14-dev cmake make libgtest-dev libvterm-dev pkg-config strace e2fsprogs"
 for arg in "$@"; do
   case $arg in
     --bench) packages="$packages hyperfine sox jq time" ;;

@@ -41,8 +41,10 @@ TEST_F(FileioTest, OnlyARegularFileOpensAsInput) {
   ASSERT_EQ(mkdir((dir_ / "dir").c_str(), 0755), 0);
   ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0644), 0);  // no writer: must not block
   const std::pair<std::string, bool> rows[] = {
-      {(dir_ / "in").string(), true},   {(dir_ / "dir").string(), false},
-      {(dir_ / "fifo").string(), false}, {(dir_ / "missing").string(), false},
+      {(dir_ / "in").string(), true},
+      {(dir_ / "dir").string(), false},
+      {(dir_ / "fifo").string(), false},
+      {(dir_ / "missing").string(), false},
       {"/dev/null", false},
   };
   for (const auto& [name, opens] : rows) {
@@ -65,14 +67,13 @@ TEST_F(FileioTest, OutputBesideTheInput) {
     std::function<void(const fs::path&)> setup;
     std::string output;  // relative to the directory unless absolute
     CreateResult result;
-    bool exists_after;   // for an output in the directory
+    bool exists_after;  // for an output in the directory
   };
   const auto nothing = [](const fs::path&) {};
   const Row rows[] = {
       {"new file", nothing, "out", CreateResult::kCreated, true},
-      {"existing file is emptied",
-       [](const fs::path& d) { std::ofstream(d / "out") << "old"; }, "out",
-       CreateResult::kCreated, true},
+      {"existing file is emptied", [](const fs::path& d) { std::ofstream(d / "out") << "old"; },
+       "out", CreateResult::kCreated, true},
       {"the input's own name", nothing, "in", CreateResult::kSameAsInput, true},
       {"the input by another path", nothing, "./sub/../in", CreateResult::kSameAsInput, true},
       {"a hard link to the input",

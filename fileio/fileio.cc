@@ -73,6 +73,11 @@ bool WriteBlock(int fd, const void* buffer, std::size_t count) {
   return true;
 }
 
+std::size_t NextBlockLength(std::int64_t remaining, std::size_t block_size) {
+  return remaining < static_cast<std::int64_t>(block_size) ? static_cast<std::size_t>(remaining)
+                                                           : block_size;
+}
+
 std::int64_t FileSize(int fd) {
   struct stat st;
   if (fstat(fd, &st) != 0) return -1;

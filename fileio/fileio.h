@@ -26,6 +26,10 @@ bool ReadBlock(int fd, void* buffer, std::size_t count);
 // All `count` bytes or failure (a full disk, a size limit, a closed pipe).
 bool WriteBlock(int fd, const void* buffer, std::size_t count);
 
+// The length of the next block read when `remaining` bytes are left to read
+// in blocks of `block_size`: a whole block, or the rest in the last one.
+std::size_t NextBlockLength(std::int64_t remaining, std::size_t block_size);
+
 // -1 on failure.
 std::int64_t FileSize(int fd);
 bool SeekToStart(int fd);

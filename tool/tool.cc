@@ -1,13 +1,95 @@
 #include "tool/tool.h"
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "console/console.h"
+#include "fileio/fileio.h"
+
+namespace {
+
+constexpr const char* kNullDevice = "/dev/null";
+constexpr std::string_view kSameFile = "Input and output are the same file.";
+
+// The lowest free descriptor is the one an open takes: opening /dev/null
+// while `fd` is closed fills exactly that hole.
+void FillIfClosed(int fd) {
+  if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) return;
+  const int opened = open(kNullDevice, O_RDWR);
+  // Should /dev/null be missing, or the descriptor come out elsewhere, the
+  // hole stays; nothing can be reported before the console runs.
+  if (opened >= 0 && opened != fd) static_cast<void>(close(opened));
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Points standard output at `fd`'s file, or at /dev/null when `fd` < 0.
+bool RedirectStandardOutput(int fd) {
+  if (fd >= 0) return dup2(fd, STDOUT_FILENO) == STDOUT_FILENO;
+  const int null_fd = open(kNullDevice, O_WRONLY | O_CLOEXEC);
+  if (null_fd < 0) return false;
+  const bool moved = dup2(null_fd, STDOUT_FILENO) == STDOUT_FILENO;
+  // Only the copy on descriptor 1 is used from here on; a failed close of
+  // /dev/null loses nothing.
+  static_cast<void>(close(null_fd));
+  return moved;
+}
+
+}  // namespace
+
+void StartTool() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) FillIfClosed(fd);
+  // signal() fails only for an invalid signal number.
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
+  StartConsole();
+}
+
+bool AsksForUsage(int argc, const char* const* argv, UsageWords words) {
+  if (argc <= 1) return true;
+  if (argc != 2) return false;
+  const std::string_view argument = argv[1];
+  if (argument == "--help") return true;
+  return words == UsageWords::kHelpAndQuestionMarks && (argument == "?" || argument == "/?");
+}
+
+void KeepTranscriptOutOf(int output_fd) {
+  struct stat output, out, err;
+  if (fstat(output_fd, &output) != 0 || S_ISCHR(output.st_mode)) return;
+  if (fstat(STDOUT_FILENO, &out) != 0 || !SameFile(out, output)) return;
+  const bool err_usable = fstat(STDERR_FILENO, &err) == 0 && !SameFile(err, output);
+  if (RedirectStandardOutput(err_usable ? STDERR_FILENO : -1)) return;
+  // Better no transcript than one inside the samples; Linux frees the
+  // descriptor even when close reports a failure.
+  static_cast<void>(close(STDOUT_FILENO));
+}
+
+int CreateOutput(const char* name, int input_fd, std::string_view cannot_create) {
+  int output_fd = -1;
+  const CreateResult created = CreateOutputFile(name, input_fd, &output_fd);
+  if (created == CreateResult::kCreated) {
+    KeepTranscriptOutOf(output_fd);
+    return output_fd;
+  }
+  PrintLine(created == CreateResult::kSameAsInput ? kSameFile : cannot_create);
+  // Nothing was written to the input: a failed close loses nothing.
+  static_cast<void>(CloseFile(input_fd));
+  return -1;
+}
 
 void PrintLine(std::string_view text) {
   WriteText(text);
   WriteLine();
 }
 
-int ReportFailure(std::string_view message) {
+Outcome ReportFailure(std::string_view message) {
   PrintLine(message);
-  return kExitFailure;
+  return Outcome::kFailed;
 }

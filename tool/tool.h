@@ -1,5 +1,12 @@
-// What the tools do alike: their exit statuses and how a line or a failure's
-// message is printed on the console.
+// What every tool does alike, written once:
+//   StartTool            first in main: descriptors 0 to 2 made safe, SIGPIPE
+//                        and SIGXFSZ ignored, the console started
+//   AsksForUsage         the command lines that ask for the usage text
+//   CreateOutput         the output created beside an open input, its two
+//                        failures reported, the transcript kept out of it
+//   PrintLine, ReportFailure, Outcome and the exit statuses
+// A tool's main.cc dispatches on its arguments with these and ends with
+// EndProgram (console.h) and the status it picks.
 #ifndef TOOL_TOOL_H_
 #define TOOL_TOOL_H_
 
@@ -9,11 +16,47 @@ constexpr int kExitSuccess = 0;       // a completed run, or the usage text
 constexpr int kExitFailure = 1;       // every failure the tool reports
 constexpr int kExitBadArguments = 2;  // "Invalid number of parameters."
 
+// What a tool's run comes back with; main turns it into the exit status.
+enum class Outcome { kCompleted, kFailed };
+constexpr int ExitStatusOf(Outcome outcome) {
+  return outcome == Outcome::kCompleted ? kExitSuccess : kExitFailure;
+}
+
+// Descriptors 0, 1 and 2 that are closed are opened on /dev/null, so that no
+// file the tool opens later takes their place and receives the transcript.
+// A write into a pipe without reader and a write past the file-size limit
+// fail like any other write instead of ending the process (SIGPIPE and
+// SIGXFSZ ignored). Then StartConsole.
+void StartTool();
+
+// Which single arguments ask for the usage text besides "--help".
+enum class UsageWords { kHelp, kHelpAndQuestionMarks };  // the latter adds "?" and "/?"
+
+// True for no arguments at all, and for a single argument that is exactly one
+// of `words`.
+bool AsksForUsage(int argc, const char* const* argv, UsageWords words);
+
+// When standard output is the output file itself or the same pipe (same
+// device and inode; character devices such as /dev/null never count), it is
+// pointed at standard error instead, or at /dev/null when standard error is
+// that file too: what the console writes to standard output at the end (the
+// transcript, a runtime error's message) never goes into the output. Should
+// neither be possible, standard output is closed. The descriptor `output_fd`
+// itself is not touched.
+void KeepTranscriptOutOf(int output_fd);
+
+// Creates the output file `name` for a run whose input is open on `input_fd`
+// (fileio's CreateOutputFile) and returns its descriptor. On failure prints
+// `cannot_create`, or "Input and output are the same file." when the name
+// denotes the input, closes the input and returns -1. On success calls
+// KeepTranscriptOutOf.
+int CreateOutput(const char* name, int input_fd, std::string_view cannot_create);
+
 // The text at the cursor, then a line end.
 void PrintLine(std::string_view text);
 
 // The failure's message on a line of its own at the cursor; returns
-// kExitFailure for the caller to end with.
-int ReportFailure(std::string_view message);
+// Outcome::kFailed for the caller to return.
+Outcome ReportFailure(std::string_view message);
 
 #endif  // TOOL_TOOL_H_

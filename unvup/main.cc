@@ -1,19 +1,22 @@
-// unvup <infile> <outfile>, or no argument, "?" or "/?" for the usage text.
-#include <cstring>
-
+// unvup <infile> <outfile>; no argument, "?", "/?" or "--help" alone for the
+// usage text.
+//
+// Exit status: 0 after a completed run and after the usage text, 2 after a
+// wrong argument count, 1 after every reported failure.
 #include "console/console.h"
-#include "unvup/unvup.h"
+#include "tool/tool.h"
+#include "unvup/run.h"
 
 int main(int argc, char** argv) {
-  StartUnvup();
-  const int count = argc - 1;
-  if (count == 0) ShowUsage();
-  if (count == 1 && (std::strcmp(argv[1], "?") == 0 || std::strcmp(argv[1], "/?") == 0))
+  StartTool();
+  ShowBanner();
+  if (AsksForUsage(argc, argv, UsageWords::kHelpAndQuestionMarks)) {
     ShowUsage();
-  if (count != 2) {
+    EndProgram(kExitSuccess);
+  }
+  if (argc - 1 != 2) {
     ShowInvalidParameters();
     EndProgram(kExitBadArguments);
   }
-  UnvupFile(argv[1], argv[2]);
-  EndProgram(kExitSuccess);
+  EndProgram(ExitStatusOf(RunUnvup(argv[1], argv[2])));
 }

@@ -1,4 +1,4 @@
-#include "normify/conversion.h"
+#include "normify/core.h"
 
 #include <cstdint>
 #include <map>
@@ -27,8 +27,8 @@ TEST(Conversion, LevelForEveryRangeAndOffset) {
     for (int min : {0, 256 - n}) {
       const auto lo = static_cast<std::uint8_t>(min);
       const auto hi = static_cast<std::uint8_t>(min + n - 1);
-      const Real6 scale = ComputeScale(lo, hi);
-      const ByteTable map = BuildLevelMap(lo, hi, scale);
+      const Real6 scale = ComputeScale({lo, hi});
+      const ByteTable map = BuildLevelMap({lo, hi}, scale);
       for (int d = 0; d < n; ++d) {
         int want = (126 * d + n) / (2 * n) + 1;
         auto it = kRoundedDown.find({n, d});
@@ -57,52 +57,65 @@ TEST(Conversion, LevelMapOutsideTheRange) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.min) + "-" + std::to_string(c.max));
     const auto lo = static_cast<std::uint8_t>(c.min), hi = static_cast<std::uint8_t>(c.max);
-    const ByteTable map = BuildLevelMap(lo, hi, ComputeScale(lo, hi));
+    const ByteTable map = BuildLevelMap({lo, hi}, ComputeScale({lo, hi}));
     for (int v = 0; v < c.min; ++v) EXPECT_EQ(map[v], c.below) << v;
     for (int v = c.max + 1; v < 256; ++v) EXPECT_EQ(map[v], c.above) << v;
     EXPECT_EQ(map[c.max], c.above);
   }
   // No range at all (a one-byte input): every entry is level 1.
-  const ByteTable none = BuildLevelMap(255, 0, ComputeScale(255, 0));
+  const ByteTable none = BuildLevelMap(Range{}, ComputeScale(Range{}));
   for (int v = 0; v < 256; ++v) EXPECT_EQ(none[v], 1) << v;
 }
 
 TEST(Conversion, FullRangeLevels) {
-  const Real6 scale = ComputeScale(0, 255);
+  const Real6 scale = ComputeScale({0, 255});
   const std::pair<int, int> cases[] = {{0, 1}, {2, 1}, {3, 2}, {128, 33}, {255, 64}};
   for (auto [v, level] : cases) EXPECT_EQ(ComputeLevel(static_cast<std::uint8_t>(v), 0, scale), level) << v;
 }
 
-TEST(Conversion, ConversionTables) {
-  BuildConversionTable(false);
-  for (int b = 0; b < 256; ++b) EXPECT_EQ(ConversionTable()[b], b);
-  BuildConversionTable(true);
-  for (int b = 0; b < 256; ++b) {
-    const int s = b < 128 ? b : b - 256;  // two's complement
-    EXPECT_EQ(ConversionTable()[b], s + 128) << b;
+// The conversion of a raw byte, b ^ mask, against its definition: unsigned
+// samples as they are, two's-complement ones s + 128.
+int Converted(int b, bool is_signed) { return is_signed ? (b < 128 ? b : b - 256) + 128 : b; }
+
+TEST(Conversion, MaskConvertsEveryByte) {
+  for (bool is_signed : {false, true}) {
+    const std::uint8_t mask = ConversionMask(is_signed);
+    for (int b = 0; b < 256; ++b) EXPECT_EQ(b ^ mask, Converted(b, is_signed)) << b;
   }
 }
 
-TEST(Conversion, ScanRangeMatchesTableLookup) {
+TEST(Conversion, ScanRangeMatchesTheDefinition) {
   std::mt19937 random(7);
   for (bool is_signed : {false, true}) {
-    BuildConversionTable(is_signed);
     for (std::size_t count : {0, 1, 31, 32, 33, 100, 8191, 8192}) {
       std::vector<std::uint8_t> bytes(count);
       // A narrow band, so that min and max come from inside the block.
       for (auto& b : bytes) b = static_cast<std::uint8_t>(120 + random() % 20);
       if (count > 40) bytes[count - 1] = 0x7F, bytes[count - 2] = 0x80;  // in the tail
-      std::uint8_t want_min = 255, want_max = 0;
+      Range want;
       for (std::uint8_t b : bytes) {
-        const std::uint8_t c = ConversionTable()[b];
-        if (c < want_min) want_min = c;
-        if (c > want_max) want_max = c;
+        const auto c = static_cast<std::uint8_t>(Converted(b, is_signed));
+        if (c < want.min) want.min = c;
+        if (c > want.max) want.max = c;
       }
-      std::uint8_t min = 255, max = 0;
-      ScanRange(bytes.data(), count, min, max);
-      EXPECT_EQ(min, want_min) << count << (is_signed ? " signed" : "");
-      EXPECT_EQ(max, want_max) << count << (is_signed ? " signed" : "");
+      Range range;
+      ScanRange(bytes.data(), count, ConversionMask(is_signed), range);
+      EXPECT_EQ(range.min, want.min) << count << (is_signed ? " signed" : "");
+      EXPECT_EQ(range.max, want.max) << count << (is_signed ? " signed" : "");
     }
+  }
+}
+
+TEST(Conversion, MapBlockThroughTheLevelOfEveryRawByte) {
+  const Range range{10, 19};
+  const ByteTable map = BuildLevelMap(range, ComputeScale(range));
+  std::vector<std::uint8_t> in(256);
+  for (int b = 0; b < 256; ++b) in[b] = static_cast<std::uint8_t>(b);
+  for (bool is_signed : {false, true}) {
+    const ByteTable levels = ByteLevels(map, ConversionMask(is_signed));
+    std::vector<std::uint8_t> out(256);
+    MapBlock(in.data(), in.size(), levels, out.data());
+    for (int b = 0; b < 256; ++b) EXPECT_EQ(out[b], map[Converted(b, is_signed)]) << b;
   }
 }
 

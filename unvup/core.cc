@@ -1,0 +1,27 @@
+#include "unvup/core.h"
+
+#include <cstring>
+
+// A block decodes to at most 2 * kInputBlockSize bytes, which is no more
+// than a chunk: after any block the buffer holds at most one full chunk.
+static_assert(2 * kInputBlockSize <= kOutputChunkSize);
+
+Expander::Expander(const std::uint8_t (&delta_table)[kDeltaTableSize], std::uint8_t first_value)
+    : decoder_(delta_table, first_value) {}
+
+std::span<const std::uint8_t> Expander::Decode(const std::uint8_t* codes, std::size_t length) {
+  if (chunk_handed_out_) {
+    count_ -= kOutputChunkSize;
+    std::memmove(buffer_, buffer_ + kOutputChunkSize, count_);
+    chunk_handed_out_ = false;
+  }
+  count_ += decoder_.DecodeSamples(codes, length, buffer_ + count_);
+  if (count_ < kOutputChunkSize) return {};
+  chunk_handed_out_ = true;
+  return {buffer_, kOutputChunkSize};
+}
+
+std::span<const std::uint8_t> Expander::Rest() const {
+  const std::size_t start = chunk_handed_out_ ? kOutputChunkSize : 0;
+  return {buffer_ + start, count_ - start};
+}

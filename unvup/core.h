@@ -1,0 +1,37 @@
+// UNVUP's computation, with no files and no console: the code bytes of each
+// input block decoded (vup/decoder.h) into the output buffer, which hands out
+// chunks of exactly kOutputChunkSize bytes as they fill, and the rest at the
+// end. The first sample is not in it: UNVUP writes that byte on its own.
+#ifndef UNVUP_CORE_H_
+#define UNVUP_CORE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "vup/decoder.h"
+#include "vup/format.h"
+
+constexpr std::size_t kOutputChunkSize = 16384;
+
+class Expander {
+ public:
+  Expander(const std::uint8_t (&delta_table)[kDeltaTableSize], std::uint8_t first_value);
+
+  // Decodes one block of at most kInputBlockSize code bytes. Returns the chunk
+  // of kOutputChunkSize bytes that is now ready for the output, or an empty
+  // span; it stays valid until the next call, which drops it from the buffer.
+  std::span<const std::uint8_t> Decode(const std::uint8_t* codes, std::size_t length);
+
+  // The bytes decoded after the last chunk.
+  std::span<const std::uint8_t> Rest() const;
+
+ private:
+  VupDecoder decoder_;
+  // One chunk and the most one block of codes decodes to beyond it.
+  std::uint8_t buffer_[kOutputChunkSize + 2 * kInputBlockSize];
+  std::size_t count_ = 0;
+  bool chunk_handed_out_ = false;
+};
+
+#endif  // UNVUP_CORE_H_

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -39,6 +40,28 @@ int SignedStep(std::uint8_t residue) { return residue < 32 ? residue : residue -
 std::uint8_t ResidueOf(std::int8_t step) { return static_cast<std::uint8_t>(step) & kValueMask; }
 
 }  // namespace
+
+std::optional<std::uint8_t> ParseTolerance(std::string_view text) {
+  if (text.empty() || text.size() > 2) return std::nullopt;
+  unsigned n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (n > kMaxTolerance) return std::nullopt;
+  return static_cast<std::uint8_t>(n);
+}
+
+Real6 PercentOf(std::int64_t part, std::int64_t whole) {
+  return RealMultiply(RealDivide(RealFromInteger(part), RealFromInteger(whole)),
+                      RealFromInteger(100));
+}
+
+std::int64_t RmsHundredths(std::uint64_t squared_error, std::uint64_t samples) {
+  if (samples == 0) return 0;
+  const double mean = static_cast<double>(squared_error) / static_cast<double>(samples);
+  return std::llround(std::sqrt(mean) * 100);
+}
 
 VupIgnoredBytes PackerMark(std::uint8_t tolerance) { return {'V', 'U', 'P', tolerance}; }
 
@@ -193,7 +216,7 @@ std::size_t PackEncoder::EncodeExact(const std::uint8_t* levels, std::size_t len
 // value within the tolerance of `target`, the cheapest way to end in it is
 // either an escape from the cheapest value before (two nibbles, whatever the
 // value) or a delta code from the value one table step below (one nibble).
-void PackEncoder::StepSearch(std::uint8_t target) {
+std::uint32_t PackEncoder::StepSearch(std::uint8_t target, std::uint8_t* from) {
   std::uint32_t best = kDeadCost;
   std::uint8_t best_value = live_low_;
   for (unsigned v = live_low_; v <= live_high_; ++v) {
@@ -204,7 +227,6 @@ void PackEncoder::StepSearch(std::uint8_t target) {
   }
   const int low = std::max(0, target - tolerance_);
   const int high = std::min<int>(kValueMask, target + tolerance_);
-  std::uint8_t* const from = predecessor_[(oldest_ + held_) & kWindowMask];
   std::uint32_t next[kStepResidues];
   std::uint32_t least_nibbles = kDeadCost, least_error = kDeadCost;
   for (int to = low; to <= high; ++to) {
@@ -233,8 +255,26 @@ void PackEncoder::StepSearch(std::uint8_t target) {
   }
   live_low_ = static_cast<std::uint8_t>(low);
   live_high_ = static_cast<std::uint8_t>(high);
-  target_[(oldest_ + held_) & kWindowMask] = target;
-  ++held_;
+  return least_nibbles / kNibbleCost;
+}
+
+void PackEncoder::StartSearchAt(std::uint8_t value) {
+  for (unsigned v = live_low_; v <= live_high_; ++v) cost_[v] = kDeadCost;
+  cost_[value] = 0;
+  live_low_ = live_high_ = value;
+}
+
+std::uint64_t PackEncoder::CountNibbles(const std::uint8_t* levels, std::size_t pieces,
+                                        std::size_t piece, std::size_t spacing) {
+  std::uint8_t from[kStepResidues];
+  std::uint64_t nibbles = 0;
+  for (std::size_t p = 0; p < pieces; ++p) {
+    const std::uint8_t* start = levels + p * spacing;
+    StartSearchAt(static_cast<std::uint8_t>(start[0] - 1) & kValueMask);
+    for (std::size_t i = 1; i < piece; ++i)
+      nibbles += StepSearch(static_cast<std::uint8_t>(start[i] - 1) & kValueMask, from);
+  }
+  return nibbles;
 }
 
 std::size_t PackEncoder::Commit(std::size_t count, std::uint8_t last, std::uint8_t* out) {
@@ -291,9 +331,7 @@ std::size_t PackEncoder::CommitMerged(bool force, std::uint8_t* out) {
   for (unsigned v = live_low_; v <= live_high_; ++v)
     if (cost_[v] < cost_[best_value]) best_value = static_cast<std::uint8_t>(v);
   written += Commit(held_, best_value, out + written);
-  for (unsigned v = live_low_; v <= live_high_; ++v) cost_[v] = kDeadCost;
-  cost_[best_value] = 0;
-  live_low_ = live_high_ = best_value;
+  StartSearchAt(best_value);
   stats_.forced++;
   return written;
 }
@@ -304,7 +342,10 @@ std::size_t PackEncoder::Encode(const std::uint8_t* levels, std::size_t length,
   std::size_t written = 0;
   for (std::size_t i = 0; i < length; ++i) {
     if (held_ == kSearchWindow) written += CommitMerged(true, out + written);
-    StepSearch(static_cast<std::uint8_t>(levels[i] - 1) & kValueMask);
+    const std::size_t newest = (oldest_ + held_) & kWindowMask;
+    target_[newest] = static_cast<std::uint8_t>(levels[i] - 1) & kValueMask;
+    StepSearch(target_[newest], predecessor_[newest]);
+    ++held_;
   }
   return written + CommitMerged(false, out + written);
 }
@@ -368,6 +409,8 @@ bool SameResidues(const VupSteps& a, const VupSteps& b) {
 
 VupSteps RefineSteps(const StepCounts& input_steps, const std::uint8_t* sample, std::size_t size,
                      std::uint8_t first_value, std::uint8_t tolerance, PackEncoder& encoder) {
+  // First rounds over the whole sample: the 12 steps the search's path used
+  // most, while that lowers the count.
   constexpr int kRounds = 12;
   VupSteps best = MostFrequentSteps(input_steps);
   std::uint64_t best_nibbles = NibblesWith(best, sample, size, first_value, tolerance, encoder);
@@ -378,6 +421,48 @@ VupSteps RefineSteps(const StepCounts& input_steps, const std::uint8_t* sample, 
     if (nibbles >= best_nibbles) break;
     best = next;
     best_nibbles = nibbles;
+  }
+  // Then single swaps: each entry in turn replaced by each step not in the
+  // table, kept when the count falls, until a whole sweep changes nothing.
+  // The path's steps cannot lead there: a larger step that would spare
+  // escapes is seldom on the path of a table without it. The swaps weigh
+  // pieces spread over the sample, fewer the wider the tolerance, so that
+  // the work stays bounded whatever the input.
+  constexpr std::size_t kSwapWork = std::size_t{16} << 10;  // levels x live values
+  constexpr std::size_t kPiece = 1024;
+  constexpr int kSweeps = 4;
+  const std::size_t live = std::min<std::size_t>(2 * tolerance + 1, kStepResidues);
+  const std::size_t budget = std::min(size, kSwapWork / live);
+  const std::size_t piece = std::min(kPiece, budget);
+  if (piece < 2) return best;
+  const std::size_t pieces = budget / piece;
+  const std::size_t spacing = pieces > 1 ? (size - piece) / (pieces - 1) : 0;
+  // Every sample costs a nibble at least: a count of one per sample cannot
+  // be bettered.
+  const std::uint64_t floor = pieces * (piece - 1);
+  auto weigh = [&](const VupSteps& steps) {
+    encoder.Reset(steps, first_value, tolerance);
+    return encoder.CountNibbles(sample, pieces, piece, spacing);
+  };
+  std::uint64_t least = weigh(best);
+  for (int sweep = 0; sweep < kSweeps && least > floor; ++sweep) {
+    bool changed = false;
+    for (std::size_t k = 0; k < best.size(); ++k) {
+      for (int step = -32; step < 32; ++step) {
+        VupSteps trial = best;
+        trial[k] = static_cast<std::int8_t>(step);
+        if (SameResidues(trial, best) || std::count(trial.begin(), trial.end(), trial[k]) > 1)
+          continue;
+        const std::uint64_t nibbles = weigh(trial);
+        if (nibbles < least) {
+          least = nibbles;
+          best = trial;
+          changed = true;
+          if (least == floor) return best;
+        }
+      }
+    }
+    if (!changed) break;
   }
   return best;
 }

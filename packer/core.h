@@ -12,7 +12,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
+#include "real6/real6.h"
 #include "vup/format.h"
 #include "vup/writer.h"
 
@@ -22,6 +25,17 @@ constexpr std::uint8_t kMaxTolerance = 63;
 constexpr std::size_t kPackBlockSize = 8192;
 constexpr std::size_t kStepResidues = 64;  // steps count modulo 64
 using StepCounts = std::array<std::uint64_t, kStepResidues>;
+
+// The tolerance of "--tolerance N": a decimal N from 0 to kMaxTolerance, no
+// sign, no other character; nothing for any other text.
+std::optional<std::uint8_t> ParseTolerance(std::string_view text);
+
+// part / whole * 100 in Real6, as the progress and the last line show it.
+Real6 PercentOf(std::int64_t part, std::int64_t whole);
+
+// The root-mean-square error of `squared_error` over `samples`, in
+// hundredths of a level, rounded to the nearest.
+std::int64_t RmsHundredths(std::uint64_t squared_error, std::uint64_t samples);
 
 // The first sample's value for the first byte of a sample file: UNVUP
 // writes it back as value + 1 modulo 256, so every byte is reproduced.
@@ -89,8 +103,17 @@ class PackEncoder {
   std::size_t Finish(std::uint8_t* out);
   const PackStats& stats() const { return stats_; }
 
+  // The nibbles the search spends on `pieces` pieces of `piece` levels each,
+  // `spacing` levels apart in `levels`, each piece's first level taken as
+  // given; nothing is written and no way is kept. For weighing tables.
+  std::uint64_t CountNibbles(const std::uint8_t* levels, std::size_t pieces, std::size_t piece,
+                             std::size_t spacing);
+
  private:
-  void StepSearch(std::uint8_t target);
+  // One sample; `from` receives each live value's predecessor. Returns the
+  // nibbles the cheapest way grew by.
+  std::uint32_t StepSearch(std::uint8_t target, std::uint8_t* from);
+  void StartSearchAt(std::uint8_t value);
   // Writes the codes of the held-back samples up to `count` (which end in
   // the value `last`) and drops them from the window.
   std::size_t Commit(std::size_t count, std::uint8_t last, std::uint8_t* out);

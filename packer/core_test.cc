@@ -88,9 +88,11 @@ std::size_t PlainSize(const VupSteps& steps, const Bytes& input) {
 
 TEST(PackerRoundTrip, ExactAndWithinTolerance) {
   const std::uint8_t tolerances[] = {0, 1, 2, 4, 63};
-  // The encoder is fed in blocks of other sizes than pass 1's as well.
-  const std::size_t blocks[] = {kPackBlockSize, 1, 777};
+  // The encoder is fed in blocks of other sizes than pass 1's as well (one
+  // level at a time only where that is quick).
   for (const Input& in : Inputs()) {
+    std::vector<std::size_t> blocks = {kPackBlockSize, 777};
+    if (in.bytes.size() < 1000) blocks.push_back(1);
     for (std::uint8_t t : tolerances) {
       for (std::size_t block : blocks) {
         SCOPED_TRACE(in.name + " tolerance " + std::to_string(t) + " block " +

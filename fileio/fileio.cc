@@ -7,6 +7,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+
+InterruptHook g_interrupt_hook = nullptr;
+
+// After a failed call: true when a signal interrupted it and it is to be made
+// again, once the hook has seen the interruption.
+bool Interrupted() {
+  if (errno != EINTR) return false;
+  if (g_interrupt_hook != nullptr) g_interrupt_hook();
+  return true;
+}
+
+}  // namespace
+
+void SetInterruptHook(InterruptHook hook) { g_interrupt_hook = hook; }
+
 int OpenInputFile(const char* name) {
   // O_NONBLOCK so that a FIFO without a writer cannot hang the open; it is
   // refused right after anyway, and on a regular file the flag changes nothing.
@@ -28,7 +44,11 @@ int OpenInputFile(const char* name) {
 CreateResult CreateOutputFile(const char* name, int input_fd, int* out_fd) {
   // Opened without O_TRUNC: only once it is known not to be the input may the
   // file be emptied.
-  int fd = open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  // Opening a FIFO waits for its reader.
+  int fd;
+  do {
+    fd = open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  } while (fd < 0 && Interrupted());
   if (fd < 0) return CreateResult::kFailed;
   struct stat out_st, in_st;
   if (fstat(fd, &out_st) != 0 || fstat(input_fd, &in_st) != 0) {
@@ -51,7 +71,7 @@ bool ReadBlock(int fd, void* buffer, std::size_t count) {
   auto* p = static_cast<unsigned char*>(buffer);
   while (count > 0) {
     ssize_t n = read(fd, p, count);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && Interrupted()) continue;
     if (n <= 0) return false;
     p += n;
     count -= static_cast<std::size_t>(n);
@@ -65,7 +85,7 @@ bool WriteBlock(int fd, const void* buffer, std::size_t count) {
   const auto* p = static_cast<const unsigned char*>(buffer);
   while (count > 0) {
     ssize_t n = write(fd, p, count);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && Interrupted()) continue;
     if (n <= 0) return false;
     p += n;
     count -= static_cast<std::size_t>(n);

@@ -6,6 +6,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+
+InterruptHook g_interrupt_hook = nullptr;
+
+// After a failed call: true when a signal interrupted it and it is to be made
+// again, once the hook has seen the interruption.
+bool Interrupted() {
+  if (errno != EINTR) return false;
+  if (g_interrupt_hook != nullptr) g_interrupt_hook();
+  return true;
+}
+
+}  // namespace
+
+void SetInterruptHook(InterruptHook hook) { g_interrupt_hook = hook; }
+
 int OpenInputFile(const char* name) {
   // O_NONBLOCK so that a FIFO without a writer cannot hang the open; it is
   // refused right after anyway, and on a regular file the flag changes nothing.
@@ -30,14 +46,24 @@ bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// open(2) again after an interruption that is not a break.
+int OpenRetrying(const char* name, int flags) {
+  int fd;
+  do {
+    fd = open(name, flags, 0666);
+  } while (fd < 0 && Interrupted());
+  return fd;
+}
+
 // Opens `name` for writing without emptying it; *created says whether this
 // open made the file. O_EXCL tells that apart; a name that exists (or a
 // dangling symbolic link, whose target O_EXCL refuses to make) is opened as
 // it is, and the second open creates that link's target as a plain open would.
+// Opening a FIFO waits for its reader.
 int OpenForWriting(const char* name, bool* created) {
-  int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  int fd = OpenRetrying(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC);
   *created = fd >= 0;
-  if (fd < 0 && errno == EEXIST) fd = open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0 && errno == EEXIST) fd = OpenRetrying(name, O_WRONLY | O_CREAT | O_CLOEXEC);
   return fd;
 }
 
@@ -78,7 +104,7 @@ bool ReadBlock(int fd, void* buffer, std::size_t count) {
   auto* p = static_cast<unsigned char*>(buffer);
   while (count > 0) {
     ssize_t n = read(fd, p, count);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && Interrupted()) continue;
     if (n <= 0) return false;
     p += n;
     count -= static_cast<std::size_t>(n);
@@ -92,7 +118,7 @@ bool WriteBlock(int fd, const void* buffer, std::size_t count) {
   const auto* p = static_cast<const unsigned char*>(buffer);
   while (count > 0) {
     ssize_t n = write(fd, p, count);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && Interrupted()) continue;
     if (n <= 0) return false;
     p += n;
     count -= static_cast<std::size_t>(n);

@@ -33,6 +33,13 @@ bool WriteBlock(int fd, const void* buffer, std::size_t count);
 // in blocks of `block_size`: a whole block, or the rest in the last one.
 std::size_t NextBlockLength(std::int64_t remaining, std::size_t block_size);
 
+// A signal that interrupts a blocking open, read or write (EINTR) is shown
+// to the hook, then the call is made again. The console installs one that acts
+// on a pending Ctrl-C and does not return then; with no hook, or when it
+// returns, the interruption changes nothing.
+using InterruptHook = void (*)();
+void SetInterruptHook(InterruptHook hook);
+
 // -1 on failure.
 std::int64_t FileSize(int fd);
 bool SeekToStart(int fd);

@@ -76,8 +76,9 @@ TEST(UnvupEndToEnd, ExampleFileProgressLine) {
   EXPECT_EQ(line.substr(15, 6), "    20");
   EXPECT_EQ(line.substr(21, 3), " / ");
   EXPECT_EQ(line.substr(24), "5");
-  EXPECT_EQ(r.cursor_row, kProgressRow + 1);
-  EXPECT_EQ(r.cursor_col, 26);
+  // Ended behind the counters, the line is ended for the shell's prompt.
+  EXPECT_EQ(r.cursor_row, kProgressRow + 2);
+  EXPECT_EQ(r.cursor_col, 1);
   EXPECT_EQ(ReadFile(dir.Path("out.smp")), Text({0x03, 0x3E, 0x38, 0x39, 0x18}));
 }
 

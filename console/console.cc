@@ -1,27 +1,35 @@
 // The console on a terminal or on the screen in memory.
 //
-// On a terminal the console writes to the controlling terminal (/dev/tty), not
-// to standard output, and keeps the cursor itself (screen.h). It sends:
-//   ESC [ 6 n          once at start: where is the cursor? (answer ESC [ r ; c R)
-//   ESC [ r ; c H      move the cursor to row r, column c (1-based)
-//   ESC D              index: one row down in the same column, scrolling the
-//                      screen on the bottom row (a plain LF would get a CR
-//                      added by the terminal driver's ONLCR)
-//   LF                 one row down / scroll, sent only in the first column
-//   CR, BS, BEL        as themselves
-//   ESC [ 0 m          the terminal's default colours (the normal attribute)
-//   printable ASCII    shown at the cursor; any other code is shown as '?'
-// After a character in the last column it sends CR and LF itself, so the
-// terminal's own wrapping is never relied on.
+// Every operation applies the character rules (rules.h) to the screen in
+// memory (screen.h). On a terminal the renderer (renderer.h) sends the
+// difference to the controlling terminal (/dev/tty), not to standard output,
+// at most once every 1/30 s: at the end of the first operation that ends
+// 1/30 s or more after the last frame, and at once at exit, at a break and
+// before a stop. Besides the renderer's bytes the console sends only the
+// position question, ESC [ 6 n, answered ESC [ row ; column R.
 //
-// The terminal's modes are changed to no echo, no canonical input and no
-// echoed control characters (the console prints "^C" itself) and put back on
-// every way out: exit, runtime error, and SIGTERM, SIGHUP, SIGQUIT; around a
-// stop (SIGTSTP) they are put back and applied again on SIGCONT.
+// The terminal's modes: no echo, no canonical input, no echoed control
+// characters (the console prints "^C" itself) and no flush of output on an
+// interrupt (NOFLSH: "^C" lands behind the last text drawn). They are
+// applied whenever the tool starts in the foreground of a controlling
+// terminal, TERM=dumb included, and put back on every way out: exit, runtime
+// error, and every catchable signal whose default ends the program, which
+// then ends it as the signal would. Around a stop (SIGTSTP) they are put back,
+// and applied again on SIGCONT in the foreground.
 //
-// With no controlling terminal, with TERM=dumb, or when the terminal does not
-// answer the position question within half a second, the console draws on an
-// 80 x 25 screen in memory and writes it to standard output at the end.
+// After SIGCONT and SIGWINCH the console asks again where the cursor stands
+// and how large the window is, and draws the run's rows again from there.
+//
+// With no controlling terminal, a start in the background, TERM=dumb, or a
+// terminal that does not answer the position question within half a second,
+// the console draws on an 80 x 25 screen in memory and writes its transcript
+// to standard output at the end. An answer that comes later is read and
+// thrown away; keys typed before an answer are handed back to the terminal's
+// input (TIOCSTI) where the system allows it.
+//
+// Ctrl-C only sets a flag. It is acted upon after the next operation that
+// writes text, or at once when it interrupts a blocking file operation (the
+// file layer's interrupt hook): "^C", a line end, status 255.
 #include "console/console.h"
 
 #include <cerrno>
@@ -36,8 +44,12 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "console/position.h"
+#include "console/renderer.h"
+#include "console/rules.h"
 #include "console/runtime_error.h"
 #include "console/screen.h"
+#include "console/transcript.h"
 #include "fileio/fileio.h"
 
 namespace {
@@ -45,123 +57,255 @@ namespace {
 constexpr int kDefaultColumns = 80;
 constexpr int kDefaultRows = 25;
 constexpr int kPositionAnswerMillis = 500;
-constexpr std::size_t kOutputBufferSize = 4096;
+constexpr long long kFrameNanos = 1000000000LL / 30;
+constexpr char kPositionQuestion[] = "\x1b[6n";
 
 enum class Mode { kNotStarted, kTerminal, kMemory, kShutDown };
 
 Mode g_mode = Mode::kNotStarted;
 Screen g_screen;
-MemoryScreen g_memory;
+CharacterRules g_rules;
+Transcript g_transcript;
+TerminalRenderer g_renderer;
+AnswerScanner g_scanner;
 
 int g_tty = -1;
 struct termios g_saved_modes;
 struct termios g_run_modes;
-volatile sig_atomic_t g_modes_changed = 0;
+volatile sig_atomic_t g_modes_wanted = 0;   // the run modes belong on the terminal
+volatile sig_atomic_t g_modes_changed = 0;  // and are on it now
 volatile sig_atomic_t g_break = 0;
+volatile sig_atomic_t g_busy = 0;  // inside a console operation: handlers leave the screen alone
+volatile sig_atomic_t g_redraw = 0;
+volatile sig_atomic_t g_answer_pending = 0;
 volatile sig_atomic_t g_transcript_written = 0;
-
-char g_out[kOutputBufferSize];
-std::size_t g_out_length = 0;
+long long g_last_frame = 0;
 
 // A terminal that has gone away takes nothing more; the screen itself never
 // fails, so what it does not take is dropped.
-void WriteToTerminal(const char* p, std::size_t n) { static_cast<void>(WriteBlock(g_tty, p, n)); }
-
-void FlushTerminal() {
-  if (g_out_length > 0 && g_tty >= 0) WriteToTerminal(g_out, g_out_length);
-  g_out_length = 0;
-}
-
-void Send(const char* p, std::size_t n) {
-  if (g_out_length + n > kOutputBufferSize) FlushTerminal();
-  if (n > kOutputBufferSize) {
-    WriteToTerminal(p, n);
-    return;
-  }
-  std::memcpy(g_out + g_out_length, p, n);
-  g_out_length += n;
-}
-
-void SendChar(char c) { Send(&c, 1); }
-
-class TerminalDisplay : public Display {
+class TtyOutput : public TerminalOutput {
  public:
-  void ShowGlyph(std::uint8_t ch, int, int, std::uint8_t) override { SendChar(GlyphFor(ch)); }
-  void CarriageReturn() override { SendChar('\r'); }
-  void LineFeed(int column, int) override { Down(column); }
-  void ScrollUp(int column, std::uint8_t) override { Down(column); }
-  void Backspace() override { SendChar('\b'); }
-  void Bell() override { SendChar('\a'); }
-  void MoveTo(int column, int row) override {
-    Send("\x1b[", 2);
-    SendNumber(row + 1);
-    SendChar(';');
-    SendNumber(column + 1);
-    SendChar('H');
-  }
-  void SetAttribute(std::uint8_t) override { Send("\x1b[0m", 4); }
-
- private:
-  static void Down(int column) {
-    if (column == 0) {
-      SendChar('\n');
-    } else {
-      Send("\x1b" "D", 2);
-    }
-  }
-  static void SendNumber(int value) {
-    NumberText text = IntegerText(value);
-    Send(text.chars, text.length);
+  void Send(const char* bytes, std::size_t count) override {
+    static_cast<void>(WriteBlock(g_tty, bytes, count));
   }
 };
+TtyOutput g_tty_output;
 
-TerminalDisplay g_terminal;
+long long NowNanos() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+bool InForeground() { return g_tty >= 0 && tcgetpgrp(g_tty) == getpgrp(); }
+
+// Changing the modes from the background would stop the process with SIGTTOU
+// (a tool that was stopped with SIGSTOP and went on with bg); with SIGTTOU
+// blocked the change is simply made. tcsetattr, sigprocmask: safe in handlers.
+bool SetModes(const struct termios& modes) {
+  sigset_t ttou, old;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &ttou, &old);
+  // TCSANOW: TCSAFLUSH would throw away the answer to the position question
+  // and the keys typed ahead.
+  const bool set = tcsetattr(g_tty, TCSANOW, &modes) == 0;
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  return set;
+}
 
 void RestoreModes() {
-  if (g_modes_changed) {
-    tcsetattr(g_tty, TCSANOW, &g_saved_modes);
-    g_modes_changed = 0;
-  }
+  if (g_modes_changed && SetModes(g_saved_modes)) g_modes_changed = 0;
 }
 
 void ApplyRunModes() {
-  if (tcsetattr(g_tty, TCSANOW, &g_run_modes) == 0) g_modes_changed = 1;
+  if (SetModes(g_run_modes)) g_modes_changed = 1;
+}
+
+// Reads what the terminal has for us within `millis` into the scanner; true
+// when that completed an answer, which is then in the scanner.
+bool ReadTerminal(int millis) {
+  const long long deadline = NowNanos() + millis * 1000000LL;
+  for (;;) {
+    const long long left = (deadline - NowNanos()) / 1000000LL;
+    struct pollfd p = {g_tty, POLLIN, 0};
+    const int ready = poll(&p, 1, left > 0 ? static_cast<int>(left) : 0);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0 || (p.revents & POLLIN) == 0) return false;
+    char bytes[64];
+    // With ICANON off and VMIN 1 a read takes what is there and never waits.
+    const ssize_t n = read(g_tty, bytes, sizeof bytes);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    for (ssize_t i = 0; i < n; ++i) {
+      if (g_scanner.Feed(bytes[i])) {
+        // What came behind the answer in the same read is typed ahead too.
+        for (ssize_t k = i + 1; k < n; ++k) static_cast<void>(g_scanner.Feed(bytes[k]));
+        return true;
+      }
+    }
+  }
+}
+
+// Hands the keys read while looking for an answer back to the terminal's
+// input, behind nothing: what was typed since is read first and goes after
+// them. Where the system refuses (TIOCSTI needs a privilege on some), the
+// rest is dropped.
+void ReturnKeys() {
+  while (ReadTerminal(0)) {
+  }
+  g_scanner.EndOfInput();
+  for (char c : g_scanner.keys()) {
+    if (ioctl(g_tty, TIOCSTI, &c) != 0) break;
+  }
+  g_scanner.ClearKeys();
+}
+
+// Asks where the terminal's cursor stands (0-based in `view`) and how large
+// the terminal is; false when no answer came in time, which is then awaited
+// while the tool runs.
+bool AskTerminal(TerminalView* view) {
+  view->columns = kDefaultColumns;
+  view->rows = kDefaultRows;
+  struct winsize size;
+  if (ioctl(g_tty, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+    view->columns = size.ws_col;
+    view->rows = size.ws_row;
+  }
+  g_answer_pending = 1;
+  if (!WriteBlock(g_tty, kPositionQuestion, sizeof kPositionQuestion - 1)) return false;
+  if (!ReadTerminal(kPositionAnswerMillis)) return false;
+  g_answer_pending = 0;
+  ReturnKeys();
+  view->cursor_row = g_scanner.row() - 1;
+  view->cursor_column = g_scanner.column() - 1;
+  return true;
+}
+
+// A late answer is taken out of the terminal's input and thrown away.
+void LookForLateAnswer() {
+  if (ReadTerminal(0)) {
+    g_answer_pending = 0;
+    ReturnKeys();
+  }
+}
+
+// After a stop or a resize, in the foreground: the modes again, then the
+// run's rows from where the cursor stands. Without an answer the cursor is
+// taken to stand on the bottom row, so the rows go below everything there.
+void RedrawAfterChange() {
+  g_redraw = 0;
+  if (g_modes_wanted && !g_modes_changed) ApplyRunModes();
+  TerminalView view;
+  if (!AskTerminal(&view)) {
+    view.cursor_row = view.rows - 1;
+    view.cursor_column = 1;
+  }
+  g_renderer.Redraw(view);
+}
+
+// A frame when one is due (or `now`): the screen's difference to the
+// terminal, a redraw first where one is waiting.
+void Frame(bool now) {
+  const long long time = NowNanos();
+  if (!now && time - g_last_frame < kFrameNanos) return;
+  g_last_frame = time;
+  if (g_answer_pending) LookForLateAnswer();
+  if (g_mode != Mode::kTerminal) return;
+  if (g_redraw) {
+    // In the background (continued with bg) nothing is drawn until fg.
+    if (!InForeground()) return;
+    RedrawAfterChange();
+  }
+  g_renderer.Frame();
+  g_renderer.Flush();
 }
 
 void WriteTranscriptOnce() {
   if (g_mode == Mode::kMemory && !g_transcript_written) {
     g_transcript_written = 1;
-    g_memory.WriteTranscript(STDOUT_FILENO);
+    g_transcript.Write(STDOUT_FILENO);
   }
+}
+
+// The one way back: the last frame (on a terminal the line ended, so that the
+// shell's prompt stands on a line of its own), keys typed ahead handed back,
+// the transcript, the terminal's modes.
+void ShutDown() {
+  if (g_mode == Mode::kTerminal) {
+    if (g_rules.column() != 0) g_rules.Put("\r\n");
+    Frame(true);
+  }
+  if (g_tty >= 0 && g_answer_pending) {
+    LookForLateAnswer();
+    if (g_answer_pending) ReturnKeys();
+  }
+  WriteTranscriptOnce();
+  RestoreModes();
+  if (g_mode != Mode::kNotStarted) g_mode = Mode::kShutDown;
+}
+
+[[noreturn]] void ActOnBreak() {
+  g_break = 0;
+  g_busy = 0;
+  // Keys typed ahead are thrown away; should the terminal refuse, they stay
+  // queued for the shell, which is all a failure here can mean.
+  if (g_tty >= 0) tcflush(g_tty, TCIFLUSH);
+  g_scanner.ClearKeys();
+  g_answer_pending = 0;
+  g_rules.Put("^C\r\n");
+  EndProgram(255);
+}
+
+// The file layer's hook: a Ctrl-C that interrupted a blocking file operation.
+void OnInterruptedFileCall() {
+  if (g_break && (g_mode == Mode::kTerminal || g_mode == Mode::kMemory)) ActOnBreak();
 }
 
 // sigaction, signal, raise and sigprocmask fail only for an invalid signal
 // number or set, and none of these can be reported from a handler anyway.
-void Install(int sig, void (*handler)(int)) {
+void Install(int sig, void (*handler)(int), int flags) {
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
+  action.sa_flags = flags;
   sigaction(sig, &action, nullptr);
 }
 
+// Only where the signal's action is the default: one the tool inherited as
+// ignored (nohup, a background job of a shell without job control) stays
+// ignored, and a sanitizer's own handlers stay in place.
+void InstallOverDefault(int sig, void (*handler)(int), int flags) {
+  struct sigaction current;
+  if (sigaction(sig, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) return;
+  Install(sig, handler, flags);
+}
+
 void OnBreak(int) {
-  // Only the flag: the output path does the rest at a safe point.
+  // Only the flag: the output path or the file layer does the rest.
   g_break = 1;
 }
 
 void OnEndingSignal(int sig) {
-  int saved_errno = errno;
-  RestoreModes();
-  WriteTranscriptOnce();
+  if (g_busy || g_mode == Mode::kNotStarted) {
+    RestoreModes();
+    WriteTranscriptOnce();
+  } else {
+    g_busy = 1;
+    ShutDown();
+  }
   signal(sig, SIG_DFL);
+  // Blocked while its handler runs: it ends the program as the handler returns.
   raise(sig);
-  errno = saved_errno;
 }
 
 void OnStop(int) {
-  int saved_errno = errno;
-  bool had_modes = g_modes_changed;
+  const int saved_errno = errno;
+  if (!g_busy && g_mode == Mode::kTerminal && !g_renderer.suspended()) {
+    g_renderer.Frame();
+    g_renderer.Flush();
+  }
+  if (g_mode == Mode::kTerminal) g_renderer.Suspend();
   RestoreModes();
   signal(SIGTSTP, SIG_DFL);
   sigset_t set;
@@ -169,126 +313,97 @@ void OnStop(int) {
   sigaddset(&set, SIGTSTP);
   sigprocmask(SIG_UNBLOCK, &set, nullptr);
   raise(SIGTSTP);
-  // Continued: SIGCONT has applied the modes again where they were changed.
-  Install(SIGTSTP, OnStop);
-  if (had_modes && !g_modes_changed) ApplyRunModes();
+  // Continued: SIGCONT has done the rest.
+  Install(SIGTSTP, OnStop, SA_RESTART);
   errno = saved_errno;
 }
 
 void OnContinue(int) {
-  int saved_errno = errno;
-  if (g_tty >= 0 && g_mode != Mode::kShutDown && !g_modes_changed) ApplyRunModes();
+  const int saved_errno = errno;
+  if (g_mode == Mode::kTerminal || g_mode == Mode::kMemory) {
+    if (g_modes_wanted && !g_modes_changed && InForeground()) ApplyRunModes();
+    if (g_mode == Mode::kTerminal) {
+      g_renderer.Suspend();
+      g_redraw = 1;
+    }
+  }
   errno = saved_errno;
 }
 
-long MillisSince(const struct timespec& start) {
-  struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
-}
+void OnResize(int) { g_redraw = 1; }
 
-// Asks the terminal where its cursor stands. Keys typed ahead may come before
-// the answer; they are skipped. Returns false when no answer came in time.
-bool AskCursorPosition(int* column, int* row) {
-  WriteToTerminal("\x1b[6n", 4);
-  struct timespec start;
-  clock_gettime(CLOCK_MONOTONIC, &start);
-  char answer[64];
-  std::size_t length = 0;
-  for (;;) {
-    long left = kPositionAnswerMillis - MillisSince(start);
-    if (left <= 0) return false;
-    struct pollfd p = {g_tty, POLLIN, 0};
-    int ready = poll(&p, 1, static_cast<int>(left));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return false;
-    char c;
-    ssize_t n = read(g_tty, &c, 1);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    if (c == '\x1b') length = 0;
-    if (length < sizeof answer) answer[length++] = c;
-    if (c != 'R' || length < 6 || answer[0] != '\x1b' || answer[1] != '[') continue;
-    int values[2] = {0, 0};
-    int which = 0;
-    bool ok = true;
-    for (std::size_t i = 2; i + 1 < length && ok; ++i) {
-      if (answer[i] == ';' && which == 0) {
-        which = 1;
-      } else if (answer[i] >= '0' && answer[i] <= '9' && values[which] < 10000) {
-        values[which] = values[which] * 10 + (answer[i] - '0');
-      } else {
-        ok = false;
-      }
-    }
-    if (ok && which == 1 && values[0] > 0 && values[1] > 0) {
-      *row = values[0];
-      *column = values[1];
-      return true;
-    }
-    length = 0;
+// Every catchable signal whose default action ends the program.
+void InstallEndingSignals() {
+  static const int kEnding[] = {SIGHUP,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT, SIGBUS,
+                                SIGFPE,  SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM,
+                                SIGTERM, SIGXCPU, SIGXFSZ,   SIGVTALRM, SIGPROF, SIGIO,
+                                SIGPWR,  SIGSYS,  SIGSTKFLT};
+  for (int sig : kEnding) InstallOverDefault(sig, OnEndingSignal, SA_RESTART);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) {
+    InstallOverDefault(sig, OnEndingSignal, SA_RESTART);
   }
 }
 
+// The terminal part of the start. Each step that fails puts back what the
+// steps before it changed and leaves the memory screen to the caller; once
+// the run modes are on, they stay until the end whatever follows.
 bool StartOnTerminal() {
-  const char* term = std::getenv("TERM");
-  if (term != nullptr && std::strcmp(term, "dumb") == 0) return false;
   g_tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (g_tty < 0) return false;
-  if (tcgetattr(g_tty, &g_saved_modes) != 0) {
+  // In the background the terminal is not touched at all.
+  if (!InForeground() || tcgetattr(g_tty, &g_saved_modes) != 0) {
     close(g_tty);
     g_tty = -1;
     return false;
   }
   g_run_modes = g_saved_modes;
   g_run_modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | ECHOCTL);
+  g_run_modes.c_lflag |= NOFLSH;
   g_run_modes.c_cc[VMIN] = 1;
   g_run_modes.c_cc[VTIME] = 0;
-  // TCSANOW: TCSAFLUSH would throw away the answer to the position question.
   ApplyRunModes();
-  Install(SIGTSTP, OnStop);
-  Install(SIGCONT, OnContinue);
-
-  int column = 1, row = 1;
-  if (!AskCursorPosition(&column, &row)) return false;
-
-  int columns = kDefaultColumns, rows = kDefaultRows;
-  struct winsize size;
-  if (ioctl(g_tty, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
-    columns = size.ws_col;
-    rows = size.ws_row;
+  if (!g_modes_changed) {
+    close(g_tty);
+    g_tty = -1;
+    return false;
   }
-  g_screen.Start(columns, rows, column - 1, row - 1, kDefaultAttribute, &g_terminal);
+  g_modes_wanted = 1;
+  InstallOverDefault(SIGTSTP, OnStop, SA_RESTART);
+  Install(SIGCONT, OnContinue, SA_RESTART);
+
+  const char* term = std::getenv("TERM");
+  if (term != nullptr && std::strcmp(term, "dumb") == 0) return false;
+  TerminalView view;
+  if (!AskTerminal(&view)) return false;
+
+  // The window: the terminal's bottom-left 255 x 255 at most.
+  const int columns = view.columns < kMaxScreenColumns ? view.columns : kMaxScreenColumns;
+  const int rows = view.rows < kMaxScreenRows ? view.rows : kMaxScreenRows;
+  g_screen.Reset(columns, rows);
+  g_rules.Start(&g_screen, view.cursor_column, view.cursor_row - (view.rows - rows),
+                kDefaultAttribute, &g_renderer);
+  g_renderer.Start(&g_screen, &g_rules, view, &g_tty_output);
+  Install(SIGWINCH, OnResize, SA_RESTART);
   g_mode = Mode::kTerminal;
   return true;
 }
 
-// Ends every operation: its text goes out in one write, then a break waiting
-// since the last output is acted upon.
-void EndOperation() {
-  if (g_mode == Mode::kTerminal) FlushTerminal();
-  if (!g_break || g_mode == Mode::kShutDown) return;
-  g_break = 0;
-  // Keys typed ahead are thrown away; should the terminal refuse, they stay
-  // queued for the shell, which is all a failure here can mean.
-  if (g_tty >= 0) tcflush(g_tty, TCIFLUSH);
-  g_screen.Put("^C\r\n");
-  if (g_mode == Mode::kTerminal) FlushTerminal();
-  EndProgram(255);
-}
-
 bool Writable() { return g_mode == Mode::kTerminal || g_mode == Mode::kMemory; }
 
-void PutBlanks(int count) {
-  for (int i = 0; i < count; ++i) g_screen.Put(' ');
+// Ends every operation: a frame when one is due, then, after text, a break
+// waiting since the last one is acted upon.
+void EndOperation(bool wrote_text) {
+  if (g_mode == Mode::kTerminal || g_answer_pending) Frame(false);
+  if (wrote_text && g_break) ActOnBreak();
+  g_busy = 0;
 }
-
 
 void WritePadded(std::string_view text, int width) {
   if (!Writable()) return;
-  PutBlanks(width - static_cast<int>(text.size()));
-  g_screen.Put(text);
-  EndOperation();
+  g_busy = 1;
+  for (int i = static_cast<int>(text.size()); i < width; ++i) g_rules.Put(' ');
+  g_rules.Put(text);
+  EndOperation(true);
 }
 
 }  // namespace
@@ -296,25 +411,25 @@ void WritePadded(std::string_view text, int width) {
 void StartConsole() {
   SetRuntimeErrorHandler(ReportRuntimeError);
   if (g_mode != Mode::kNotStarted) return;
-  Install(SIGINT, OnBreak);
-  Install(SIGTERM, OnEndingSignal);
-  Install(SIGHUP, OnEndingSignal);
-  Install(SIGQUIT, OnEndingSignal);
-  // Every way out goes through EndProgram; this also covers a plain exit. A
-  // full atexit table would only lose that second line of defence.
+  // Without SA_RESTART: a Ctrl-C interrupts a blocked open, read or write.
+  InstallOverDefault(SIGINT, OnBreak, 0);
+  InstallEndingSignals();
+  SetInterruptHook(OnInterruptedFileCall);
+  // Every way out goes through EndProgram; this also covers a plain exit.
   std::atexit(ShutDownConsole);
   if (!StartOnTerminal()) {
-    g_memory.Reset(kDefaultColumns, kDefaultRows, kDefaultAttribute);
-    g_screen.Start(kDefaultColumns, kDefaultRows, 0, 0, kDefaultAttribute, &g_memory);
+    g_screen.Reset(kDefaultColumns, kDefaultRows);
+    g_rules.Start(&g_screen, 0, 0, kDefaultAttribute, &g_transcript);
+    g_transcript.Start(&g_screen);
     g_mode = Mode::kMemory;
   }
+  g_last_frame = NowNanos() - kFrameNanos;
 }
 
 void ShutDownConsole() {
-  if (g_mode == Mode::kTerminal) FlushTerminal();
-  WriteTranscriptOnce();
-  RestoreModes();
-  if (g_mode != Mode::kNotStarted) g_mode = Mode::kShutDown;
+  g_busy = 1;
+  ShutDown();
+  g_busy = 0;
 }
 
 void EndProgram(int status) {
@@ -324,8 +439,9 @@ void EndProgram(int status) {
 
 void ResetTextAttribute() {
   if (!Writable()) return;
-  g_screen.SetAttribute(kDefaultAttribute);
-  EndOperation();
+  g_busy = 1;
+  g_rules.SetAttribute(kDefaultAttribute);
+  EndOperation(false);
 }
 
 void WriteText(std::string_view s, std::int16_t width) { WritePadded(s, width); }
@@ -346,10 +462,11 @@ void WriteLine() { WritePadded("\r\n", 0); }
 
 void MoveCursor(std::uint8_t column, std::uint8_t row) {
   if (!Writable()) return;
-  g_screen.Move(column, row);
-  EndOperation();
+  g_busy = 1;
+  g_rules.Move(column, row);
+  EndOperation(false);
 }
 
-std::uint8_t CursorColumn() { return static_cast<std::uint8_t>(g_screen.column() + 1); }
+std::uint8_t CursorColumn() { return static_cast<std::uint8_t>(g_rules.column() + 1); }
 
-std::uint8_t CursorRow() { return static_cast<std::uint8_t>(g_screen.row() + 1); }
+std::uint8_t CursorRow() { return static_cast<std::uint8_t>(g_rules.row() + 1); }

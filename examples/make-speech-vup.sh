@@ -1,11 +1,14 @@
 #!/bin/sh
 # Makes examples/speech.vup from examples/speech.raw with the tools built in
-# $1 (default: build): NORMIFY turns the signed speech into player levels,
-# then VUP packs them exactly (the 12 most frequent steps as its delta
-# table; "VUP" and the tolerance 0 in the four ignored header bytes). UNVUP
-# expands it back to the same levels.
+# $1 (default: the repository's build/; a relative path is taken from the
+# directory this is run in, which may be any): NORMIFY turns the signed speech
+# into player levels, then VUP packs them exactly (the 12 most frequent steps
+# as its delta table; "VUP" and the tolerance 0 in the four ignored header
+# bytes). UNVUP expands it back to the same levels.
 set -e
-build=${1:-build}
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "${1:-$here/../build}" && pwd)
+cd "$here/.."
 levels=$(mktemp)
 trap 'rm -f "$levels"' EXIT
 TERM=dumb "$build/normify/normify" examples/speech.raw "$levels" signed > /dev/null

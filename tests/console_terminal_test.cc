@@ -45,10 +45,12 @@ TEST(ConsoleTerminal, StartsWhereTheTerminalCursorStands) {
   TermResult r = RunInTerminal(options);
   ASSERT_TRUE(r.exited) << r.Screen() << r.stderr_text;
   EXPECT_EQ(r.exit_status, 0);
-  EXPECT_EQ(r.rows[24], "$ ABC6,25") << r.Screen();
-  EXPECT_EQ(r.rows[23], "shell line 24");
+  // Ended outside column 1, the line is ended: the terminal scrolled once.
+  EXPECT_EQ(r.rows[23], "$ ABC6,25") << r.Screen();
+  EXPECT_EQ(r.rows[22], "shell line 24");
+  EXPECT_EQ(r.rows[24], "");
   EXPECT_EQ(r.cursor_row, 25);
-  EXPECT_EQ(r.cursor_col, 10);
+  EXPECT_EQ(r.cursor_col, 1);
   ExpectModesRestored(r);
 }
 
@@ -57,13 +59,14 @@ TEST(ConsoleTerminal, CharacterInLastColumnOfBottomRowScrollsTheTerminal) {
   options.prefill = Lines(24);
   TermResult r = RunInTerminal(options);
   ASSERT_TRUE(r.exited) << r.Screen() << r.stderr_text;
-  EXPECT_EQ(r.rows[23], std::string(79, 'x') + "Y") << r.Screen();
-  EXPECT_EQ(r.rows[24], "1,25");
-  EXPECT_EQ(r.rows[22], "shell line 24");
-  ASSERT_EQ(r.scrollback.size(), 1u);
+  // The wrap scrolled once, the line end at the exit once more.
+  EXPECT_EQ(r.rows[22], std::string(79, 'x') + "Y") << r.Screen();
+  EXPECT_EQ(r.rows[23], "1,25");
+  EXPECT_EQ(r.rows[21], "shell line 24");
+  ASSERT_EQ(r.scrollback.size(), 2u);
   EXPECT_EQ(r.scrollback[0], "shell line 1");
   EXPECT_EQ(r.cursor_row, 25);
-  EXPECT_EQ(r.cursor_col, 5);
+  EXPECT_EQ(r.cursor_col, 1);
 }
 
 TEST(ConsoleTerminal, LineFeedKeepsTheColumnAndMovesFollowTheWindow) {
@@ -76,8 +79,9 @@ TEST(ConsoleTerminal, LineFeedKeepsTheColumnAndMovesFollowTheWindow) {
   EXPECT_EQ(r.rows[1], "  cde");
   EXPECT_EQ(r.rows[2], std::string(77, ' ') + "fgh");
   EXPECT_EQ(r.rows[3], "ij");
-  EXPECT_EQ(r.cursor_row, 1);
-  EXPECT_EQ(r.cursor_col, 2);
+  // The cursor stood behind "Z"; the line end at the exit took it down.
+  EXPECT_EQ(r.cursor_row, 2);
+  EXPECT_EQ(r.cursor_col, 1);
 }
 
 TEST(ConsoleTerminal, TextReachesTheTerminalWhenStandardOutputIsAFile) {

@@ -1,4 +1,7 @@
+#include "console/rules.h"
+
 #include "console/screen.h"
+#include "console/transcript.h"
 
 #include <string>
 
@@ -6,17 +9,20 @@
 
 namespace {
 
+// The rules on an 80 x 25 screen shown by the transcript writer.
 class ScreenTest : public testing::Test {
  protected:
   void SetUp() override {
-    memory_.Reset(80, 25, kDefaultAttribute);
-    screen_.Start(80, 25, 0, 0, kDefaultAttribute, &memory_);
+    cells_.Reset(80, 25);
+    memory_.Start(&cells_);
+    screen_.Start(&cells_, 0, 0, kDefaultAttribute, &memory_);
   }
   // 1-based, as the console reports it.
   std::pair<int, int> Cursor() const { return {screen_.column() + 1, screen_.row() + 1}; }
 
-  MemoryScreen memory_;
-  Screen screen_;
+  Screen cells_;
+  Transcript memory_;
+  CharacterRules screen_;
 };
 
 TEST_F(ScreenTest, TextFillingARowWrapsAndALineEndThenLeavesOneEmptyRow) {
@@ -42,8 +48,8 @@ TEST_F(ScreenTest, LineEndOnBottomRowScrollsInTheCurrentAttribute) {
   EXPECT_EQ(memory_.RowText(0), "row2");
   EXPECT_EQ(memory_.RowText(23), "row25");
   EXPECT_EQ(memory_.RowText(24), "");
-  for (int c = 0; c < 80; ++c) ASSERT_EQ(memory_.AttributeAt(c, 24), 0x1E) << c;
-  EXPECT_EQ(memory_.AttributeAt(0, 23), kDefaultAttribute);
+  for (int c = 0; c < 80; ++c) ASSERT_EQ(cells_.AttributeAt(c, 24), 0x1E) << c;
+  EXPECT_EQ(cells_.AttributeAt(0, 23), kDefaultAttribute);
 }
 
 TEST_F(ScreenTest, CharacterInLastColumnOfBottomRowScrollsAtOnce) {
@@ -77,29 +83,31 @@ TEST_F(ScreenTest, MoveOutsideTheWindowIsIgnored) {
     EXPECT_EQ(Cursor(), std::make_pair(10, 5));
   }
   screen_.Put("z");
-  EXPECT_EQ(memory_.CharAt(9, 4), 'z');
+  EXPECT_EQ(cells_.CharAt(9, 4), 'z');
   EXPECT_TRUE(screen_.Move(80, 25));
   EXPECT_EQ(Cursor(), std::make_pair(80, 25));
 }
 
 TEST_F(ScreenTest, TranscriptHoldsScrolledRowsThenRowsDownToTheLastWritten) {
   screen_.Put("\r\nfirst   \r\n");
-  EXPECT_EQ(memory_.Transcript(), "\nfirst\n");
+  EXPECT_EQ(memory_.Text(), "\nfirst\n");
   for (int i = 0; i < 24; ++i) screen_.Put("\r\n");
   screen_.Put("last");
   // Rows 1 ("") and 2 ("first") are gone off the top; "last" is on row 25.
   EXPECT_EQ(memory_.scrolled_off(), "\nfirst\n");
-  EXPECT_EQ(memory_.Transcript(), "\nfirst\n" + std::string(24, '\n') + "last\n");
+  EXPECT_EQ(memory_.Text(), "\nfirst\n" + std::string(24, '\n') + "last\n");
 }
 
 TEST(ScreenStart, StartPositionIsKeptAndClampedToTheWindow) {
-  MemoryScreen memory;
-  memory.Reset(40, 10, kDefaultAttribute);
-  Screen screen;
-  screen.Start(40, 10, 5, 9, kDefaultAttribute, &memory);
+  Screen cells;
+  cells.Reset(40, 10);
+  Transcript memory;
+  memory.Start(&cells);
+  CharacterRules screen;
+  screen.Start(&cells, 5, 9, kDefaultAttribute, &memory);
   EXPECT_EQ(screen.column(), 5);
   EXPECT_EQ(screen.row(), 9);
-  screen.Start(40, 10, 99, 99, kDefaultAttribute, &memory);
+  screen.Start(&cells, 99, 99, kDefaultAttribute, &memory);
   EXPECT_EQ(screen.column(), 39);
   EXPECT_EQ(screen.row(), 9);
 }

@@ -428,9 +428,11 @@ TEST(ConsoleTerminal, StopShellLinesContinueRedrawsBelowThem) {
 TEST(ConsoleTerminal, ResizeMidRunRedrawsCutAtTheNewWidth) {
   TermOptions options = Driver({"text:" + kLongLine, "line", "text:Count : ", "count:40,20",
                                 "line", "text:done"});
-  options.prefill = Lines(5);
+  // The run's rows stand low; the smaller terminal keeps its cursor in view
+  // by moving the rows up, so the run's old row numbers hold other lines.
+  options.prefill = Lines(20);
   options.resize_when = "Count :";
-  options.resize_rows = 20;
+  options.resize_rows = 12;
   options.resize_cols = 60;
   TermResult r = RunInTerminal(options);
   ASSERT_TRUE(r.exited) << r.Screen() << r.stderr_text;
@@ -440,7 +442,6 @@ TEST(ConsoleTerminal, ResizeMidRunRedrawsCutAtTheNewWidth) {
   EXPECT_EQ(r.rows[static_cast<std::size_t>(done)], "done");
   EXPECT_EQ(r.rows[static_cast<std::size_t>(done - 1)], "Count :     40") << r.Screen();
   EXPECT_EQ(r.rows[static_cast<std::size_t>(done - 2)], kLongLine.substr(0, 60)) << r.Screen();
-  EXPECT_EQ(r.rows[4], "shell line 5") << r.Screen();
   for (const auto& row : r.rows) {
     if (row.find("Count") != std::string::npos) {
       EXPECT_TRUE(std::regex_match(row, std::regex("Count : +\\d+"))) << r.Screen();

@@ -1,7 +1,6 @@
 #include "fileio/fileio.h"
 
 #include <cerrno>
-#include <csignal>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -41,30 +40,64 @@ int OpenInputFile(const char* name) {
   return fd;
 }
 
-CreateResult CreateOutputFile(const char* name, int input_fd, int* out_fd) {
-  // Opened without O_TRUNC: only once it is known not to be the input may the
-  // file be emptied.
-  // Opening a FIFO waits for its reader.
+namespace {
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// open(2) again after an interruption that is not a break.
+int OpenRetrying(const char* name, int flags) {
   int fd;
   do {
-    fd = open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    fd = open(name, flags, 0666);
   } while (fd < 0 && Interrupted());
+  return fd;
+}
+
+// Opens `name` for writing without emptying it; *created says whether this
+// open made the file. O_EXCL tells that apart; a name that exists (or a
+// dangling symbolic link, whose target O_EXCL refuses to make) is opened as
+// it is, and the second open creates that link's target as a plain open would.
+// Opening a FIFO waits for its reader.
+int OpenForWriting(const char* name, bool* created) {
+  int fd = OpenRetrying(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC);
+  *created = fd >= 0;
+  if (fd < 0 && errno == EEXIST) fd = OpenRetrying(name, O_WRONLY | O_CREAT | O_CLOEXEC);
+  return fd;
+}
+
+}  // namespace
+
+CreateResult CreateOutputFile(const char* name, int input_fd, int* out_fd) {
+  struct stat in_st, out_st;
+  if (fstat(input_fd, &in_st) != 0) return CreateResult::kFailed;
+  // Asked before opening: an input that refuses to be opened for writing
+  // (immutable) is still recognised.
+  if (stat(name, &out_st) == 0 && SameFile(in_st, out_st)) return CreateResult::kSameAsInput;
+
+  bool created = false;
+  const int fd = OpenForWriting(name, &created);
   if (fd < 0) return CreateResult::kFailed;
-  struct stat out_st, in_st;
-  if (fstat(fd, &out_st) != 0 || fstat(input_fd, &in_st) != 0) {
-    close(fd);
-    return CreateResult::kFailed;
+  // Asked again on what was opened, in case the name changed meanwhile; only
+  // once it is known not to be the input may the file be emptied.
+  CreateResult result = CreateResult::kCreated;
+  if (fstat(fd, &out_st) != 0) {
+    result = CreateResult::kFailed;
+  } else if (SameFile(in_st, out_st)) {
+    result = CreateResult::kSameAsInput;
+  } else if (!created && S_ISREG(out_st.st_mode) && ftruncate(fd, 0) != 0) {
+    result = CreateResult::kFailed;
   }
-  if (out_st.st_dev == in_st.st_dev && out_st.st_ino == in_st.st_ino) {
-    close(fd);
-    return CreateResult::kSameAsInput;
+  if (result == CreateResult::kCreated) {
+    *out_fd = fd;
+    return result;
   }
-  if (S_ISREG(out_st.st_mode) && ftruncate(fd, 0) != 0) {
-    close(fd);
-    return CreateResult::kFailed;
-  }
-  *out_fd = fd;
-  return CreateResult::kCreated;
+  // The failure is what is reported; a failed close or unlink on top of it
+  // changes nothing for the caller.
+  static_cast<void>(close(fd));
+  if (created) static_cast<void>(unlink(name));
+  return result;
 }
 
 bool ReadBlock(int fd, void* buffer, std::size_t count) {
@@ -107,5 +140,3 @@ std::int64_t FileSize(int fd) {
 bool SeekToStart(int fd) { return lseek(fd, 0, SEEK_SET) == 0; }
 
 bool CloseFile(int fd) { return close(fd) == 0; }
-
-void IgnoreBrokenPipes() { signal(SIGPIPE, SIG_IGN); }

@@ -16,8 +16,11 @@ int OpenInputFile(const char* name);
 
 // Creates or empties `name` for writing. When it denotes the same file as the
 // open descriptor `input_fd` (same device and inode, also through links),
-// nothing is created or changed and kSameAsInput comes back. Devices and pipes
-// are accepted as outputs.
+// nothing is created or changed and kSameAsInput comes back, also when that
+// file could not be opened for writing at all (an immutable one). A file that
+// this call created is removed again when it fails afterwards. Devices and
+// pipes are accepted as outputs; a FIFO without reader blocks the open, as
+// it does for any writer.
 CreateResult CreateOutputFile(const char* name, int input_fd, int* out_fd);
 
 // All `count` bytes or failure; fewer bytes than asked for (end of file) is a
@@ -41,9 +44,5 @@ void SetInterruptHook(InterruptHook hook);
 std::int64_t FileSize(int fd);
 bool SeekToStart(int fd);
 bool CloseFile(int fd);
-
-// A write into a pipe whose reader has gone must fail like any other write
-// instead of killing the process: call once at start-up.
-void IgnoreBrokenPipes();
 
 #endif  // FILEIO_FILEIO_H_

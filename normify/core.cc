@@ -1,14 +1,7 @@
 #include "normify/core.h"
 
+#include "normify/kernels.h"
 #include "strutil/strutil.h"
-
-namespace {
-
-// ScanRange keeps this many running minima and maxima side by side, so that
-// the loop over them is a plain vector min/max the compiler emits at -O2.
-constexpr std::size_t kLanes = 32;
-
-}  // namespace
 
 bool IsSignedKeyword(std::string_view argument) {
   // A longer argument cannot be the keyword; keep it out of the short string
@@ -18,28 +11,7 @@ bool IsSignedKeyword(std::string_view argument) {
 }
 
 void ScanRange(const std::uint8_t* bytes, std::size_t count, std::uint8_t mask, Range& range) {
-  std::uint8_t lo[kLanes], hi[kLanes];
-  for (std::size_t j = 0; j < kLanes; ++j) {
-    lo[j] = range.min;
-    hi[j] = range.max;
-  }
-  std::size_t i = 0;
-  for (; i + kLanes <= count; i += kLanes) {
-    for (std::size_t j = 0; j < kLanes; ++j) {
-      const std::uint8_t c = bytes[i + j] ^ mask;
-      lo[j] = c < lo[j] ? c : lo[j];
-      hi[j] = c > hi[j] ? c : hi[j];
-    }
-  }
-  for (; i < count; ++i) {
-    const std::uint8_t c = bytes[i] ^ mask;
-    lo[0] = c < lo[0] ? c : lo[0];
-    hi[0] = c > hi[0] ? c : hi[0];
-  }
-  for (std::size_t j = 0; j < kLanes; ++j) {
-    range.min = lo[j] < range.min ? lo[j] : range.min;
-    range.max = hi[j] > range.max ? hi[j] : range.max;
-  }
+  ChosenKernelPath().scan_range(bytes, count, mask, range.min, range.max);
 }
 
 Real6 ComputeScale(Range range) {
@@ -70,7 +42,7 @@ ByteTable ByteLevels(const ByteTable& level_map, std::uint8_t mask) {
 
 void MapBlock(const std::uint8_t* in, std::size_t count, const ByteTable& table,
               std::uint8_t* out) {
-  for (std::size_t i = 0; i < count; ++i) out[i] = table[in[i]];
+  ChosenKernelPath().map_block(in, count, table, out);
 }
 
 Real6 Percentage(std::int64_t total, std::int64_t remaining) {

@@ -5,21 +5,20 @@
 // Pass 1 widens a Range over every block (ScanRange); the scale is
 // 63 / (max - min + 1) and the level map spreads the range over the 64 player
 // levels in Real6 arithmetic; pass 2 maps every block through the level of
-// each raw byte (ByteLevels, MapBlock). Sizes and counters are 64-bit.
+// each raw byte (ByteLevels, MapBlock). ScanRange and MapBlock run on the
+// widest vector path of kernels.h. Sizes and counters are 64-bit.
 #ifndef NORMIFY_CORE_H_
 #define NORMIFY_CORE_H_
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
+#include "normify/kernels.h"
 #include "real6/real6.h"
 
 constexpr std::size_t kBlockSize = 8192;
 constexpr int kLevelSteps = 63;  // levels 1 to 64 are 63 steps apart
-
-using ByteTable = std::array<std::uint8_t, 256>;
 
 // A raw byte b converts to b ^ mask: unsigned samples keep their value, and a
 // two's-complement sample s becomes s + 128, the byte with its top bit
@@ -57,8 +56,7 @@ ByteTable BuildLevelMap(Range range, const Real6& scale);
 ByteTable ByteLevels(const ByteTable& level_map, std::uint8_t mask);
 
 // out[i] = table[in[i]] for each of the `count` bytes.
-void MapBlock(const std::uint8_t* in, std::size_t count, const ByteTable& table,
-              std::uint8_t* out);
+void MapBlock(const std::uint8_t* in, std::size_t count, const ByteTable& table, std::uint8_t* out);
 
 // (total - remaining) / total * 100 in Real6, as the progress texts show it.
 Real6 Percentage(std::int64_t total, std::int64_t remaining);

@@ -13,11 +13,10 @@ namespace {
 // Where d * 63 / n is exactly a half-integer but 63 / n, held in 40 bits, lies
 // just below its exact value: the level is one less than the integer rule.
 const std::map<std::pair<int, int>, int> kRoundedDown = {
-    {{30, 15}, 32},   {{30, 25}, 53},   {{54, 27}, 32},   {{54, 51}, 60},
-    {{60, 30}, 32},   {{60, 50}, 53},   {{106, 53}, 32},  {{108, 54}, 32},
-    {{108, 102}, 60}, {{120, 60}, 32},  {{120, 100}, 53}, {{162, 81}, 32},
-    {{162, 153}, 60}, {{194, 97}, 32},  {{202, 101}, 32}, {{212, 106}, 32},
-    {{216, 108}, 32}, {{216, 204}, 60}, {{240, 120}, 32}, {{240, 200}, 53},
+    {{30, 15}, 32},   {{30, 25}, 53},   {{54, 27}, 32},   {{54, 51}, 60},   {{60, 30}, 32},
+    {{60, 50}, 53},   {{106, 53}, 32},  {{108, 54}, 32},  {{108, 102}, 60}, {{120, 60}, 32},
+    {{120, 100}, 53}, {{162, 81}, 32},  {{162, 153}, 60}, {{194, 97}, 32},  {{202, 101}, 32},
+    {{212, 106}, 32}, {{216, 108}, 32}, {{216, 204}, 60}, {{240, 120}, 32}, {{240, 200}, 53},
 };
 
 TEST(Conversion, LevelForEveryRangeAndOffset) {
@@ -47,7 +46,10 @@ TEST(Conversion, LevelForEveryRangeAndOffset) {
 }
 
 TEST(Conversion, LevelMapOutsideTheRange) {
-  struct Case { int min, max; int below, above; };
+  struct Case {
+    int min, max;
+    int below, above;
+  };
   const Case cases[] = {
       {128, 128, 1, 1},   // a single value
       {10, 19, 1, 58},    // n = 10 tops out at 58
@@ -70,7 +72,8 @@ TEST(Conversion, LevelMapOutsideTheRange) {
 TEST(Conversion, FullRangeLevels) {
   const Real6 scale = ComputeScale({0, 255});
   const std::pair<int, int> cases[] = {{0, 1}, {2, 1}, {3, 2}, {128, 33}, {255, 64}};
-  for (auto [v, level] : cases) EXPECT_EQ(ComputeLevel(static_cast<std::uint8_t>(v), 0, scale), level) << v;
+  for (auto [v, level] : cases)
+    EXPECT_EQ(ComputeLevel(static_cast<std::uint8_t>(v), 0, scale), level) << v;
 }
 
 // The conversion of a raw byte, b ^ mask, against its definition: unsigned

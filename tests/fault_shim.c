@@ -1,15 +1,21 @@
-/* A preload library that makes one chosen read, write or close fail, to
- * reach the failure paths of programs that work on local files.
+/* A preload library that makes one chosen read, write or close fail, or
+ * makes every transfer take the retries a program must be ready for, to
+ * reach the failure and retry paths of programs that work on local files.
  *
  * Only calls on regular files count, so terminal and pipe traffic is never
- * touched. Each variable names the call, counted from 1 per function, that
- * fails with EIO:
+ * touched. Each of these variables names the call, counted from 1 per
+ * function, that fails with EIO:
  *   FAULT_READ_AT=N    the Nth read
  *   FAULT_WRITE_AT=N   the Nth write
  *   FAULT_CLOSE_AT=N   the Nth close (the descriptor is closed all the same,
  *                      as Linux does on a failed close)
  *   FAULT_SHRINK_AT=N  the Nth read delivers at most half the bytes asked
  *                      for (a short read); it shares the read count
+ * These two hold for every read and write (and add to the counts above):
+ *   FAULT_EINTR=1      each one is first interrupted (-1 with EINTR, nothing
+ *                      moved) and goes ahead when it is made again
+ *   FAULT_SHORT=1      each one moves at most half of what it is given,
+ *                      at least one byte
  * Only direct calls are seen: stdio and C++ streams go around the wrappers.
  * Built without sanitizers, as it is preloaded into sanitized programs. */
 #define _GNU_SOURCE
@@ -46,6 +52,34 @@ static int IsRegular(int fd) {
 
 static long read_calls, write_calls, close_calls;
 
+/* The retry modes: 1 when `variable` is set to 1 and `fd` is a regular file. */
+static int Mode(int fd, const char* variable) {
+  const char* text = getenv(variable);
+  if (text == NULL || text[0] != '1' || text[1] != '\0') return 0;
+  int saved = errno;
+  int regular = IsRegular(fd);
+  errno = saved;
+  return regular;
+}
+
+/* Under FAULT_EINTR every other read, and every other write, on a regular
+ * file is interrupted: the first of each pair, so that its retry goes
+ * through. */
+static int interrupted_read, interrupted_write;
+
+static int Interrupt(int fd, int* interrupted) {
+  if (!Mode(fd, "FAULT_EINTR")) return 0;
+  *interrupted = !*interrupted;
+  if (!*interrupted) return 0;
+  errno = EINTR;
+  return 1;
+}
+
+static size_t Shorten(int fd, size_t count) {
+  if (count > 1 && Mode(fd, "FAULT_SHORT")) return count / 2;
+  return count;
+}
+
 /* Counts a call on a regular file when either variable is set and
  * says which of them, if any, names this call: 1 for the first, 2 for the
  * second. */
@@ -66,6 +100,8 @@ static int Pick(int fd, long* calls, const char* first, const char* second) {
 ssize_t read(int fd, void* buf, size_t count) {
   static ReadFn* real;
   if (real == NULL) real = (ReadFn*)Next("read");
+  if (Interrupt(fd, &interrupted_read)) return -1;
+  count = Shorten(fd, count);
   switch (Pick(fd, &read_calls, "FAULT_READ_AT", "FAULT_SHRINK_AT")) {
     case 1:
       errno = EIO;
@@ -86,6 +122,8 @@ ssize_t __read_chk(int fd, void* buf, size_t count, size_t buflen) {
 ssize_t write(int fd, const void* buf, size_t count) {
   static WriteFn* real;
   if (real == NULL) real = (WriteFn*)Next("write");
+  if (Interrupt(fd, &interrupted_write)) return -1;
+  count = Shorten(fd, count);
   if (Pick(fd, &write_calls, "FAULT_WRITE_AT", NULL) == 1) {
     errno = EIO;
     return -1;

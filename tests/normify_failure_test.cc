@@ -1,18 +1,23 @@
 // NORMIFY end to end on every reported failure: the message at its place on
 // the screen, exit status 1, and what the files hold afterwards.
 #include <fcntl.h>
+#include <sys/types.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "tests/fault_plan.h"
 #include "tests/term_harness.h"
 
 namespace {
@@ -37,6 +42,18 @@ std::string Levels(std::size_t count) {
   return out;
 }
 
+// NORMIFY's calls on regular files with this input, by what they are: the
+// read of the first byte, the reads of pass 1's blocks (8192, 8192, 3615
+// bytes), those of pass 2's (8192, 8192, 3616); one write per block of pass
+// 2; the close of the input, then that of the output.
+constexpr long kPass1Blocks = 3;
+Fault ReadOfTheFirstByte() { return {Fault::kRead, 1}; }
+Fault ReadOfPass1Block(long k) { return {Fault::kRead, 1 + k}; }
+Fault ReadOfPass2Block(long k) { return {Fault::kRead, 1 + kPass1Blocks + k}; }
+Fault WriteOfBlock(long k) { return {Fault::kWrite, k}; }
+Fault CloseOfTheInput() { return {Fault::kClose, 1}; }
+Fault CloseOfTheOutput() { return {Fault::kClose, 2}; }
+
 const std::string kPass1Done = "Analyzing : 100.00% done,      0 bytes to go.";
 const std::string kRangeLine = "0-255 => *  2.4609375000E-01";
 
@@ -44,13 +61,21 @@ struct Case {
   std::string name;
   std::vector<std::string> args;
   std::function<void(const TempDir&)> setup;  // after in.raw (Input()) is written
-  std::vector<std::pair<std::string, std::string>> env;  // with the fault shim when set
+  Fault fault;                                // through the fault shim when set
   long long fsize_limit = -1;
   std::vector<std::string> rows;  // from the row below the banner's empty line on
   std::map<std::string, std::optional<std::string>> files;  // nullopt: must not exist
 };
 
 void Same(const TempDir&) {}
+
+// chattr +i where the file system has it (elsewhere the row is the plain
+// same name twice); the run loop undoes it.
+bool g_made_immutable = false;
+void MakeImmutable(const TempDir& dir) {
+  const std::string command = "chattr +i '" + dir.Path("in.raw") + "' 2>/dev/null";
+  g_made_immutable = std::system(command.c_str()) == 0;
+}
 
 std::vector<Case> Cases() {
   const std::string input = Input();
@@ -78,16 +103,20 @@ std::vector<Case> Cases() {
       {"same file through a symlink", {"sym.raw", "in.raw"},
        [](const TempDir& dir) { ASSERT_EQ(symlink("in.raw", dir.Path("sym.raw").c_str()), 0); },
        {}, -1, {"Input and output are the same file."}, {{"in.raw", input}}},
+      // Not even root may open an immutable file for writing; the check comes first.
+      {"immutable input named twice", {"in.raw", "in.raw"}, MakeImmutable, {}, -1,
+       {"Input and output are the same file."}, {{"in.raw", input}}},
       {"empty input", {"empty.raw", "out.smp"},
        [old_output](const TempDir& dir) {
          WriteFile(dir.Path("empty.raw"), "");
          old_output(dir);
        },
        {}, -1, {"Error reading sample file"}, {{"out.smp", ""}}},
-      // Reads: 1 the first byte, 2 to 4 the blocks of pass 1, 5 to 7 those of pass 2.
-      {"read failure in pass 1", {"in.raw", "out.smp"}, old_output, {{"FAULT_READ_AT", "3"}}, -1,
+      {"read failure of the first byte", {"in.raw", "out.smp"}, old_output, ReadOfTheFirstByte(),
+       -1, {"Error reading sample file"}, {{"out.smp", ""}, {"in.raw", input}}},
+      {"read failure in pass 1", {"in.raw", "out.smp"}, old_output, ReadOfPass1Block(2), -1,
        {"Error reading sample file", ""}, {{"out.smp", ""}, {"in.raw", input}}},
-      {"read failure in pass 2", {"in.raw", "out.smp"}, Same, {{"FAULT_READ_AT", "6"}}, -1,
+      {"read failure in pass 2", {"in.raw", "out.smp"}, Same, ReadOfPass2Block(2), -1,
        {kPass1Done, "", kRangeLine, "Fixing :   8192 = %40.96Error reading sample file."},
        {{"out.smp", Levels(8192)}}},
       {"disk full", {"in.raw", "/dev/full"}, Same, {}, -1,
@@ -95,14 +124,14 @@ std::vector<Case> Cases() {
       {"short write", {"in.raw", "out.smp"}, Same, {}, 10000,
        {kPass1Done, "", kRangeLine, "Fixing :   8192 = %40.96Error writing fixed file."},
        {{"out.smp", Levels(10000)}}},
-      {"failed write", {"in.raw", "out.smp"}, Same, {{"FAULT_WRITE_AT", "2"}}, -1,
+      {"failed write", {"in.raw", "out.smp"}, Same, WriteOfBlock(2), -1,
        {kPass1Done, "", kRangeLine, "Fixing :   8192 = %40.96Error writing fixed file."},
        {{"out.smp", Levels(8192)}}},
-      {"input close fails", {"in.raw", "out.smp"}, Same, {{"FAULT_CLOSE_AT", "1"}}, -1,
+      {"input close fails", {"in.raw", "out.smp"}, Same, CloseOfTheInput(), -1,
        {kPass1Done, "", kRangeLine, "Fixing :  20000 = %100.00 ---->  20000",
         "Error closing fixed file."},
        {{"out.smp", Levels(kInputSize)}}},
-      {"output close fails", {"in.raw", "out.smp"}, Same, {{"FAULT_CLOSE_AT", "2"}}, -1,
+      {"output close fails", {"in.raw", "out.smp"}, Same, CloseOfTheOutput(), -1,
        {kPass1Done, "", kRangeLine, "Fixing :  20000 = %100.00 ---->  20000",
         "Error closing fixed file."},
        {{"out.smp", Levels(kInputSize)}}},
@@ -119,11 +148,15 @@ TEST(NormifyFailure, MessageStatusAndFiles) {
     options.argv = {NORMIFY_PATH};
     options.argv.insert(options.argv.end(), c.args.begin(), c.args.end());
     options.cwd = dir.path();
-    options.env = c.env;
-    if (!c.env.empty()) options.preload = FAULT_SHIM_PATH;
+    options.env = c.fault.Env();
+    if (!c.fault.empty()) options.preload = FAULT_SHIM_PATH;
     options.fsize_limit = c.fsize_limit;
     options.timeout_seconds = 10;
     TermResult r = RunInTerminal(options);
+    if (g_made_immutable) {
+      g_made_immutable = false;
+      ASSERT_EQ(std::system(("chattr -i '" + dir.Path("in.raw") + "'").c_str()), 0);
+    }
     ASSERT_TRUE(r.exited) << r.Screen() << r.stderr_text;
     EXPECT_EQ(r.exit_status, 1) << r.Screen();
     std::vector<std::string> want = {
@@ -167,6 +200,44 @@ TEST(NormifyFailure, WriteIntoAPipeWithoutReader) {
   EXPECT_EQ(r.rows[7].rfind("Fixing : ", 0), 0u) << r.Screen();
   EXPECT_NE(r.rows[7].find("Error writing fixed file."), std::string::npos) << r.Screen();
   EXPECT_EQ(r.cursor_row, 9);
+}
+
+// strace holds the run at its one lseek, the seek that starts pass 2, while
+// the test changes the input's size: shrunk or grown since pass 1, the input
+// no longer has the range found, and pass 2 fails before it reads a block.
+TEST(NormifyFailure, InputChangedBetweenThePasses) {
+  constexpr const char* kStrace = "/usr/bin/strace";
+  ASSERT_EQ(access(kStrace, X_OK), 0) << "strace is needed (scripts/install-deps.sh)";
+  const std::pair<std::string, off_t> rows[] = {{"truncated", 10000}, {"extended", 20100}};
+  for (const auto& [name, new_size] : rows) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    WriteFile(dir.Path("in.raw"), Input());
+    const std::string log = dir.Path("strace.log");
+    TermOptions options;
+    options.argv = {kStrace, "-o", log, "-e", "trace=lseek", "-e",
+                    "inject=lseek:delay_enter=2000000", NORMIFY_PATH, "in.raw", "out.smp"};
+    options.cwd = dir.path();
+    PlainResult r;
+    std::thread run([&] { r = RunWithoutTerminal(options); });
+    // strace writes the call's name when the call begins, before the delay.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    bool held = false;
+    while (!held && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (access(log.c_str(), F_OK) == 0) held = ReadFile(log).find("lseek(") != std::string::npos;
+    }
+    EXPECT_TRUE(held) << "the run never reached its seek";
+    EXPECT_EQ(truncate(dir.Path("in.raw").c_str(), new_size), 0);
+    run.join();
+    ASSERT_TRUE(r.exited) << r.stdout_text << r.stderr_text;
+    EXPECT_EQ(r.exit_status, 1) << r.stdout_text;
+    EXPECT_NE(r.stdout_text.find("\n" + kPass1Done + "\n\n" + kRangeLine +
+                                 "\nFixing :      0 = %0.00Error reading sample file.\n"),
+              std::string::npos)
+        << r.stdout_text;
+    EXPECT_EQ(ReadFile(dir.Path("out.smp")), "");
+  }
 }
 
 }  // namespace

@@ -97,11 +97,13 @@ TEST(NormifyRun, UsagePaths) {
   struct Case { std::vector<std::string> args; int status; bool wrong_count; };
   const Case cases[] = {
       {{}, 0, false},
+      {{"--help"}, 0, false},
       {{"in.raw"}, 2, true},
+      {{"-h"}, 2, true},
       {{"in.raw", "out.smp", "signed", "extra"}, 2, true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.args.size());
+    SCOPED_TRACE(c.args.empty() ? "(none)" : c.args[0]);
     TempDir dir;
     WriteFile(dir.Path("in.raw"), "abc");
     TermResult r = RunInTerminal(Normify(dir, c.args));

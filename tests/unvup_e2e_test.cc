@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/fault_plan.h"
 #include "tests/term_harness.h"
 #include "vup/writer.h"
 
@@ -31,6 +32,16 @@ std::string ExampleWith(std::size_t count, std::uint8_t code_byte) {
   std::string file(kExampleFile.begin(), kExampleFile.begin() + 17);
   return file + std::string(count, static_cast<char>(code_byte));
 }
+
+// UNVUP's calls on regular files, by what they are: the header's three reads
+// (delta table, ignored bytes, first sample), then one read per block of
+// codes; the write of the first sample, one per full output chunk, then the
+// rest; the close of the input, then that of the output.
+Fault ReadOfTheIgnoredBytes() { return {Fault::kRead, 2}; }
+Fault ReadOfBlock(long k) { return {Fault::kRead, 3 + k}; }
+Fault WriteOfTheFirstSample() { return {Fault::kWrite, 1}; }
+Fault WriteOfTheRest(long chunks_before) { return {Fault::kWrite, 2 + chunks_before}; }
+Fault CloseOfTheOutput() { return {Fault::kClose, 2}; }
 
 TermOptions Unvup(std::vector<std::string> args) {
   TermOptions options;
@@ -101,6 +112,7 @@ TEST(UnvupEndToEnd, UsageAndArgumentCounts) {
   };
   const Case cases[] = {
       {{}, true, 0},           {{"?"}, true, 0},          {{"/?"}, true, 0},
+      {{"--help"}, true, 0},   {{"-help"}, false, 2},     {{"--HELP"}, false, 2},
       {{"??"}, false, 2},      {{"-?"}, false, 2},        {{"/?x"}, false, 2},
       {{"a.vup"}, false, 2},   {{"a", "b", "c"}, false, 2}, {{"a", "b", "c", "d"}, false, 2},
   };
@@ -136,7 +148,7 @@ struct FailureCase {
   std::string in_name;     // relative to the temporary directory
   std::string out_name;
   std::string message;     // right after "loaded/saved : "
-  std::vector<std::pair<std::string, std::string>> env;  // FAULT_* for the shim
+  Fault fault;             // through the shim when set
   long long fsize_limit;
   bool output_created;
   std::size_t output_size;
@@ -167,15 +179,15 @@ TEST(UnvupEndToEnd, EachFailureHasItsMessageAndStatusOne) {
        "    17 / Error writing output file", {}, 1000, true, 1000},
       // The first block's 16384 levels leave before the second block is read.
       {"ReadFailsInTheSecondBlock", ExampleWith(8193, 0x44), true, "in.vup", "out.smp",
-       "  8209 / Error reading input file", {{"FAULT_READ_AT", "5"}}, -1, true, 16385},
+       "  8209 / Error reading input file", ReadOfBlock(2), -1, true, 16385},
       {"FirstSampleWriteFails", example, true, "in.vup", "out.smp",
-       "Error writing output file", {{"FAULT_WRITE_AT", "1"}}, -1, true, 0},
+       "Error writing output file", WriteOfTheFirstSample(), -1, true, 0},
       {"FinalWriteFails", example, true, "in.vup", "out.smp",
-       "    20 / Error writing output file", {{"FAULT_WRITE_AT", "2"}}, -1, true, 1},
+       "    20 / Error writing output file", WriteOfTheRest(0), -1, true, 1},
       {"HeaderReadFails", example, true, "in.vup", "out.smp", "Error reading input file",
-       {{"FAULT_READ_AT", "2"}}, -1, true, 0},
+       ReadOfTheIgnoredBytes(), -1, true, 0},
       {"CloseOfOutputFails", example, true, "in.vup", "out.smp",
-       "    20 / 5Error closing output file", {{"FAULT_CLOSE_AT", "2"}}, -1, true, 5},
+       "    20 / 5Error closing output file", CloseOfTheOutput(), -1, true, 5},
   };
   for (std::size_t size = 0; size < 17; ++size)
     cases.push_back({"InputOf" + std::to_string(size) + "Bytes", example.substr(0, size), true,
@@ -192,9 +204,9 @@ TEST(UnvupEndToEnd, EachFailureHasItsMessageAndStatusOne) {
     }
     std::string out = c.out_name[0] == '/' ? c.out_name : dir.Path(c.out_name);
     TermOptions options = Unvup({dir.Path(c.in_name), out});
-    options.env = c.env;
+    options.env = c.fault.Env();
     options.fsize_limit = c.fsize_limit;
-    if (!c.env.empty()) options.preload = FAULT_SHIM_PATH;
+    if (!c.fault.empty()) options.preload = FAULT_SHIM_PATH;
     options.timeout_seconds = 10;
     TermResult r = RunInTerminal(options);
     ASSERT_TRUE(r.exited) << c.name << "\n" << r.Screen() << r.stderr_text;
@@ -239,7 +251,7 @@ TEST(UnvupEndToEnd, BlockAndBufferBoundaries) {
   struct Case {
     std::string name;
     std::string file;
-    std::string fault;  // FAULT_... variable and value, or empty
+    Fault fault;
     std::string line;   // the progress line after the label
     int status;
     std::string output;  // expected output file
@@ -251,31 +263,29 @@ TEST(UnvupEndToEnd, BlockAndBufferBoundaries) {
   std::string deltas = "\x03";  // the samples of 0x44 bytes: +1 per code from the value 2
   for (std::size_t i = 1; i <= 16384; ++i) deltas += static_cast<char>(((2 + i) & 0x3F) + 1);
   const Case cases[] = {
-      {"HeaderOnly", ExampleWith(0, 0), "", "    17 / 1", 0, "\x03"},
-      {"OneFullBlock", ExampleWith(8192, 0x51), "", "  8209 / 8193", 0, escapes(8192)},
-      {"SecondBlockOfOneByte", ExampleWith(8193, 0x51), "", "  8210 / 8194", 0,
+      {"HeaderOnly", ExampleWith(0, 0), {}, "    17 / 1", 0, "\x03"},
+      {"OneFullBlock", ExampleWith(8192, 0x51), {}, "  8209 / 8193", 0, escapes(8192)},
+      {"SecondBlockOfOneByte", ExampleWith(8193, 0x51), {}, "  8210 / 8194", 0,
        escapes(8193)},
       // The second block's read fails: the count drawn for it is 8209.
-      {"SecondBlockIsCountedFrom8209", ExampleWith(8193, 0x51), "FAULT_READ_AT=5",
+      {"SecondBlockIsCountedFrom8209", ExampleWith(8193, 0x51), ReadOfBlock(2),
        "  8209 / Error reading input file", 1, "\x03"},
-      {"BufferFullAtTheEnd", ExampleWith(8192, 0x44), "", "  8209 / 16385", 0, deltas},
+      {"BufferFullAtTheEnd", ExampleWith(8192, 0x44), {}, "  8209 / 16385", 0, deltas},
       // The buffer was written while decoding (16385 bytes are in the file),
       // then the final write of one more byte fails after the last " / ".
-      {"BufferWrittenBeforeTheEnd", ExampleWith(8192, 0x44) + "\x51", "FAULT_WRITE_AT=3",
+      {"BufferWrittenBeforeTheEnd", ExampleWith(8192, 0x44) + "\x51", WriteOfTheRest(1),
        "  8210 / Error writing output file", 1, deltas},
       // Seven digits push " / " right; the written count still starts nine
       // columns after the field, on the blank behind "/".
-      {"SevenDigitLoadedCount", ExampleWith(1000000 - 17, 0x51), "", "1000000 /999984", 0,
+      {"SevenDigitLoadedCount", ExampleWith(1000000 - 17, 0x51), {}, "1000000 /999984", 0,
        escapes(1000000 - 17)},
   };
   for (const Case& c : cases) {
     TempDir dir;
     WriteFile(dir.Path("in.vup"), c.file);
     TermOptions options = Unvup({dir.Path("in.vup"), dir.Path("out.smp")});
-    if (!c.fault.empty()) {
-      options.env = {{c.fault.substr(0, c.fault.find('=')), c.fault.substr(c.fault.find('=') + 1)}};
-      options.preload = FAULT_SHIM_PATH;
-    }
+    options.env = c.fault.Env();
+    if (!c.fault.empty()) options.preload = FAULT_SHIM_PATH;
     TermResult r = RunInTerminal(options);
     ASSERT_TRUE(r.exited) << c.name << "\n" << r.Screen() << r.stderr_text;
     EXPECT_EQ(r.exit_status, c.status) << c.name;

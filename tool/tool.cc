@@ -61,6 +61,9 @@ bool AsksForUsage(int argc, const char* const* argv, UsageWords words) {
 }
 
 void KeepTranscriptOutOf(int output_fd) {
+  // After StartTool the output never has descriptor 1; should it, moving
+  // standard output would move the output with it.
+  if (output_fd == STDOUT_FILENO) return;
   struct stat output, out, err;
   if (fstat(output_fd, &output) != 0 || S_ISCHR(output.st_mode)) return;
   if (fstat(STDOUT_FILENO, &out) != 0 || !SameFile(out, output)) return;

@@ -4,6 +4,11 @@
 // nibble, so the output does not depend on how the code bytes are cut. A
 // waiting escape at the end of the stream yields nothing, which is the
 // format's trailing escape.
+//
+// Two forms share that state: DecodeSamples takes a whole code byte per step
+// from a table built for the file's delta table, with no branch on the codes;
+// DecodeSamplesByNibble takes one nibble per step, the plain form that the
+// table is checked against.
 #ifndef VUP_DECODER_H_
 #define VUP_DECODER_H_
 
@@ -18,19 +23,47 @@ class VupDecoder {
   // the caller's to write.
   VupDecoder(const std::uint8_t (&delta_table)[kDeltaTableSize], std::uint8_t first_value);
 
-  // Decodes `length` code bytes into `out`, which has room for 2 * length
-  // bytes, and returns how many it wrote.
+  // Both decode `length` code bytes into `out`, which has room for 2 * length
+  // bytes, and return how many they wrote. DecodeSamples may also write the
+  // byte just behind its output, inside that room.
   std::size_t DecodeSamples(const std::uint8_t* codes, std::size_t length, std::uint8_t* out);
+  std::size_t DecodeSamplesByNibble(const std::uint8_t* codes, std::size_t length,
+                                    std::uint8_t* out);
 
   // True when the last nibble seen was an escape code awaiting its data.
-  bool escape_pending() const { return escape_pending_; }
+  bool escape_pending() const { return state_ != kNoEscape; }
 
  private:
+  // The state between two nibbles: kNoEscape, or 1 + the escape code whose
+  // data nibble comes next.
+  static constexpr std::uint8_t kNoEscape = 0;
+  static constexpr std::size_t kStates = 1 + kFirstDeltaCode;
+
+  // What one code byte does in one state. Each output sets the running value
+  // to (value & keep) + add: keep 0xFF for a delta (add is its step), keep 0
+  // for an escape (add is the value it gives). `last` composes the whole
+  // byte, so the running value after it needs no second step; a byte with one
+  // output has last == first. Every byte yields one or two outputs: a byte
+  // always holds a delta code or an escape's data. The next state is kept as
+  // the index of its row, so that finding the next step, the one chain from
+  // byte to byte, is a load and an add.
+  struct ByteStep {
+    std::uint8_t keep_first;
+    std::uint8_t add_first;
+    std::uint8_t keep_last;
+    std::uint8_t add_last;
+    std::uint8_t outputs;
+    std::uint8_t unused;
+    std::uint16_t next_row;  // next state * 256
+  };
+
+  void BuildByteSteps();
+
   // Read as unsigned: modulo 256 a step of 0xFF lowers the value by one.
   std::uint8_t steps_[kCodeCount];
   std::uint8_t running_value_;
-  bool escape_pending_ = false;
-  std::uint8_t escape_code_ = 0;
+  std::uint8_t state_ = kNoEscape;
+  ByteStep byte_steps_[kStates * 256];  // state * 256 + byte
 };
 
 #endif  // VUP_DECODER_H_

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -116,16 +118,19 @@ class VupDecoderTest : public testing::TestWithParam<Fixture> {};
 
 TEST_P(VupDecoderTest, DecodesWholeAndInEveryBlockSize) {
   const Fixture& f = GetParam();
-  auto whole = DecodeVupImage(f.file.data(), f.file.size());
-  ASSERT_TRUE(whole.has_value());
-  EXPECT_EQ(*whole, f.expected);
-  // Blocks of every size up to the whole code stream (at most 64 bytes), and
-  // blocks whose sizes keep changing.
-  std::size_t code_bytes = f.file.size() - kVupHeaderSize;
-  for (std::size_t size = 1; size <= std::min<std::size_t>(code_bytes, 64); ++size)
-    EXPECT_EQ(DecodeVupImage(f.file.data(), f.file.size(), {size}), f.expected)
-        << "blocks of " << size;
-  EXPECT_EQ(DecodeVupImage(f.file.data(), f.file.size(), {3, 1, 8192, 2, 7}), f.expected);
+  for (DecoderForm form : {DecoderForm::kByteTable, DecoderForm::kNibble}) {
+    SCOPED_TRACE(form == DecoderForm::kNibble ? "by nibble" : "by byte table");
+    auto whole = DecodeVupImage(f.file.data(), f.file.size(), {}, form);
+    ASSERT_TRUE(whole.has_value());
+    EXPECT_EQ(*whole, f.expected);
+    // Blocks of every size up to the whole code stream (at most 64 bytes), and
+    // blocks whose sizes keep changing.
+    std::size_t code_bytes = f.file.size() - kVupHeaderSize;
+    for (std::size_t size = 1; size <= std::min<std::size_t>(code_bytes, 64); ++size)
+      EXPECT_EQ(DecodeVupImage(f.file.data(), f.file.size(), {size}, form), f.expected)
+          << "blocks of " << size;
+    EXPECT_EQ(DecodeVupImage(f.file.data(), f.file.size(), {3, 1, 8192, 2, 7}, form), f.expected);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, VupDecoderTest, testing::ValuesIn(AllFixtures()),
@@ -147,6 +152,71 @@ TEST(VupWriterTest, PackedLevelsDecodeToThemselves) {
   Bytes levels = {1, 64, 2, 3, 9, 9, 3, 40, 41, 35, 64, 1, 33};
   Bytes file = PackLevels(kSmallSteps, levels);
   EXPECT_EQ(DecodeVupImage(file.data(), file.size()), levels);
+}
+
+// The byte table and the nibble loop from the same start, fed the same blocks;
+// each block's output goes into a buffer of exactly 2 * length bytes, so a
+// store past it shows under AddressSanitizer.
+class BothForms {
+ public:
+  BothForms(const std::uint8_t (&delta_table)[kDeltaTableSize], std::uint8_t first_value)
+      : by_table_(delta_table, first_value), by_nibble_(delta_table, first_value) {}
+
+  testing::AssertionResult Feed(const Bytes& block) {
+    const std::size_t room = 2 * block.size();
+    std::unique_ptr<std::uint8_t[]> a(new std::uint8_t[room]), b(new std::uint8_t[room]);
+    Bytes from_table(a.get(), a.get() + by_table_.DecodeSamples(block.data(), block.size(), a.get()));
+    Bytes from_nibbles(
+        b.get(), b.get() + by_nibble_.DecodeSamplesByNibble(block.data(), block.size(), b.get()));
+    if (from_table != from_nibbles)
+      return testing::AssertionFailure() << "outputs differ for a block of " << block.size();
+    if (by_table_.escape_pending() != by_nibble_.escape_pending())
+      return testing::AssertionFailure() << "escape states differ";
+    return testing::AssertionSuccess();
+  }
+
+ private:
+  VupDecoder by_table_;
+  VupDecoder by_nibble_;
+};
+
+void RandomFill(std::mt19937& random, std::uint8_t* bytes, std::size_t count) {
+  std::uniform_int_distribution<int> byte(0, 255);
+  for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<std::uint8_t>(byte(random));
+}
+
+// One stream cut into blocks of every length from 0 to 8192 in turn: about a
+// quarter of the nibbles are escape codes, so escapes end blocks and bytes
+// with their data in the next one all along.
+TEST(VupDecoderFormsTest, AgreeOnRandomBlocksOfEveryLength) {
+  std::mt19937 random(20261220);
+  std::uint8_t delta_table[kDeltaTableSize];
+  RandomFill(random, delta_table, kDeltaTableSize);
+  BothForms forms(delta_table, 0xA7);
+  Bytes block;
+  for (std::size_t length = 0; length <= kInputBlockSize; ++length) {
+    block.resize(length);
+    RandomFill(random, block.data(), length);
+    ASSERT_TRUE(forms.Feed(block)) << "length " << length;
+  }
+}
+
+// Every byte value in every state: no escape pending, or each escape code
+// waiting for its data nibble, which the byte's low nibble then is. A block
+// that follows shows the running value and state each left behind.
+TEST(VupDecoderFormsTest, AgreeOnEveryByteInEveryState) {
+  std::uint8_t delta_table[kDeltaTableSize];
+  for (std::size_t k = 0; k < kDeltaTableSize; ++k)
+    delta_table[k] = static_cast<std::uint8_t>(k * 37 + 200);
+  const Bytes kIntoState[] = {{0x44}, {0x04}, {0x14}, {0x24}, {0x34}};
+  for (const Bytes& into : kIntoState) {
+    for (int byte = 0; byte < 256; ++byte) {
+      BothForms forms(delta_table, 0x3D);
+      ASSERT_TRUE(forms.Feed(into));
+      ASSERT_TRUE(forms.Feed({static_cast<std::uint8_t>(byte)})) << "byte " << byte;
+      ASSERT_TRUE(forms.Feed({0x9C, 0x05})) << "after byte " << byte;
+    }
+  }
 }
 
 }  // namespace

@@ -6,7 +6,8 @@
 #include "vup/format.h"
 
 std::optional<std::vector<std::uint8_t>> DecodeVupImage(
-    const std::uint8_t* data, std::size_t size, const std::vector<std::size_t>& block_sizes) {
+    const std::uint8_t* data, std::size_t size, const std::vector<std::size_t>& block_sizes,
+    DecoderForm form) {
   if (size < kVupHeaderSize) return std::nullopt;
   std::uint8_t delta_table[kDeltaTableSize];
   std::copy(data, data + kDeltaTableSize, delta_table);
@@ -26,7 +27,10 @@ std::optional<std::vector<std::uint8_t>> DecodeVupImage(
     length = std::min(length, remaining);
     const std::size_t done = output.size();
     output.resize(done + 2 * length);
-    output.resize(done + decoder.DecodeSamples(codes, length, output.data() + done));
+    std::uint8_t* out = output.data() + done;
+    output.resize(done + (form == DecoderForm::kNibble
+                              ? decoder.DecodeSamplesByNibble(codes, length, out)
+                              : decoder.DecodeSamples(codes, length, out)));
     codes += length;
     remaining -= length;
   }

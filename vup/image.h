@@ -1,8 +1,8 @@
 // Decodes a whole VUP file held in memory, for tests and fuzzing (UNVUP itself
 // streams through fixed buffers). The code bytes reach the decoder in blocks
 // whose sizes are taken in turn from `block_sizes`, each 1 or more; an empty
-// list means blocks of kInputBlockSize. Nothing comes back when the file is
-// too short for the header.
+// list means blocks of kInputBlockSize. `form` picks the decoder's form that
+// does the work. Nothing comes back when the file is too short for the header.
 #ifndef VUP_IMAGE_H_
 #define VUP_IMAGE_H_
 
@@ -11,7 +11,10 @@
 #include <optional>
 #include <vector>
 
+enum class DecoderForm { kByteTable, kNibble };
+
 std::optional<std::vector<std::uint8_t>> DecodeVupImage(
-    const std::uint8_t* data, std::size_t size, const std::vector<std::size_t>& block_sizes = {});
+    const std::uint8_t* data, std::size_t size, const std::vector<std::size_t>& block_sizes = {},
+    DecoderForm form = DecoderForm::kByteTable);
 
 #endif  // VUP_IMAGE_H_

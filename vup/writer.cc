@@ -4,12 +4,20 @@
 
 #include "vup/format.h"
 
-std::vector<std::uint8_t> VupHeader(const VupSteps& steps, std::uint8_t first_value) {
-  std::vector<std::uint8_t> header;
-  for (std::int8_t step : steps) header.push_back(static_cast<std::uint8_t>(step));
-  header.insert(header.end(), kIgnoredHeaderSize, 0);
-  header.push_back(ExchangeNibbles(first_value));
+VupHeaderBytes MakeVupHeader(const VupSteps& steps, std::uint8_t first_value,
+                             const VupIgnoredBytes& ignored) {
+  static_assert(std::tuple_size_v<VupSteps> == kDeltaTableSize);
+  VupHeaderBytes header;
+  for (std::size_t k = 0; k < kDeltaTableSize; ++k)
+    header[k] = static_cast<std::uint8_t>(steps[k]);
+  for (std::size_t k = 0; k < kIgnoredHeaderSize; ++k) header[kDeltaTableSize + k] = ignored[k];
+  header[kVupHeaderSize - 1] = ExchangeNibbles(first_value);
   return header;
+}
+
+std::vector<std::uint8_t> VupHeader(const VupSteps& steps, std::uint8_t first_value) {
+  const VupHeaderBytes header = MakeVupHeader(steps, first_value, VupIgnoredBytes{});
+  return {header.begin(), header.end()};
 }
 
 std::vector<std::uint8_t> PackVup(const VupSteps& steps, std::uint8_t first_value,

@@ -9,12 +9,23 @@
 #include <cstdint>
 #include <vector>
 
+#include "vup/format.h"
+
 using VupSteps = std::array<std::int8_t, 12>;  // steps of codes 4 to 15
 
 // +1 to +6 for codes 4 to 9, -6 to -1 for codes 10 to 15.
 constexpr VupSteps kSmallSteps = {1, 2, 3, 4, 5, 6, -6, -5, -4, -3, -2, -1};
 
-// The 17-byte header; the four ignored bytes are written as zero.
+// The content of the four bytes that readers ignore.
+using VupIgnoredBytes = std::array<std::uint8_t, kIgnoredHeaderSize>;
+using VupHeaderBytes = std::array<std::uint8_t, kVupHeaderSize>;
+
+// The 17-byte header: the steps as signed bytes, `ignored`, and the first
+// sample's value with its nibbles exchanged.
+VupHeaderBytes MakeVupHeader(const VupSteps& steps, std::uint8_t first_value,
+                             const VupIgnoredBytes& ignored);
+
+// The same header with the four ignored bytes zero.
 std::vector<std::uint8_t> VupHeader(const VupSteps& steps, std::uint8_t first_value);
 
 // Header and codes. An odd number of codes is completed with the escape code

@@ -1,0 +1,25 @@
+// Packs a whole sample file held in memory, for tests and fuzzing (VUP itself
+// streams through fixed buffers): the same Packer, fed in blocks of
+// `block` bytes in both passes. Nothing comes back for an empty input or one
+// with a byte after the first that is not a level.
+#ifndef PACKER_IMAGE_H_
+#define PACKER_IMAGE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "packer/core.h"
+
+struct PackedImage {
+  std::vector<std::uint8_t> file;
+  PackStats stats;
+  VupSteps steps;
+};
+
+std::optional<PackedImage> PackImage(const std::vector<std::uint8_t>& input,
+                                     std::uint8_t tolerance,
+                                     std::size_t block = kPackBlockSize);
+
+#endif  // PACKER_IMAGE_H_

@@ -1,0 +1,251 @@
+#include "packer/run.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "console/console.h"
+#include "fileio/fileio.h"
+#include "packer/core.h"
+
+namespace {
+
+// The dash of the second banner line stands where the siblings' do: column
+// 17 less the length of the tool's name.
+constexpr std::string_view kBannerTitle = "VUP v1.0 sample file packer (c) ORVALE tools";
+constexpr std::string_view kBannerSubtitle = "             - for use with ORVALE v1.0";
+static_assert(kBannerTitle.size() <= 79);
+
+constexpr std::string_view kUsage[] = {
+    "Syntax :  VUP [--tolerance N] <infile> <outfile>",
+    "",
+    "          <infile>  - sample file of player levels to be VUPped",
+    "          <outfile> - output VUP file",
+    "          N         - largest level error allowed, 0 to 63 (default 0)",
+    "",
+    "Example: VUP EXAMPLE.SMP EXAMPLE.VUP",
+};
+
+constexpr std::string_view kInvalidParameters = "Invalid number of parameters.";
+constexpr std::string_view kInvalidTolerance = "Invalid tolerance: 0 to 63.";
+constexpr std::string_view kInputNotFound = "Input file not found";
+constexpr std::string_view kCannotCreate = "Cannot create output file";
+constexpr std::string_view kReadError = "Error reading input file";
+constexpr std::string_view kWriteError = "Error writing output file";
+constexpr std::string_view kCloseError = "Error closing output file";
+
+// Pass 1 draws NORMIFY's pass-1 text; a failure blanks the line over the
+// text's width and writes its message from column 1.
+constexpr std::string_view kPass1Label = "Analyzing : ";
+constexpr std::string_view kBlankProgressLine =
+    "                                                              ";  // 62 blanks
+static_assert(kBlankProgressLine.size() == 62);
+// Pass 2 draws UNVUP's counters: the input bytes loaded before each block,
+// right-aligned in six columns, " / ", and nine columns from the field the
+// bytes written so far.
+constexpr std::string_view kPass2Label = "Packing : ";
+constexpr std::int16_t kCountWidth = 6;
+constexpr int kWrittenOffset = 9;
+
+// A screen coordinate past 255 becomes 0, a position MoveCursor ignores.
+std::uint8_t ScreenCoordinate(int value) {
+  return value >= 1 && value <= 255 ? static_cast<std::uint8_t>(value) : 0;
+}
+
+// Program-wide storage for the one file pair of the run: nothing is
+// allocated while it goes on, whatever the input's size.
+std::uint8_t g_input_block[kPackBlockSize];
+std::uint8_t g_output_block[kPackBlockSize + PackEncoder::kOutputSlack];
+Packer g_packer;
+
+struct Field {
+  std::uint8_t column = 0, row = 0;
+};
+
+Field TakeField() { return {CursorColumn(), CursorRow()}; }
+
+void DrawPass1(Field field, std::int64_t total, std::int64_t remaining) {
+  MoveCursor(field.column, field.row);
+  WriteFixed(PercentOf(total - remaining, total), 2, 2);
+  WriteText("% done, ");
+  WriteInteger(remaining, kCountWidth);
+  WriteText(" bytes to go.");
+}
+
+// A pass-1 failure: the input closed (only read, so a failed close loses
+// nothing) and the line blanked for the message to stand alone on it.
+void EndPass1(Field field, int input_fd) {
+  static_cast<void>(CloseFile(input_fd));
+  MoveCursor(1, field.row);
+  WriteText(kBlankProgressLine);
+  MoveCursor(1, field.row);
+}
+
+Outcome FailPass1(Field field, std::string_view message, int input_fd) {
+  EndPass1(field, input_fd);
+  return ReportFailure(message);
+}
+
+// "Not a player level: offset 1234 holds 0".
+Outcome FailNotALevel(Field field, std::int64_t offset, std::uint8_t value, int input_fd) {
+  EndPass1(field, input_fd);
+  WriteText("Not a player level: offset ");
+  WriteInteger(offset, 0);
+  WriteText(" holds ");
+  WriteInteger(value, 0);
+  WriteLine();
+  return Outcome::kFailed;
+}
+
+// The steps of codes 4 to 15, each with its sign.
+void DrawSteps(const VupSteps& steps) {
+  WriteText("Delta steps :");
+  for (std::int8_t step : steps) {
+    WriteText(step >= 0 ? " +" : " ");
+    WriteInteger(step, 0);
+  }
+  WriteLine();
+}
+
+struct Pass2 {
+  Field field;
+  int input_fd = -1, output_fd = -1;
+  std::int64_t written = 0;
+
+  void DrawLoaded(std::int64_t loaded) const {
+    MoveCursor(field.column, field.row);
+    WriteInteger(loaded, kCountWidth);
+    WriteText(" / ");
+  }
+  // Writes `length` bytes of `bytes` and redraws the written count; false
+  // when the write failed.
+  bool Write(const std::uint8_t* bytes, std::size_t length) {
+    if (length == 0) return true;
+    written += static_cast<std::int64_t>(length);
+    if (!WriteBlock(output_fd, bytes, length)) return false;
+    MoveCursor(ScreenCoordinate(field.column + kWrittenOffset), field.row);
+    WriteInteger(written, 0);
+    return true;
+  }
+  // A failure's message at the cursor, on the progress line as last drawn.
+  Outcome Fail(std::string_view message) const {
+    const Outcome outcome = ReportFailure(message);
+    static_cast<void>(CloseFile(input_fd));
+    static_cast<void>(CloseFile(output_fd));
+    return outcome;
+  }
+};
+
+// "29228 -> 15287 bytes (52.30%), largest error 0, RMS error 0.00".
+void DrawSummary(std::int64_t total, std::int64_t written, const PackStats& stats) {
+  WriteInteger(total, 0);
+  WriteText(" -> ");
+  WriteInteger(written, 0);
+  WriteText(" bytes (");
+  WriteFixed(PercentOf(written, total), 2, 2);
+  WriteText("%), largest error ");
+  WriteInteger(stats.largest_error, 0);
+  WriteText(", RMS error ");
+  const std::int64_t rms = RmsHundredths(stats.squared_error, stats.samples + 1);
+  WriteFixed(RealDivide(RealFromInteger(rms), RealFromInteger(100)), 2, 2);
+  WriteLine();
+}
+
+// Pass 2 and the end of the run: the input read again from its start, the
+// header, the codes of every block, the rest, both files closed.
+Outcome PackFile(Pass2& pass, std::int64_t total) {
+  Packer& packer = g_packer;
+  const VupHeaderBytes header = packer.Header();
+  if (!pass.Write(header.data(), header.size())) return pass.Fail(kWriteError);
+  // An input whose size has changed since pass 1 no longer has the steps
+  // the table was chosen for: it fails like a read.
+  if (!SeekToStart(pass.input_fd) || FileSize(pass.input_fd) != total) {
+    pass.DrawLoaded(0);
+    return pass.Fail(kReadError);
+  }
+  std::int64_t remaining = total;
+  std::size_t skip = 1;  // the first byte is in the header
+  while (remaining > 0) {
+    pass.DrawLoaded(total - remaining);
+    const std::size_t length = NextBlockLength(remaining, kPackBlockSize);
+    if (!ReadBlock(pass.input_fd, g_input_block, length)) return pass.Fail(kReadError);
+    remaining -= static_cast<std::int64_t>(length);
+    const std::uint8_t* levels = g_input_block + skip;
+    const std::size_t count = length - skip;
+    skip = 0;
+    // Bytes that are no longer levels: the input changed since pass 1.
+    if (FindNonLevel(levels, count) != count) return pass.Fail(kReadError);
+    const std::size_t bytes = packer.Pack(levels, count, g_output_block);
+    if (!pass.Write(g_output_block, bytes)) return pass.Fail(kWriteError);
+  }
+  const std::size_t rest = packer.Finish(g_output_block);
+  pass.DrawLoaded(total);
+  if (!pass.Write(g_output_block, rest)) return pass.Fail(kWriteError);
+  WriteLine();
+
+  static_cast<void>(CloseFile(pass.input_fd));  // only read: a failed close loses nothing
+  if (!CloseFile(pass.output_fd)) return ReportFailure(kCloseError);
+  DrawSummary(total, pass.written, packer.stats());
+  return Outcome::kCompleted;
+}
+
+}  // namespace
+
+void ShowBanner() {
+  WriteLine();
+  PrintLine(kBannerTitle);
+  PrintLine(kBannerSubtitle);
+  WriteLine();
+}
+
+void ShowUsage() {
+  for (std::string_view line : kUsage) PrintLine(line);
+}
+
+void ShowInvalidParameters() { PrintLine(kInvalidParameters); }
+
+void ShowInvalidTolerance() { PrintLine(kInvalidTolerance); }
+
+Outcome RunVup(const char* input_name, const char* output_name, std::uint8_t tolerance) {
+  WriteText(kPass1Label);
+  const Field field1 = TakeField();
+  const int input_fd = OpenInputFile(input_name);
+  if (input_fd < 0) return ReportFailure(kInputNotFound);
+
+  // Pass 1: the first byte alone, then blocks; every byte after the first
+  // must be a level. Nothing is created before the input has passed.
+  const std::int64_t total = FileSize(input_fd);
+  std::uint8_t first_byte = 0;
+  if (total < 1 || !ReadBlock(input_fd, &first_byte, 1)) {
+    static_cast<void>(CloseFile(input_fd));
+    return ReportFailure(kReadError);
+  }
+  Packer& packer = g_packer;
+  packer.Start(first_byte, static_cast<std::uint64_t>(total), tolerance);
+  std::int64_t remaining = total - 1;
+  while (remaining > 0) {
+    DrawPass1(field1, total, remaining);
+    const std::size_t length = NextBlockLength(remaining, kPackBlockSize);
+    if (!ReadBlock(input_fd, g_input_block, length))
+      return FailPass1(field1, kReadError, input_fd);
+    const std::int64_t offset = total - remaining;
+    remaining -= static_cast<std::int64_t>(length);
+    const std::size_t valid = packer.Analyze(g_input_block, length);
+    if (valid != length)
+      return FailNotALevel(field1, offset + static_cast<std::int64_t>(valid), g_input_block[valid],
+                           input_fd);
+  }
+  DrawPass1(field1, total, remaining);
+  WriteLine();
+
+  packer.ChooseTable();
+  DrawSteps(packer.steps());
+
+  WriteText(kPass2Label);
+  Pass2 pass;
+  pass.field = TakeField();
+  pass.input_fd = input_fd;
+  pass.output_fd = CreateOutput(output_name, input_fd, kCannotCreate);
+  if (pass.output_fd < 0) return Outcome::kFailed;
+  return PackFile(pass, total);
+}

@@ -1,0 +1,161 @@
+// Both tools where they meet the system, end to end with no terminal: where
+// the transcript goes when standard output is the output, closed standard
+// descriptors, a file-size limit with SIGXFSZ at its default, and whole runs
+// through interrupted and short transfers. Outputs are checked byte for byte.
+#include <csignal>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/fault_plan.h"
+#include "tests/term_harness.h"
+#include "vup/image.h"
+#include "vup/writer.h"
+
+namespace {
+
+constexpr std::size_t kLimitBytes = 10240;  // ulimit -f 20, in 512-byte blocks
+
+struct Tool {
+  std::string name;
+  std::string path;
+  std::string input;                 // written to in.dat
+  std::vector<std::string> options;  // after the two file names
+  std::string output;                // what the run writes
+  std::string banner;                // the transcript's first banner line
+  std::string write_error;
+};
+
+std::vector<Tool> Tools() {
+  // NORMIFY: bytes over the full range; the level of b is
+  // floor((126 b + 256) / 512) + 1.
+  std::string raw(20000, '\0'), levels;
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    raw[i] = static_cast<char>((i * 97 + 3) % 256);
+    levels += static_cast<char>((126 * static_cast<unsigned char>(raw[i]) + 256) / 512 + 1);
+  }
+  // UNVUP: random codes, more than one output chunk of 16384 bytes.
+  std::mt19937 random(5);
+  std::vector<std::uint8_t> vup = VupHeader(kSmallSteps, 2);
+  for (int i = 0; i < 12000; ++i) vup.push_back(static_cast<std::uint8_t>(random()));
+  const std::vector<std::uint8_t> samples = *DecodeVupImage(vup.data(), vup.size());
+  return {
+      {"normify", NORMIFY_PATH, raw, {}, levels,
+       "NORMIFY v1.0 sound sample amplitude fix (c) ORVALE tools", "Error writing fixed file."},
+      {"unvup", UNVUP_PATH, std::string(vup.begin(), vup.end()), {},
+       std::string(samples.begin(), samples.end()),
+       "UNVUP v1.0 sample file UNVUPper (c) ORVALE tools", "Error writing output file"},
+  };
+}
+
+TermOptions InShell(const Tool& tool, const TempDir& dir, const std::string& script) {
+  TermOptions options;
+  // "$0" is the tool, "$@" its options after the names in the script.
+  options.argv = {"/bin/sh", "-c", script, tool.path};
+  options.argv.insert(options.argv.end(), tool.options.begin(), tool.options.end());
+  options.cwd = dir.path();
+  options.timeout_seconds = 20;
+  return options;
+}
+
+enum class Where { kOutFile, kStdout, kStderr, kNowhere };
+
+// Each row: a shell command line, where the samples must land and where the
+// transcript must go.
+struct Row {
+  std::string name;
+  std::string script;
+  Where samples;
+  Where transcript;
+};
+
+const Row kRows[] = {
+    {"standard output is the output file", R"(exec "$0" in.dat /dev/stdout "$@" > out.dat)",
+     Where::kOutFile, Where::kStderr},
+    {"standard output is the output pipe", R"(exec "$0" in.dat /dev/stdout "$@")",
+     Where::kStdout, Where::kStderr},
+    {"standard error is the output too", R"(exec "$0" in.dat /dev/stdout "$@" > out.dat 2>&1)",
+     Where::kOutFile, Where::kNowhere},
+    {"/dev/null is no file of its own", R"(exec "$0" in.dat /dev/null "$@" > /dev/null)",
+     Where::kNowhere, Where::kNowhere},
+    // Without care the input gets descriptor 0 and the output 1, the
+    // transcript's descriptor.
+    {"closed standard descriptors", R"(exec "$0" in.dat out.dat "$@" <&- >&- 2>&-)",
+     Where::kOutFile, Where::kNowhere},
+    {"closed standard input and output", R"(exec "$0" in.dat out.dat "$@" <&- >&-)",
+     Where::kOutFile, Where::kNowhere},
+};
+
+TEST(ToolEdges, TheTranscriptNeverGoesIntoTheOutput) {
+  for (const Tool& tool : Tools()) {
+    for (const Row& row : kRows) {
+      SCOPED_TRACE(tool.name + ": " + row.name);
+      TempDir dir;
+      WriteFile(dir.Path("in.dat"), tool.input);
+      PlainResult r = RunWithoutTerminal(InShell(tool, dir, row.script));
+      ASSERT_TRUE(r.exited) << r.stdout_text << r.stderr_text;
+      EXPECT_EQ(r.exit_status, 0) << r.stdout_text << r.stderr_text;
+      if (row.samples == Where::kOutFile) {
+        EXPECT_TRUE(ReadFile(dir.Path("out.dat")) == tool.output) << "out.dat differs";
+      }
+      if (row.samples == Where::kStdout) {
+        EXPECT_TRUE(r.stdout_text == tool.output) << "standard output differs";
+      } else if (row.transcript != Where::kStdout) {
+        EXPECT_EQ(r.stdout_text, "");
+      }
+      if (row.transcript == Where::kStderr) {
+        EXPECT_EQ(r.stderr_text.find("\n" + tool.banner + "\n"), 0u) << r.stderr_text;
+      } else {
+        EXPECT_EQ(r.stderr_text, "");
+      }
+    }
+  }
+}
+
+// A shell that leaves SIGXFSZ at its default, as a login shell does: the
+// write past the limit is a failed write with its message and status 1, and
+// the output keeps what the system took.
+TEST(ToolEdges, AFileSizeLimitIsAFailedWrite) {
+  ASSERT_NE(signal(SIGXFSZ, SIG_DFL), SIG_ERR);  // the default for the child too
+  for (const Tool& tool : Tools()) {
+    SCOPED_TRACE(tool.name);
+    ASSERT_GT(tool.output.size(), kLimitBytes);
+    TempDir dir;
+    WriteFile(dir.Path("in.dat"), tool.input);
+    PlainResult r =
+        RunWithoutTerminal(InShell(tool, dir, R"(ulimit -f 20 && exec "$0" in.dat out.dat "$@")"));
+    ASSERT_TRUE(r.exited) << "signal " << r.signal << "\n" << r.stdout_text;
+    EXPECT_EQ(r.exit_status, 1) << r.stdout_text;
+    EXPECT_NE(r.stdout_text.find(tool.write_error + "\n"), std::string::npos) << r.stdout_text;
+    EXPECT_TRUE(ReadFile(dir.Path("out.dat")) == tool.output.substr(0, kLimitBytes));
+  }
+}
+
+// Every read and write interrupted once, or cut short, or both: the file
+// layer's retries make the run the same as a plain one, transcript included.
+TEST(ToolEdges, RetriesLeaveTheRunUnchanged) {
+  for (const Tool& tool : Tools()) {
+    TempDir dir;
+    WriteFile(dir.Path("in.dat"), tool.input);
+    TermOptions options = InShell(tool, dir, R"(exec "$0" in.dat out.dat "$@")");
+    const PlainResult plain = RunWithoutTerminal(options);
+    ASSERT_TRUE(plain.exited && plain.exit_status == 0) << plain.stdout_text;
+    ASSERT_TRUE(ReadFile(dir.Path("out.dat")) == tool.output);
+    for (const auto& mode : kRetryModes) {
+      SCOPED_TRACE(tool.name + " " + mode.front().first + (mode.size() > 1 ? " and more" : ""));
+      WriteFile(dir.Path("out.dat"), "");
+      options.env = mode;
+      options.preload = FAULT_SHIM_PATH;
+      PlainResult r = RunWithoutTerminal(options);
+      ASSERT_TRUE(r.exited) << r.stdout_text << r.stderr_text;
+      EXPECT_EQ(r.exit_status, 0) << r.stdout_text;
+      EXPECT_EQ(r.stdout_text, plain.stdout_text);
+      EXPECT_TRUE(ReadFile(dir.Path("out.dat")) == tool.output) << "out.dat differs";
+    }
+  }
+}
+
+}  // namespace

@@ -30,7 +30,8 @@ double BestNanosecondsPerByte(const std::function<void(const std::uint8_t*)>& ru
   double best = 1e30;
   for (int run = 0; run < kRuns; ++run) {
     const auto start = std::chrono::steady_clock::now();
-    for (std::size_t b = 0; b < kBlocks; ++b) run_block(input.data() + (b % kDistinctBlocks) * kBlock);
+    for (std::size_t b = 0; b < kBlocks; ++b)
+      run_block(input.data() + (b % kDistinctBlocks) * kBlock);
     const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
     best = std::min(best, took.count() / (kBlock * kBlocks));
   }

@@ -269,16 +269,15 @@ std::uint32_t PackEncoder::StepSearch(std::uint8_t target, std::uint8_t* from) {
   std::uint32_t next[kStepResidues];
   std::uint32_t least_nibbles = kDeadCost, least_error = kDeadCost;
   for (int to = low; to <= high; ++to) {
-    std::uint32_t cost = best + 2 * kNibbleCost;
-    std::uint8_t via = best_value;
+    // Cost and value side by side in one word, so that one minimum without
+    // a branch picks both (equal costs go to the smaller value).
+    std::uint64_t way = std::uint64_t{best + 2 * kNibbleCost} << 6 | best_value;
     for (std::uint8_t step : steps_) {
       const std::uint8_t v = static_cast<std::uint8_t>(to - step) & kValueMask;
-      const std::uint32_t c = cost_[v] + kNibbleCost;
-      if (c < cost) {
-        cost = c;
-        via = v;
-      }
+      way = std::min(way, std::uint64_t{cost_[v] + kNibbleCost} << 6 | v);
     }
+    std::uint32_t cost = static_cast<std::uint32_t>(way >> 6);
+    const auto via = static_cast<std::uint8_t>(way & kValueMask);
     const int miss = to - target;
     cost += static_cast<std::uint32_t>(miss * miss);
     next[to] = cost;

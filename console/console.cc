@@ -182,9 +182,10 @@ bool AskTerminal(TerminalView* view) {
   return true;
 }
 
-// A late answer is taken out of the terminal's input and thrown away.
+// A late answer is taken out of the terminal's input and thrown away; not
+// from the background, where reading would stop the tool (SIGTTIN).
 void LookForLateAnswer() {
-  if (ReadTerminal(0)) {
+  if (InForeground() && ReadTerminal(0)) {
     g_answer_pending = 0;
     ReturnKeys();
   }
@@ -236,7 +237,7 @@ void ShutDown() {
     if (g_rules.column() != 0) g_rules.Put("\r\n");
     Frame(true);
   }
-  if (g_tty >= 0 && g_answer_pending) {
+  if (g_answer_pending && InForeground()) {
     LookForLateAnswer();
     if (g_answer_pending) ReturnKeys();
   }
@@ -351,19 +352,19 @@ bool StartOnTerminal() {
   g_tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (g_tty < 0) return false;
   // In the background the terminal is not touched at all.
-  if (!InForeground() || tcgetattr(g_tty, &g_saved_modes) != 0) {
-    close(g_tty);
-    g_tty = -1;
-    return false;
+  bool usable = InForeground() && tcgetattr(g_tty, &g_saved_modes) == 0;
+  if (usable) {
+    g_run_modes = g_saved_modes;
+    g_run_modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | ECHOCTL);
+    g_run_modes.c_lflag |= NOFLSH;
+    g_run_modes.c_cc[VMIN] = 1;
+    g_run_modes.c_cc[VTIME] = 0;
+    ApplyRunModes();
+    usable = g_modes_changed;
   }
-  g_run_modes = g_saved_modes;
-  g_run_modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | ECHOCTL);
-  g_run_modes.c_lflag |= NOFLSH;
-  g_run_modes.c_cc[VMIN] = 1;
-  g_run_modes.c_cc[VTIME] = 0;
-  ApplyRunModes();
-  if (!g_modes_changed) {
-    close(g_tty);
+  if (!usable) {
+    // Nothing was changed but the descriptor; a failed close loses nothing.
+    static_cast<void>(close(g_tty));
     g_tty = -1;
     return false;
   }

@@ -261,9 +261,13 @@ void ShutDown() {
   EndProgram(255);
 }
 
-// The file layer's hook: a Ctrl-C that interrupted a blocking file operation.
+// The file layer's hook: a Ctrl-C that interrupted a blocking file operation
+// of the tool. One that interrupted the console's own write to the terminal
+// is left to the end of the operation, so that no frame is cut in two.
 void OnInterruptedFileCall() {
-  if (g_break && (g_mode == Mode::kTerminal || g_mode == Mode::kMemory)) ActOnBreak();
+  if (g_break && !g_busy && (g_mode == Mode::kTerminal || g_mode == Mode::kMemory)) {
+    ActOnBreak();
+  }
 }
 
 // sigaction, signal, raise and sigprocmask fail only for an invalid signal

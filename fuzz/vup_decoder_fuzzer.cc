@@ -1,8 +1,9 @@
 // Decodes arbitrary bytes as a VUP file and checks what holds for every file:
 // the output length is 1 + delta codes + escape codes that have a data nibble
 // (counted here straight from the code bytes), every byte after the first is a
-// player level, the first byte is the stored first value + 1, and cutting the
-// code bytes into other blocks changes nothing.
+// player level, the first byte is the stored first value + 1, cutting the
+// code bytes into other blocks changes nothing, and the byte table and the
+// nibble loop give what DecodeSamples gives (the vector form where it runs).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -62,5 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 1; i < out.size(); ++i) Check(out[i] >= 1 && out[i] <= 64);
   Check(DecodeVupImage(data, size, RandomBlocks(data, size, 16)) == whole);
   Check(DecodeVupImage(data, size, RandomBlocks(data, size, kInputBlockSize)) == whole);
+  Check(DecodeVupImage(data, size, {}, DecoderForm::kByteTable) == whole);
+  Check(DecodeVupImage(data, size, {}, DecoderForm::kNibble) == whole);
+  Check(DecodeVupImage(data, size, RandomBlocks(data, size, 200), DecoderForm::kNibble) == whole);
   return 0;
 }

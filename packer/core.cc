@@ -39,6 +39,25 @@ int SignedStep(std::uint8_t residue) { return residue < 32 ? residue : residue -
 
 std::uint8_t ResidueOf(std::int8_t step) { return static_cast<std::uint8_t>(step) & kValueMask; }
 
+// out[j] = nibbles[2j] | nibbles[2j + 1] << 4 for j < pairs. Eight bytes of
+// nibbles at a time as one 64-bit word: or-ing in the word shifted right by
+// four puts each odd nibble above the even one before it, and the even
+// bytes are then gathered into four.
+void PairNibbles(const std::uint8_t* nibbles, std::size_t pairs, std::uint8_t* out) {
+  std::size_t j = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; j + 4 <= pairs; j += 4) {
+      std::uint64_t word;
+      std::memcpy(&word, nibbles + 2 * j, sizeof word);
+      word = (word | word >> 4) & 0x00FF00FF00FF00FFu;
+      word = (word | word >> 8) & 0x0000FFFF0000FFFFu;
+      const auto four = static_cast<std::uint32_t>(word | word >> 16);
+      std::memcpy(out + j, &four, sizeof four);
+    }
+  }
+  for (; j < pairs; ++j) out[j] = static_cast<std::uint8_t>(nibbles[2 * j] | nibbles[2 * j + 1] << 4);
+}
+
 }  // namespace
 
 std::optional<std::uint8_t> ParseTolerance(std::string_view text) {
@@ -98,12 +117,22 @@ std::size_t LevelScan::Scan(const std::uint8_t* bytes, std::size_t length) {
   while (i < valid) {
     // At most 2^30 steps per tally before they are added up.
     const std::size_t end = std::min(valid, i + (std::size_t{1} << 30));
-    for (; i < end; ++i) {
-      tally[i % kTallies][static_cast<std::uint8_t>(bytes[i] - previous) & kValueMask]++;
-      previous = bytes[i];
+    if (i < end) {
+      tally[0][static_cast<std::uint8_t>(bytes[i] - previous) & kValueMask]++;
+      ++i;
     }
+    static_assert(kTallies == 4);
+    for (; i + kTallies <= end; i += kTallies) {
+      const std::uint8_t* b = bytes + i;
+      tally[0][static_cast<std::uint8_t>(b[0] - b[-1]) & kValueMask]++;
+      tally[1][static_cast<std::uint8_t>(b[1] - b[0]) & kValueMask]++;
+      tally[2][static_cast<std::uint8_t>(b[2] - b[1]) & kValueMask]++;
+      tally[3][static_cast<std::uint8_t>(b[3] - b[2]) & kValueMask]++;
+    }
+    for (; i < end; ++i) tally[0][static_cast<std::uint8_t>(bytes[i] - bytes[i - 1]) & kValueMask]++;
+    previous = bytes[end - 1];
     for (auto& t : tally) {
-      for (std::size_t s = 0; s < kStepResidues; ++s) counts_[s] += t[s];
+      for (std::size_t r = 0; r < kStepResidues; ++r) counts_[r] += t[r];
       std::fill(std::begin(t), std::end(t), 0);
     }
   }
@@ -137,12 +166,17 @@ void PackEncoder::Reset(const VupSteps& steps, std::uint8_t first_value, std::ui
     if (code_of_step_[steps_[k]] == 0)
       code_of_step_[steps_[k]] = static_cast<std::uint8_t>(k + kFirstDeltaCode);
   }
-  for (std::size_t from = 0; from < kStepResidues; ++from) {
-    for (std::size_t to = 0; to < kStepResidues; ++to) {
-      const std::uint8_t code = code_of_step_[(to - from) & kValueMask];
-      codes_[from * kStepResidues + to] =
-          code != 0 ? static_cast<std::uint16_t>(code | 4u << 8)
-                    : static_cast<std::uint16_t>(EscapeBits(static_cast<std::uint8_t>(to)) | 8u << 8);
+  // Indexed by the two bytes themselves, so that the loop does no
+  // arithmetic on them; a byte that is not a level counts as its value
+  // modulo 64. Only exact packing uses the table.
+  if (tolerance_ == 0) {
+    for (unsigned from = 0; from < 256; ++from) {
+      for (unsigned to = 0; to < 256; ++to) {
+        const unsigned value = (to - 1) & kValueMask;
+        const std::uint8_t code = code_of_step_[(to - from) & kValueMask];
+        codes_[from << 8 | to] =
+            code != 0 ? code | 1u << 16 : (value >> 4) | (value & 15) << 8 | 2u << 16;
+      }
     }
   }
   value_ = first_value & kValueMask;
@@ -180,35 +214,40 @@ void PackEncoder::PutCodes(std::uint32_t bits, unsigned count, std::uint8_t*& ou
 // only grows with the nibble count, no VUP file of these samples is smaller.
 std::size_t PackEncoder::EncodeExact(const std::uint8_t* levels, std::size_t length,
                                      std::uint8_t* out) {
+  // Two steps per chunk, so that neither waits on the other: every sample's
+  // codes go to a nibble array, always two entries written and the position
+  // moved by one or two; then the nibbles are paired into bytes.
+  constexpr std::size_t kChunk = 4096;
+  std::uint8_t nibbles[2 * kChunk + 2];
   std::uint8_t* const start = out;
-  std::uint64_t buffer = bit_buffer_;
-  unsigned count = bit_count_;
-  std::uint64_t bits_total = 0;
-  std::uint8_t from = value_;
-  for (std::size_t i = 0; i < length; ++i) {
-    const std::uint8_t to = static_cast<std::uint8_t>(levels[i] - 1) & kValueMask;
-    const std::uint16_t entry = codes_[from * kStepResidues + to];
-    buffer |= static_cast<std::uint64_t>(entry & 0xFF) << count;
-    count += entry >> 8;
-    bits_total += entry >> 8;
-    if (count >= 32) {
-      for (int b = 0; b < 4; ++b) out[b] = static_cast<std::uint8_t>(buffer >> (8 * b));
-      out += 4;
-      buffer >>= 32;
-      count -= 32;
+  std::uint8_t from = static_cast<std::uint8_t>(value_ + 1);  // a byte, as the levels are
+  for (std::size_t done = 0; done < length; done += kChunk) {
+    const std::size_t count = std::min(kChunk, length - done);
+    std::size_t position = 0;
+    if (bit_count_ > 0) nibbles[position++] = static_cast<std::uint8_t>(bit_buffer_);
+    const std::size_t carried = position;
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::uint8_t to = levels[done + i];
+      const std::uint32_t codes = codes_[from << 8 | to];
+      const auto both = static_cast<std::uint16_t>(codes);
+      if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(nibbles + position, &both, sizeof both);
+      } else {
+        nibbles[position] = static_cast<std::uint8_t>(both);
+        nibbles[position + 1] = static_cast<std::uint8_t>(both >> 8);
+      }
+      position += codes >> 16;
+      from = to;
     }
-    from = to;
+    stats_.nibbles += position - carried;
+    const std::size_t pairs = position / 2;
+    PairNibbles(nibbles, pairs, out);
+    out += pairs;
+    bit_count_ = (position & 1) * 4;
+    bit_buffer_ = bit_count_ > 0 ? nibbles[position - 1] : 0;
   }
-  while (count >= 8) {
-    *out++ = static_cast<std::uint8_t>(buffer);
-    buffer >>= 8;
-    count -= 8;
-  }
-  bit_buffer_ = buffer;
-  bit_count_ = count;
-  value_ = from;
+  value_ = static_cast<std::uint8_t>(from - 1) & kValueMask;
   stats_.samples += length;
-  stats_.nibbles += bits_total / 4;
   return static_cast<std::size_t>(out - start);
 }
 

@@ -124,8 +124,9 @@ class PackEncoder {
   std::uint8_t tolerance_ = 0;
   std::uint8_t steps_[12] = {};                  // residues of codes 4 to 15
   std::uint8_t code_of_step_[kStepResidues] = {};  // 0: no delta code
-  // Exact encoding: the codes from one value to the next, bits | count << 8.
-  std::uint16_t codes_[kStepResidues * kStepResidues] = {};
+  // Exact encoding: the codes from one byte to the next, the first nibble
+  // in bits 0-7, a second in bits 8-15, their count from bit 16.
+  std::uint32_t codes_[256 * 256] = {};
   std::uint8_t value_ = 0;  // of the last sample whose codes are out
   std::uint64_t bit_buffer_ = 0;
   unsigned bit_count_ = 0;

@@ -5,10 +5,12 @@
 // waiting escape at the end of the stream yields nothing, which is the
 // format's trailing escape.
 //
-// Two forms share that state: DecodeSamples takes a whole code byte per step
-// from a table built for the file's delta table, with no branch on the codes;
-// DecodeSamplesByNibble takes one nibble per step, the plain form that the
-// table is checked against.
+// Three forms share that state: DecodeSamplesByTable takes a whole code byte
+// per step from a table built for the file's delta table, with no branch on
+// the codes; where the processor has AVX-512 VBMI2, DecodeSamples decodes 64
+// code bytes per step in vector registers and leaves the rest of a block to
+// the table (elsewhere it is the table form); DecodeSamplesByNibble takes one
+// nibble per step, the plain form that the others are checked against.
 #ifndef VUP_DECODER_H_
 #define VUP_DECODER_H_
 
@@ -22,13 +24,21 @@ class VupDecoder {
   // `first_value` is FirstSampleValue of the stored byte; its output byte is
   // the caller's to write.
   VupDecoder(const std::uint8_t (&delta_table)[kDeltaTableSize], std::uint8_t first_value);
+  // The table points into itself.
+  VupDecoder(const VupDecoder&) = delete;
+  VupDecoder& operator=(const VupDecoder&) = delete;
 
-  // Both decode `length` code bytes into `out`, which has room for 2 * length
-  // bytes, and return how many they wrote. DecodeSamples may also write the
-  // byte just behind its output, inside that room.
+  // Each decodes `length` code bytes into `out`, which has room for
+  // 2 * length bytes, and returns how many it wrote. The table and vector
+  // forms may also write bytes behind their output, inside that room.
   std::size_t DecodeSamples(const std::uint8_t* codes, std::size_t length, std::uint8_t* out);
+  std::size_t DecodeSamplesByTable(const std::uint8_t* codes, std::size_t length,
+                                   std::uint8_t* out);
   std::size_t DecodeSamplesByNibble(const std::uint8_t* codes, std::size_t length,
                                     std::uint8_t* out);
+
+  // Whether DecodeSamples runs the vector form on this processor.
+  static bool VectorFormRunsHere();
 
   // True when the last nibble seen was an escape code awaiting its data.
   bool escape_pending() const { return state_ != kNoEscape; }
@@ -45,16 +55,15 @@ class VupDecoder {
   // byte, so the running value after it needs no second step; a byte with one
   // output has last == first. Every byte yields one or two outputs: a byte
   // always holds a delta code or an escape's data. The next state is kept as
-  // the index of its row, so that finding the next step, the one chain from
-  // byte to byte, is a load and an add.
+  // a pointer to its row, so that finding the next step, the one chain from
+  // byte to byte, is a single load.
   struct ByteStep {
+    const ByteStep* next_row;
     std::uint8_t keep_first;
     std::uint8_t add_first;
     std::uint8_t keep_last;
     std::uint8_t add_last;
     std::uint8_t outputs;
-    std::uint8_t unused;
-    std::uint16_t next_row;  // next state * 256
   };
 
   void BuildByteSteps();

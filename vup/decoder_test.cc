@@ -7,6 +7,7 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -116,10 +117,16 @@ std::vector<Fixture> AllFixtures() {
 
 class VupDecoderTest : public testing::TestWithParam<Fixture> {};
 
+const std::pair<DecoderForm, const char*> kForms[] = {
+    {DecoderForm::kFastest, "DecodeSamples"},
+    {DecoderForm::kByteTable, "by byte table"},
+    {DecoderForm::kNibble, "by nibble"},
+};
+
 TEST_P(VupDecoderTest, DecodesWholeAndInEveryBlockSize) {
   const Fixture& f = GetParam();
-  for (DecoderForm form : {DecoderForm::kByteTable, DecoderForm::kNibble}) {
-    SCOPED_TRACE(form == DecoderForm::kNibble ? "by nibble" : "by byte table");
+  for (const auto& [form, name] : kForms) {
+    SCOPED_TRACE(name);
     auto whole = DecodeVupImage(f.file.data(), f.file.size(), {}, form);
     ASSERT_TRUE(whole.has_value());
     EXPECT_EQ(*whole, f.expected);
@@ -154,28 +161,40 @@ TEST(VupWriterTest, PackedLevelsDecodeToThemselves) {
   EXPECT_EQ(DecodeVupImage(file.data(), file.size()), levels);
 }
 
-// The byte table and the nibble loop from the same start, fed the same blocks;
-// each block's output goes into a buffer of exactly 2 * length bytes, so a
-// store past it shows under AddressSanitizer.
-class BothForms {
+// The three forms from the same start, fed the same blocks; each block's
+// output goes into a buffer of exactly 2 * length bytes, so a store past it
+// shows under AddressSanitizer. DecodeSamples is the vector form where it
+// runs here (for blocks of 64 bytes or more) and the table form elsewhere.
+class AllForms {
  public:
-  BothForms(const std::uint8_t (&delta_table)[kDeltaTableSize], std::uint8_t first_value)
-      : by_table_(delta_table, first_value), by_nibble_(delta_table, first_value) {}
+  AllForms(const std::uint8_t (&delta_table)[kDeltaTableSize], std::uint8_t first_value)
+      : fastest_(delta_table, first_value),
+        by_table_(delta_table, first_value),
+        by_nibble_(delta_table, first_value) {}
 
   testing::AssertionResult Feed(const Bytes& block) {
-    const std::size_t room = 2 * block.size();
-    std::unique_ptr<std::uint8_t[]> a(new std::uint8_t[room]), b(new std::uint8_t[room]);
-    Bytes from_table(a.get(), a.get() + by_table_.DecodeSamples(block.data(), block.size(), a.get()));
-    Bytes from_nibbles(
-        b.get(), b.get() + by_nibble_.DecodeSamplesByNibble(block.data(), block.size(), b.get()));
-    if (from_table != from_nibbles)
-      return testing::AssertionFailure() << "outputs differ for a block of " << block.size();
-    if (by_table_.escape_pending() != by_nibble_.escape_pending())
+    const Bytes want = Decode(by_nibble_, &VupDecoder::DecodeSamplesByNibble, block);
+    if (Decode(by_table_, &VupDecoder::DecodeSamplesByTable, block) != want)
+      return testing::AssertionFailure() << "the table differs for a block of " << block.size();
+    if (Decode(fastest_, &VupDecoder::DecodeSamples, block) != want)
+      return testing::AssertionFailure()
+             << (VupDecoder::VectorFormRunsHere() ? "the vector form" : "DecodeSamples")
+             << " differs for a block of " << block.size();
+    if (by_table_.escape_pending() != by_nibble_.escape_pending() ||
+        fastest_.escape_pending() != by_nibble_.escape_pending())
       return testing::AssertionFailure() << "escape states differ";
     return testing::AssertionSuccess();
   }
 
  private:
+  using Form = std::size_t (VupDecoder::*)(const std::uint8_t*, std::size_t, std::uint8_t*);
+  static Bytes Decode(VupDecoder& decoder, Form form, const Bytes& block) {
+    const std::size_t room = 2 * block.size();
+    std::unique_ptr<std::uint8_t[]> out(new std::uint8_t[room]);
+    return Bytes(out.get(), out.get() + (decoder.*form)(block.data(), block.size(), out.get()));
+  }
+
+  VupDecoder fastest_;
   VupDecoder by_table_;
   VupDecoder by_nibble_;
 };
@@ -192,7 +211,7 @@ TEST(VupDecoderFormsTest, AgreeOnRandomBlocksOfEveryLength) {
   std::mt19937 random(20261220);
   std::uint8_t delta_table[kDeltaTableSize];
   RandomFill(random, delta_table, kDeltaTableSize);
-  BothForms forms(delta_table, 0xA7);
+  AllForms forms(delta_table, 0xA7);
   Bytes block;
   for (std::size_t length = 0; length <= kInputBlockSize; ++length) {
     block.resize(length);
@@ -202,8 +221,10 @@ TEST(VupDecoderFormsTest, AgreeOnRandomBlocksOfEveryLength) {
 }
 
 // Every byte value in every state: no escape pending, or each escape code
-// waiting for its data nibble, which the byte's low nibble then is. A block
-// that follows shows the running value and state each left behind.
+// waiting for its data nibble, which the byte's low nibble then is. The byte
+// comes alone (the table), and as every lane of a 64-byte group with the
+// state carried into its first lane and out of its last (the vector form).
+// The blocks that follow show the running value and state each left behind.
 TEST(VupDecoderFormsTest, AgreeOnEveryByteInEveryState) {
   std::uint8_t delta_table[kDeltaTableSize];
   for (std::size_t k = 0; k < kDeltaTableSize; ++k)
@@ -211,10 +232,14 @@ TEST(VupDecoderFormsTest, AgreeOnEveryByteInEveryState) {
   const Bytes kIntoState[] = {{0x44}, {0x04}, {0x14}, {0x24}, {0x34}};
   for (const Bytes& into : kIntoState) {
     for (int byte = 0; byte < 256; ++byte) {
-      BothForms forms(delta_table, 0x3D);
-      ASSERT_TRUE(forms.Feed(into));
-      ASSERT_TRUE(forms.Feed({static_cast<std::uint8_t>(byte)})) << "byte " << byte;
-      ASSERT_TRUE(forms.Feed({0x9C, 0x05})) << "after byte " << byte;
+      for (std::size_t length : {1, 64}) {
+        AllForms forms(delta_table, 0x3D);
+        ASSERT_TRUE(forms.Feed(into));
+        ASSERT_TRUE(forms.Feed(Bytes(length, static_cast<std::uint8_t>(byte))))
+            << length << " of byte " << byte;
+        ASSERT_TRUE(forms.Feed({0x9C, 0x05})) << "after byte " << byte;
+        ASSERT_TRUE(forms.Feed(Bytes(64, 0x05))) << "after byte " << byte;
+      }
     }
   }
 }

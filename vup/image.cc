@@ -28,9 +28,19 @@ std::optional<std::vector<std::uint8_t>> DecodeVupImage(
     const std::size_t done = output.size();
     output.resize(done + 2 * length);
     std::uint8_t* out = output.data() + done;
-    output.resize(done + (form == DecoderForm::kNibble
-                              ? decoder.DecodeSamplesByNibble(codes, length, out)
-                              : decoder.DecodeSamples(codes, length, out)));
+    std::size_t decoded = 0;
+    switch (form) {
+      case DecoderForm::kFastest:
+        decoded = decoder.DecodeSamples(codes, length, out);
+        break;
+      case DecoderForm::kByteTable:
+        decoded = decoder.DecodeSamplesByTable(codes, length, out);
+        break;
+      case DecoderForm::kNibble:
+        decoded = decoder.DecodeSamplesByNibble(codes, length, out);
+        break;
+    }
+    output.resize(done + decoded);
     codes += length;
     remaining -= length;
   }

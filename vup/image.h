@@ -2,7 +2,7 @@
 // streams through fixed buffers). The code bytes reach the decoder in blocks
 // whose sizes are taken in turn from `block_sizes`, each 1 or more; an empty
 // list means blocks of kInputBlockSize. `form` picks the decoder's form that
-// does the work. Nothing comes back when the file is too short for the header.
+// does the work (decoder.h): DecodeSamples, the table or the nibble loop. Nothing comes back when the file is too short for the header.
 #ifndef VUP_IMAGE_H_
 #define VUP_IMAGE_H_
 
@@ -11,10 +11,10 @@
 #include <optional>
 #include <vector>
 
-enum class DecoderForm { kByteTable, kNibble };
+enum class DecoderForm { kFastest, kByteTable, kNibble };
 
 std::optional<std::vector<std::uint8_t>> DecodeVupImage(
     const std::uint8_t* data, std::size_t size, const std::vector<std::size_t>& block_sizes = {},
-    DecoderForm form = DecoderForm::kByteTable);
+    DecoderForm form = DecoderForm::kFastest);
 
 #endif  // VUP_IMAGE_H_

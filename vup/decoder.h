@@ -29,8 +29,9 @@ class VupDecoder {
   VupDecoder& operator=(const VupDecoder&) = delete;
 
   // Each decodes `length` code bytes into `out`, which has room for
-  // 2 * length bytes, and returns how many it wrote. The table and vector
-  // forms may also write bytes behind their output, inside that room.
+  // 2 * length bytes, and returns how many it wrote. The table form, and so
+  // DecodeSamples, may also write the byte behind its output, inside that
+  // room.
   std::size_t DecodeSamples(const std::uint8_t* codes, std::size_t length, std::uint8_t* out);
   std::size_t DecodeSamplesByTable(const std::uint8_t* codes, std::size_t length,
                                    std::uint8_t* out);

@@ -93,6 +93,8 @@ TtyOutput g_tty_output;
 
 long long NowNanos() {
   struct timespec now;
+  // The monotonic clock always exists; the call cannot fail with a valid
+  // pointer.
   clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
 }
@@ -101,7 +103,8 @@ bool InForeground() { return g_tty >= 0 && tcgetpgrp(g_tty) == getpgrp(); }
 
 // Changing the modes from the background would stop the process with SIGTTOU
 // (a tool that was stopped with SIGSTOP and went on with bg); with SIGTTOU
-// blocked the change is simply made. tcsetattr, sigprocmask: safe in handlers.
+// blocked the change is simply made. tcsetattr, sigprocmask: safe in handlers;
+// sigprocmask fails only for an invalid "how".
 bool SetModes(const struct termios& modes) {
   sigset_t ttou, old;
   sigemptyset(&ttou);
@@ -182,9 +185,10 @@ bool AskTerminal(TerminalView* view) {
   return true;
 }
 
-// A late answer is taken out of the terminal's input and thrown away.
+// A late answer is taken out of the terminal's input and thrown away; not
+// from the background, where reading would stop the tool (SIGTTIN).
 void LookForLateAnswer() {
-  if (ReadTerminal(0)) {
+  if (InForeground() && ReadTerminal(0)) {
     g_answer_pending = 0;
     ReturnKeys();
   }
@@ -236,7 +240,7 @@ void ShutDown() {
     if (g_rules.column() != 0) g_rules.Put("\r\n");
     Frame(true);
   }
-  if (g_tty >= 0 && g_answer_pending) {
+  if (g_answer_pending && InForeground()) {
     LookForLateAnswer();
     if (g_answer_pending) ReturnKeys();
   }
@@ -257,9 +261,13 @@ void ShutDown() {
   EndProgram(255);
 }
 
-// The file layer's hook: a Ctrl-C that interrupted a blocking file operation.
+// The file layer's hook: a Ctrl-C that interrupted a blocking file operation
+// of the tool. One that interrupted the console's own write to the terminal
+// is left to the end of the operation, so that no frame is cut in two.
 void OnInterruptedFileCall() {
-  if (g_break && (g_mode == Mode::kTerminal || g_mode == Mode::kMemory)) ActOnBreak();
+  if (g_break && !g_busy && (g_mode == Mode::kTerminal || g_mode == Mode::kMemory)) {
+    ActOnBreak();
+  }
 }
 
 // sigaction, signal, raise and sigprocmask fail only for an invalid signal
@@ -351,19 +359,19 @@ bool StartOnTerminal() {
   g_tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (g_tty < 0) return false;
   // In the background the terminal is not touched at all.
-  if (!InForeground() || tcgetattr(g_tty, &g_saved_modes) != 0) {
-    close(g_tty);
-    g_tty = -1;
-    return false;
+  bool usable = InForeground() && tcgetattr(g_tty, &g_saved_modes) == 0;
+  if (usable) {
+    g_run_modes = g_saved_modes;
+    g_run_modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | ECHOCTL);
+    g_run_modes.c_lflag |= NOFLSH;
+    g_run_modes.c_cc[VMIN] = 1;
+    g_run_modes.c_cc[VTIME] = 0;
+    ApplyRunModes();
+    usable = g_modes_changed;
   }
-  g_run_modes = g_saved_modes;
-  g_run_modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | ECHOCTL);
-  g_run_modes.c_lflag |= NOFLSH;
-  g_run_modes.c_cc[VMIN] = 1;
-  g_run_modes.c_cc[VTIME] = 0;
-  ApplyRunModes();
-  if (!g_modes_changed) {
-    close(g_tty);
+  if (!usable) {
+    // Nothing was changed but the descriptor; a failed close loses nothing.
+    static_cast<void>(close(g_tty));
     g_tty = -1;
     return false;
   }

@@ -2,13 +2,14 @@
 // both tools whatever displays it.
 //
 // Columns and rows count from 1 at the top left. Every operation applies the
-// character rules of screen.h and hands its whole text to the display in one
-// write when it ends. The display is the controlling terminal when there is
-// one that answers the cursor-position question, otherwise an 80 x 25 screen
-// in memory whose rows are written to standard output when the program ends.
+// character rules (rules.h) to a screen of cells in memory. The display is the
+// controlling terminal when the tool runs in its foreground and it answers the
+// cursor-position question: it gets the screen's changes about 30 times a
+// second and at every end. Otherwise the screen stays in memory (80 x 25) and
+// its rows are written to standard output when the program ends.
 //
-// Ctrl-C only sets a flag; the next output that reaches the screen writes
-// "^C" and a line end and ends the program with status 255.
+// Ctrl-C only sets a flag; the next output of text, or a file operation it
+// interrupts, writes "^C" and a line end and ends the program with status 255.
 #ifndef CONSOLE_CONSOLE_H_
 #define CONSOLE_CONSOLE_H_
 

@@ -1,17 +1,25 @@
 #!/bin/sh
-# fuzz/run.sh BUILD_DIR SECONDS: runs the VUP decoder fuzzer for a bounded
-# time. New inputs go to BUILD_DIR/fuzz/corpus (listed first, and given a
-# copy of examples/speech.vup); the seeds in fuzz/seeds are only read.
-# Crashes land in BUILD_DIR/fuzz/artifacts.
+# fuzz/run.sh BUILD_DIR SECONDS: runs the fuzzers one after the other for a
+# bounded time in all, SECONDS split between them: the VUP decoder fuzzer
+# and the packer fuzzer. New inputs go to BUILD_DIR/fuzz/corpus-NAME (listed
+# first, and given a copy of examples/speech.vup); the seeds in fuzz/seeds
+# are only read. Crashes land in BUILD_DIR/fuzz/artifacts.
 set -e
 build=${1:?usage: fuzz/run.sh BUILD_DIR SECONDS}
 seconds=${2:-60}
 here=$(cd "$(dirname "$0")" && pwd)
-fuzzer="$build/fuzz/vup_decoder_fuzzer"
-corpus="$build/fuzz/corpus"
 artifacts="$build/fuzz/artifacts"
-mkdir -p "$corpus" "$artifacts"
-[ -f "$here/../examples/speech.vup" ] && cp "$here/../examples/speech.vup" "$corpus/"
-# Up to 40000 bytes: long enough for files of several 8192-byte blocks.
-exec "$fuzzer" -max_total_time="$seconds" -timeout=10 -max_len=40000 \
-  -artifact_prefix="$artifacts/" "$corpus" "$here/seeds"
+mkdir -p "$artifacts"
+share=$((seconds / 2))
+[ "$share" -ge 1 ] || share=1
+
+run() {  # run NAME: one fuzzer for its share of the time
+  corpus="$build/fuzz/corpus-$1"
+  mkdir -p "$corpus"
+  [ -f "$here/../examples/speech.vup" ] && cp "$here/../examples/speech.vup" "$corpus/"
+  # Up to 40000 bytes: long enough for several 8192-byte blocks.
+  "$build/fuzz/$1" -max_total_time="$share" -timeout=10 -max_len=40000 \
+    -artifact_prefix="$artifacts/" "$corpus" "$here/seeds"
+}
+run vup_decoder_fuzzer
+run packer_fuzzer

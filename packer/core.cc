@@ -84,31 +84,55 @@ std::size_t FindNonLevel(const std::uint8_t* bytes, std::size_t length) {
 
 void LevelScan::Start(std::uint8_t first_byte) {
   counts_.fill(0);
+  for (auto& tally : pair_tally_) std::fill(std::begin(tally), std::end(tally), 0);
+  unfolded_ = 0;
   previous_ = first_byte;
 }
 
 std::size_t LevelScan::Scan(const std::uint8_t* bytes, std::size_t length) {
   const std::size_t valid = FindNonLevel(bytes, length);
+  if (valid == 0) return 0;
   // Values differ as their bytes do, so a step is the bytes' difference
-  // modulo 64. Four tallies in turn keep successive increments apart.
-  constexpr std::size_t kTallies = 4;
-  std::uint32_t tally[kTallies][kStepResidues] = {};
-  std::uint8_t previous = previous_;
-  std::size_t i = 0;
-  while (i < valid) {
-    // At most 2^30 steps per tally before they are added up.
-    const std::size_t end = std::min(valid, i + (std::size_t{1} << 30));
-    for (; i < end; ++i) {
-      tally[i % kTallies][static_cast<std::uint8_t>(bytes[i] - previous) & kValueMask]++;
-      previous = bytes[i];
+  // modulo 64. The first step reaches back to the byte before the block; the
+  // rest go in pairs, and an odd last one alone.
+  counts_[static_cast<std::uint8_t>(bytes[0] - previous_) & kValueMask]++;
+  const std::size_t pairs = (valid - 1) / 2;
+  constexpr std::size_t kChunk = 2048;
+  std::uint16_t indexes[kChunk];
+  const PackKernelPath& kernels = ChosenPackKernelPath();
+  for (std::size_t done = 0; done < pairs; done += kChunk) {
+    const std::size_t count = std::min(kChunk, pairs - done);
+    kernels.pair_steps(bytes + 1 + 2 * done, count, indexes);
+    std::size_t j = 0;
+    for (; j + 2 <= count; j += 2) {
+      pair_tally_[0][indexes[j]]++;
+      pair_tally_[1][indexes[j + 1]]++;
     }
-    for (auto& t : tally) {
-      for (std::size_t s = 0; s < kStepResidues; ++s) counts_[s] += t[s];
-      std::fill(std::begin(t), std::end(t), 0);
+    if (j < count) pair_tally_[0][indexes[j]]++;
+  }
+  if ((valid - 1) % 2 != 0)
+    counts_[static_cast<std::uint8_t>(bytes[valid - 1] - bytes[valid - 2]) & kValueMask]++;
+  previous_ = bytes[valid - 1];
+  // A tally's count stays below 2^32 however long the file.
+  unfolded_ += pairs;
+  if (unfolded_ >= (std::uint64_t{1} << 31)) Fold();
+  return valid;
+}
+
+void LevelScan::Fold() {
+  for (auto& tally : pair_tally_) {
+    for (std::size_t pair = 0; pair < kStepResidues * kStepResidues; ++pair) {
+      counts_[pair % kStepResidues] += tally[pair];
+      counts_[pair / kStepResidues] += tally[pair];
+      tally[pair] = 0;
     }
   }
-  previous_ = previous;
-  return valid;
+  unfolded_ = 0;
+}
+
+const StepCounts& LevelScan::steps() {
+  Fold();
+  return counts_;
 }
 
 VupSteps MostFrequentSteps(const StepCounts& counts) {
@@ -136,14 +160,6 @@ void PackEncoder::Reset(const VupSteps& steps, std::uint8_t first_value, std::ui
     // A residue twice in the table keeps its first code.
     if (code_of_step_[steps_[k]] == 0)
       code_of_step_[steps_[k]] = static_cast<std::uint8_t>(k + kFirstDeltaCode);
-  }
-  for (std::size_t from = 0; from < kStepResidues; ++from) {
-    for (std::size_t to = 0; to < kStepResidues; ++to) {
-      const std::uint8_t code = code_of_step_[(to - from) & kValueMask];
-      codes_[from * kStepResidues + to] =
-          code != 0 ? static_cast<std::uint16_t>(code | 4u << 8)
-                    : static_cast<std::uint16_t>(EscapeBits(static_cast<std::uint8_t>(to)) | 8u << 8);
-    }
   }
   value_ = first_value & kValueMask;
   bit_buffer_ = 0;
@@ -180,35 +196,29 @@ void PackEncoder::PutCodes(std::uint32_t bits, unsigned count, std::uint8_t*& ou
 // only grows with the nibble count, no VUP file of these samples is smaller.
 std::size_t PackEncoder::EncodeExact(const std::uint8_t* levels, std::size_t length,
                                      std::uint8_t* out) {
+  // Per chunk, the codes go to a nibble array (after a nibble carried from
+  // the chunk before), then are paired into bytes; an odd last nibble is
+  // carried on.
+  constexpr std::size_t kChunk = 4096;
+  std::uint8_t nibbles[1 + 2 * kChunk + kNibbleSlack];
   std::uint8_t* const start = out;
-  std::uint64_t buffer = bit_buffer_;
-  unsigned count = bit_count_;
-  std::uint64_t bits_total = 0;
-  std::uint8_t from = value_;
-  for (std::size_t i = 0; i < length; ++i) {
-    const std::uint8_t to = static_cast<std::uint8_t>(levels[i] - 1) & kValueMask;
-    const std::uint16_t entry = codes_[from * kStepResidues + to];
-    buffer |= static_cast<std::uint64_t>(entry & 0xFF) << count;
-    count += entry >> 8;
-    bits_total += entry >> 8;
-    if (count >= 32) {
-      for (int b = 0; b < 4; ++b) out[b] = static_cast<std::uint8_t>(buffer >> (8 * b));
-      out += 4;
-      buffer >>= 32;
-      count -= 32;
-    }
-    from = to;
+  std::uint8_t from = static_cast<std::uint8_t>(value_ + 1);  // a byte, as the levels are
+  for (std::size_t done = 0; done < length; done += kChunk) {
+    const std::size_t count = std::min(kChunk, length - done);
+    const std::size_t carried = bit_count_ > 0 ? 1 : 0;
+    nibbles[0] = static_cast<std::uint8_t>(bit_buffer_);
+    const std::size_t written =
+        kernels_->expand_codes(code_of_step_, levels + done, count, from, nibbles + carried);
+    from = levels[done + count - 1];
+    stats_.nibbles += written;
+    const std::size_t position = carried + written;
+    kernels_->pair_nibbles(nibbles, position / 2, out);
+    out += position / 2;
+    bit_count_ = (position & 1) * 4;
+    bit_buffer_ = bit_count_ > 0 ? nibbles[position - 1] : 0;
   }
-  while (count >= 8) {
-    *out++ = static_cast<std::uint8_t>(buffer);
-    buffer >>= 8;
-    count -= 8;
-  }
-  bit_buffer_ = buffer;
-  bit_count_ = count;
-  value_ = from;
+  value_ = static_cast<std::uint8_t>(from - 1) & kValueMask;
   stats_.samples += length;
-  stats_.nibbles += bits_total / 4;
   return static_cast<std::size_t>(out - start);
 }
 
@@ -230,16 +240,15 @@ std::uint32_t PackEncoder::StepSearch(std::uint8_t target, std::uint8_t* from) {
   std::uint32_t next[kStepResidues];
   std::uint32_t least_nibbles = kDeadCost, least_error = kDeadCost;
   for (int to = low; to <= high; ++to) {
-    std::uint32_t cost = best + 2 * kNibbleCost;
-    std::uint8_t via = best_value;
+    // Cost and value side by side in one word, so that one minimum without
+    // a branch picks both (equal costs go to the smaller value).
+    std::uint64_t way = std::uint64_t{best + 2 * kNibbleCost} << 6 | best_value;
     for (std::uint8_t step : steps_) {
       const std::uint8_t v = static_cast<std::uint8_t>(to - step) & kValueMask;
-      const std::uint32_t c = cost_[v] + kNibbleCost;
-      if (c < cost) {
-        cost = c;
-        via = v;
-      }
+      way = std::min(way, std::uint64_t{cost_[v] + kNibbleCost} << 6 | v);
     }
+    std::uint32_t cost = static_cast<std::uint32_t>(way >> 6);
+    const auto via = static_cast<std::uint8_t>(way & kValueMask);
     const int miss = to - target;
     cost += static_cast<std::uint32_t>(miss * miss);
     next[to] = cost;

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string_view>
 
+#include "packer/kernels.h"
 #include "real6/real6.h"
 #include "vup/format.h"
 #include "vup/writer.h"
@@ -59,11 +60,18 @@ class LevelScan {
   // Takes the next `length` bytes of the file; returns the index of the
   // first one that is not a level (its steps are not counted), or `length`.
   std::size_t Scan(const std::uint8_t* bytes, std::size_t length);
-  const StepCounts& steps() const { return counts_; }
+  // The counts of all the steps taken so far.
+  const StepCounts& steps();
 
  private:
+  void Fold();
+
   StepCounts counts_{};
-  std::uint8_t previous_ = 0;  // the last byte taken
+  // Steps are tallied two at a time, the pair (first | second << 6) in one
+  // of two tallies in turn, and folded into counts_ when asked for.
+  std::uint32_t pair_tally_[2][kStepResidues * kStepResidues] = {};
+  std::uint64_t unfolded_ = 0;  // pairs tallied since the last fold
+  std::uint8_t previous_ = 0;   // the last byte taken
 };
 
 // The 12 most frequent steps of `counts` (ties to the smaller residue), then
@@ -102,6 +110,9 @@ class PackEncoder {
   // code 0 in the high nibble; `out` has room for kOutputSlack bytes.
   std::size_t Finish(std::uint8_t* out);
   const PackStats& stats() const { return stats_; }
+  // Exact packing through `path` instead of the chosen one, for tests that
+  // compare the paths.
+  void UseKernels(const PackKernelPath& path) { kernels_ = &path; }
 
   // The nibbles the search spends on `pieces` pieces of `piece` levels each,
   // `spacing` levels apart in `levels`, each piece's first level taken as
@@ -124,8 +135,7 @@ class PackEncoder {
   std::uint8_t tolerance_ = 0;
   std::uint8_t steps_[12] = {};                  // residues of codes 4 to 15
   std::uint8_t code_of_step_[kStepResidues] = {};  // 0: no delta code
-  // Exact encoding: the codes from one value to the next, bits | count << 8.
-  std::uint16_t codes_[kStepResidues * kStepResidues] = {};
+  const PackKernelPath* kernels_ = &ChosenPackKernelPath();
   std::uint8_t value_ = 0;  // of the last sample whose codes are out
   std::uint64_t bit_buffer_ = 0;
   unsigned bit_count_ = 0;

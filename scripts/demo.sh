@@ -18,4 +18,17 @@ if [ -x "$build/unvup/unvup" ] && [ -f examples/speech.vup ]; then
 else
   echo "unvup is not built yet"; status=1
 fi
+# VUP packs NORMIFY's levels, and UNVUP gives them back unchanged.
+if [ -x "$build/packer/vup" ] && [ -x "$build/unvup/unvup" ] && [ -f "$out/speech.smp" ]; then
+  "$build/packer/vup" "$out/speech.smp" "$out/speech.vup" || status=$?
+  "$build/unvup/unvup" "$out/speech.vup" "$out/speech-again.smp" || status=$?
+  echo
+  if cmp -s "$out/speech.smp" "$out/speech-again.smp"; then
+    echo "vup: $out/speech.smp -> $out/speech.vup ($(wc -c < "$out/speech.vup") bytes); unvup gives it back unchanged"
+  else
+    echo "vup: unvup did not give $out/speech.smp back"; status=1
+  fi
+else
+  echo "vup is not built yet"; status=1
+fi
 exit $status

@@ -6,6 +6,8 @@
 //   where       writes "C,R", the cursor as the console reports it
 //   reset       ResetTextAttribute      wait:MS     sleeps, writing nothing
 //   loop        writes a dot every 10 ms until something ends the program
+//   count:N,MS  a progress field at the cursor: 1 to N drawn there in turn,
+//               right-aligned in 6 columns, MS milliseconds apart
 //   signal:N    raises signal N         exit:N      EndProgram(N)
 // Without an exit step the program ends with EndProgram(0).
 #include <csignal>
@@ -65,6 +67,14 @@ int main(int argc, char** argv) {
       for (;;) {
         WriteText('.');
         Sleep(10);
+      }
+    } else if (name == "count") {
+      std::sscanf(value, "%lld,%lld", &a, &b);
+      const std::uint8_t column = CursorColumn(), row = CursorRow();
+      for (long long n = 1; n <= a; ++n) {
+        MoveCursor(column, row);
+        WriteInteger(n, 6);
+        Sleep(static_cast<long>(b));
       }
     } else if (name == "signal") {
       std::raise(std::atoi(value));

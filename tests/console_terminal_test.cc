@@ -1,10 +1,13 @@
 // The console in a real terminal emulator (libvterm on a pseudo-terminal) and
 // without any terminal, driven by console_driver.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
-
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -215,10 +218,286 @@ TEST(ConsoleTerminal, StopAndContinueSwapTheModes) {
                         &running),
             2);
   const unsigned long kRunModes = ECHO | ICANON | ECHOCTL;
-  EXPECT_EQ(stopped & kRunModes, r.termios_before.c_lflag & kRunModes);
+  EXPECT_EQ(stopped & (kRunModes | NOFLSH), r.termios_before.c_lflag & (kRunModes | NOFLSH));
   EXPECT_EQ(running & kRunModes, 0u);
+  EXPECT_NE(running & NOFLSH, 0u);  // "^C" lands behind the text already sent
   EXPECT_EQ(CountOf(r.Screen(), "^C"), 1) << r.Screen();
   ExpectModesRestored(r);
+}
+
+}  // namespace
+
+namespace {
+
+// The stand-ins for a shell (stop_continue, console_next_reader) before the
+// program they run.
+TermOptions Under(std::vector<std::string> shell, const TermOptions& program) {
+  TermOptions options = program;
+  shell.insert(shell.end(), program.argv.begin(), program.argv.end());
+  options.argv = shell;
+  return options;
+}
+
+int RowWith(const TermResult& r, const std::string& text) {
+  for (std::size_t i = 0; i < r.rows.size(); ++i) {
+    if (r.rows[i].find(text) != std::string::npos) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+// A long NORMIFY run: a sparse input (zeros, read fast) into /dev/null.
+TermOptions LongNormify(const TempDir& dir) {
+  const std::string input = dir.Path("long.raw");
+  const int fd = open(input.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  EXPECT_GE(fd, 0);
+  EXPECT_EQ(ftruncate(fd, 512LL << 20), 0);
+  close(fd);
+  TermOptions options;
+  options.argv = {NORMIFY_PATH, input, "/dev/null"};
+  return options;
+}
+
+// Wherever Ctrl-C comes, "^C" stands right behind one whole text of the
+// progress line: the piece drawn last, with nothing lost before it.
+TEST(ConsoleTerminal, CtrlCLandsBehindAWholePieceOfTheProgressLine) {
+  const std::regex kBehindAPiece(
+      R"(^(Analyzing : (\d+\.\d\d(% done, ( *\d+( bytes to go\.)?)?)?)?)"
+      // The written counter stands 17 columns behind the field and may cover
+      // the end of a percentage that a long count pushed right.
+      R"(|Fixing : ( *\d+( = %(\d+\.\d*( *----> ( *\d+)?)?)?)?)?)\^C)");
+  struct {
+    const char* when;
+    double after;
+  } sends[] = {{"Analyzing", -1}, {"", 0.25}, {"Fixing", -1}};
+  for (const auto& send : sends) {
+    TempDir dir;
+    TermOptions options = LongNormify(dir);
+    options.send_when = send.when;
+    options.send_after_seconds = send.after;
+    options.send_bytes = "\x03";
+    TermResult r = RunInTerminal(options);
+    const std::string label = std::string(send.when) + std::to_string(send.after);
+    ASSERT_TRUE(r.exited) << label << r.Screen() << r.stderr_text;
+    EXPECT_EQ(r.exit_status, 255) << label << r.Screen();
+    EXPECT_EQ(CountOf(r.Screen(), "^C"), 1) << label << r.Screen();
+    const int row = RowWith(r, "^C");
+    ASSERT_GE(row, 0) << label << r.Screen();
+    EXPECT_TRUE(std::regex_search(r.rows[static_cast<std::size_t>(row)], kBehindAPiece))
+        << label << "\n" << r.Screen();
+    EXPECT_EQ(r.cursor_row, row + 2) << label;
+    EXPECT_EQ(r.cursor_col, 1) << label;
+    ExpectModesRestored(r);
+  }
+}
+
+// An output FIFO that nobody reads holds the tool in its open, or, once a
+// reader holds it open without reading, in a write; Ctrl-C ends it all the
+// same, and soon.
+TEST(ConsoleTerminal, CtrlCStopsAToolWaitingOnAFifo) {
+  for (bool reader_holds_it : {false, true}) {
+    TempDir dir;
+    WriteFile(dir.Path("in.raw"), std::string(1 << 20, 'x'));
+    const std::string fifo = dir.Path("out.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = reader_holds_it ? open(fifo.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+    TermOptions options;
+    options.argv = {NORMIFY_PATH, dir.Path("in.raw"), fifo};
+    options.send_after_seconds = 1.0;
+    options.send_bytes = "\x03";
+    TermResult r = RunInTerminal(options);
+    if (reader >= 0) close(reader);
+    ASSERT_TRUE(r.exited) << reader_holds_it << r.Screen() << r.stderr_text;
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_status, 255) << reader_holds_it << r.Screen();
+    EXPECT_LT(r.seconds, 1.0 + 2.0) << reader_holds_it;
+    EXPECT_EQ(CountOf(r.Screen(), "^C"), 1) << r.Screen();
+    if (reader_holds_it) {
+      EXPECT_GE(RowWith(r, "Fixing : "), 0) << r.Screen();
+    }
+    EXPECT_EQ(r.cursor_col, 1);
+    ExpectModesRestored(r);
+  }
+}
+
+// Started with `&`, the tool draws in memory, never touches the terminal and
+// so is never stopped for it.
+TEST(ConsoleTerminal, ABackgroundStartCompletesWithoutStopping) {
+  TempDir dir;
+  TermOptions options =
+      Under({STOP_CONTINUE_PATH, "--background", dir.Path("modes")},
+            Driver({"text:in the background", "wait:100", "line", "text:done"}));
+  options.stdout_path = dir.Path("out");
+  TermResult r = RunInTerminal(options);
+  ASSERT_TRUE(r.exited) << r.Screen() << r.stderr_text;
+  EXPECT_EQ(r.exit_status, 0) << r.Screen() << r.stderr_text;
+  EXPECT_EQ(ReadFile(options.stdout_path), "in the background\ndone\n");
+  EXPECT_EQ(r.Screen(), std::string(24, '\n'));  // not even the position question
+  ExpectModesRestored(r);
+}
+
+// Keys typed before the terminal's answer go back to its input for the next
+// program; an answer that comes too late is taken out of it while the tool
+// still runs.
+TEST(ConsoleTerminal, TypeAheadIsReturnedAndALateAnswerIsThrownAway) {
+  struct {
+    const char* name;
+    double answer_delay;
+    std::vector<std::string> steps;
+    std::string next_reader_gets;
+  } cases[] = {
+      {"keys before an answer in time", 0.3, {"text:x"}, "ls -l"},
+      {"an answer after half a second", 0.8, {"text:x", "wait:1200", "text:y"}, "ls -l"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    TermOptions options = Under({CONSOLE_NEXT_READER_PATH, dir.Path("keys")}, Driver(c.steps));
+    options.answer_delay_seconds = c.answer_delay;
+    options.send_after_seconds = 0.1;  // after the modes are set, before the answer
+    options.send_bytes = "ls -l";
+    options.stdout_path = dir.Path("out");
+    TermResult r = RunInTerminal(options);
+    ASSERT_TRUE(r.exited) << c.name << r.Screen() << r.stderr_text;
+    EXPECT_EQ(r.exit_status, 0) << c.name << r.stderr_text;
+    EXPECT_EQ(ReadFile(dir.Path("keys")), c.next_reader_gets) << c.name;
+    EXPECT_FALSE(std::regex_search(r.Screen(), std::regex(R"(\[\d+;\d+R)"))) << c.name;
+    ExpectModesRestored(r);
+  }
+}
+
+// Every signal that ends a program by default leaves the terminal's modes as
+// they were, and the program ends by that signal.
+TEST(ConsoleTerminal, EndingSignalsPutTheModesBack) {
+  for (int sig : {SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF, SIGHUP, SIGRTMIN + 3}) {
+    TermResult r = RunInTerminal(Driver({"text:ready", "signal:" + std::to_string(sig)}));
+    ASSERT_FALSE(r.exited) << sig << r.Screen() << r.stderr_text;
+    EXPECT_EQ(r.signal, sig);
+    EXPECT_EQ(r.rows[0], "ready") << sig;
+    ExpectModesRestored(r);
+  }
+  PlainResult plain = RunWithoutTerminal(Driver({"text:cut off", "signal:10"}));
+  EXPECT_EQ(plain.signal, SIGUSR1);
+  EXPECT_EQ(plain.stdout_text, "cut off\n");
+}
+
+// With TERM=dumb on a real terminal the screen is drawn in memory, but the
+// run modes hold all the same: typed keys are not echoed and "^C" shows once.
+TEST(ConsoleTerminal, DumbTerminalStillGetsTheRunModes) {
+  TermOptions options = Driver({"text:ready", "loop"});
+  options.env.push_back({"TERM", "dumb"});
+  options.send_after_seconds = 0.5;
+  options.send_bytes = "typed\x03";
+  TermResult r = RunInTerminal(options);
+  ASSERT_TRUE(r.exited) << r.Screen() << r.stderr_text;
+  EXPECT_EQ(r.exit_status, 255);
+  EXPECT_EQ(CountOf(r.Screen(), "^C"), 1) << r.Screen();
+  EXPECT_EQ(RowWith(r, "typed"), -1) << r.Screen();
+  EXPECT_EQ(r.rows[0].substr(0, 5), "ready") << r.Screen();
+  ExpectModesRestored(r);
+}
+
+const std::string kLongLine = "run line " + std::string(70, '=');
+
+// Ctrl-Z, the shell's lines, fg: the run's rows are drawn again whole below
+// the shell's lines and go on there.
+TEST(ConsoleTerminal, StopShellLinesContinueRedrawsBelowThem) {
+  TempDir dir;
+  const std::string shell = "\r\n[1]+  Stopped   driver\r\n$ fg\r\ndriver\r\n";
+  TermOptions options =
+      Under({STOP_CONTINUE_PATH, "--print", shell, "--wait", dir.Path("modes")},
+            Driver({"text:" + kLongLine, "line", "text:Count : ", "count:30,20", "line",
+                    "text:done"}));
+  options.send_when = "Count :";
+  options.send_bytes = "\x1a";
+  TermResult r = RunInTerminal(options);
+  ASSERT_TRUE(r.exited) << r.Screen() << r.stderr_text;
+  EXPECT_EQ(r.exit_status, 0) << r.Screen() << r.stderr_text;
+  EXPECT_EQ(r.rows[0], kLongLine) << r.Screen();
+  EXPECT_TRUE(std::regex_match(r.rows[1], std::regex("Count : +\\d+"))) << r.Screen();
+  EXPECT_EQ(r.rows[2], "[1]+  Stopped   driver") << r.Screen();
+  EXPECT_EQ(r.rows[3], "$ fg");
+  EXPECT_EQ(r.rows[4], "driver");
+  EXPECT_EQ(r.rows[5], kLongLine);
+  EXPECT_EQ(r.rows[6], "Count :     30");
+  EXPECT_EQ(r.rows[7], "done");
+  EXPECT_EQ(r.cursor_row, 9);
+  ExpectModesRestored(r);
+}
+
+// A resize while the progress runs: the run's rows again below, cut at the
+// new width, and the progress goes on there alone.
+TEST(ConsoleTerminal, ResizeMidRunRedrawsCutAtTheNewWidth) {
+  TermOptions options = Driver({"text:" + kLongLine, "line", "text:Count : ", "count:40,20",
+                                "line", "text:done"});
+  // The run's rows stand low; the smaller terminal keeps its cursor in view
+  // by moving the rows up, so the run's old row numbers hold other lines.
+  options.prefill = Lines(20);
+  options.resize_when = "Count :";
+  options.resize_rows = 12;
+  options.resize_cols = 60;
+  TermResult r = RunInTerminal(options);
+  ASSERT_TRUE(r.exited) << r.Screen() << r.stderr_text;
+  EXPECT_EQ(r.exit_status, 0);
+  const int done = RowWith(r, "done");
+  ASSERT_GE(done, 2) << r.Screen();
+  EXPECT_EQ(r.rows[static_cast<std::size_t>(done)], "done");
+  EXPECT_EQ(r.rows[static_cast<std::size_t>(done - 1)], "Count :     40") << r.Screen();
+  EXPECT_EQ(r.rows[static_cast<std::size_t>(done - 2)], kLongLine.substr(0, 60)) << r.Screen();
+  for (const auto& row : r.rows) {
+    if (row.find("Count") != std::string::npos) {
+      EXPECT_TRUE(std::regex_match(row, std::regex("Count : +\\d+"))) << r.Screen();
+    }
+  }
+}
+
+// A terminal of 300 by 300 is used through its bottom-left 255 by 255: the
+// run stands on its bottom rows, behind the shell's lines.
+TEST(ConsoleTerminal, ATerminalOf300RowsShowsTheRunOnItsBottomRows) {
+  TempDir dir;
+  std::string input(20000, '\0');
+  for (std::size_t i = 0; i < input.size(); ++i) input[i] = static_cast<char>((i * 97 + 3) % 256);
+  WriteFile(dir.Path("in.raw"), input);
+  TermOptions options;
+  options.argv = {NORMIFY_PATH, dir.Path("in.raw"), dir.Path("out.smp")};
+  options.rows = 300;
+  options.cols = 300;
+  options.prefill = Lines(299);
+  TermResult r = RunInTerminal(options);
+  ASSERT_TRUE(r.exited) << r.stderr_text;
+  EXPECT_EQ(r.exit_status, 0);
+  const std::vector<std::string> want = {
+      "shell line 299",
+      "",
+      "NORMIFY v1.0 sound sample amplitude fix (c) ORVALE tools",
+      "         - for use with ORVALE v1.0",
+      "",
+      "Analyzing : 100.00% done,      0 bytes to go.",
+      "",
+      "0-255 => *  2.4609375000E-01",
+      "Fixing :  20000 = %100.00 ---->  20000",
+      "",
+  };
+  const std::vector<std::string> bottom(r.rows.end() - static_cast<long>(want.size()), r.rows.end());
+  EXPECT_EQ(bottom, want) << r.Screen();
+  EXPECT_EQ(r.cursor_row, 300);
+  EXPECT_EQ(r.cursor_col, 1);
+}
+
+// UNVUP ends behind its counters; the shell's prompt still gets a line of its
+// own.
+TEST(ConsoleTerminal, TheShellsPromptAfterUnvupStandsOnItsOwnLine) {
+  TempDir dir;
+  const std::string example = {1, 2, 3, 4, 5, 6, '\xFA', '\xFB', '\xFC', '\xFD', '\xFE', '\xFF',
+                               0, 0, 0, 0, 0x20, '\xAB', 0x14, 0x07};
+  WriteFile(dir.Path("in.vup"), example);
+  TermOptions options;
+  options.argv = {"/bin/sh", "-c", "\"$0\" \"$1\" \"$2\"; printf '$ '", UNVUP_PATH,
+                  dir.Path("in.vup"), dir.Path("out.smp")};
+  TermResult r = RunInTerminal(options);
+  ASSERT_TRUE(r.exited) << r.Screen() << r.stderr_text;
+  const int progress = RowWith(r, "loaded/saved : ");
+  ASSERT_GE(progress, 0) << r.Screen();
+  EXPECT_EQ(r.rows[static_cast<std::size_t>(progress)], "loaded/saved :     20 / 5");
+  EXPECT_EQ(r.rows[static_cast<std::size_t>(progress + 1)], "$") << r.Screen();
 }
 
 }  // namespace

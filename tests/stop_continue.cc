@@ -1,14 +1,26 @@
-// stop_continue MODES_FILE PROGRAM [ARG...]: plays the part of a job-control
-// shell for one program, so that a test can stop it with Ctrl-Z and go on.
+// stop_continue [--print TEXT] [--wait] MODES_FILE PROGRAM [ARG...]
+// stop_continue --background MODES_FILE PROGRAM [ARG...]
+//
+// Plays the part of a job-control shell for one program, so that a test can
+// stop it with Ctrl-Z and go on, or start it in the background.
 //
 // The program runs in a process group of its own in the foreground of this
 // terminal; this process stays in the session, so the group is not orphaned
 // and a Ctrl-Z really stops it. Once it has stopped, the terminal's local
-// modes are written to MODES_FILE as "stopped LFLAG"; it is continued in the
+// modes are written to MODES_FILE as "stopped LFLAG" and TEXT (--print) is
+// written to the terminal, as a shell's lines; it is continued in the
 // foreground, and 0.3 s later the modes are written again as "running LFLAG"
-// and the program gets SIGINT. The exit status is the program's.
+// and the program gets SIGINT, or (--wait) it is left to end by itself.
+//
+// --background: the group never gets the terminal, as after `PROGRAM &`.
+// Should the program stop, "stopped" is written to MODES_FILE, it is killed
+// and the status is 150, as bash reports a stopped job.
+//
+// The exit status is otherwise the program's.
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include <sys/wait.h>
 #include <termios.h>
@@ -16,6 +28,8 @@
 #include <unistd.h>
 
 namespace {
+
+constexpr int kStoppedJobStatus = 150;
 
 bool AppendModes(const char* path, const char* label) {
   struct termios modes;
@@ -26,13 +40,45 @@ bool AppendModes(const char* path, const char* label) {
   return std::fclose(f) == 0;
 }
 
+bool WriteAll(const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = write(STDOUT_FILENO, text.data() + done, text.size() - done);
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+int StatusOf(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  return 128 + WTERMSIG(status);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: stop_continue MODES_FILE PROGRAM [ARG...]\n");
+  std::string print;
+  bool wait_for_end = false, background = false;
+  int arg = 1;
+  for (; arg < argc && std::strncmp(argv[arg], "--", 2) == 0; ++arg) {
+    if (std::strcmp(argv[arg], "--print") == 0 && arg + 1 < argc) {
+      print = argv[++arg];
+    } else if (std::strcmp(argv[arg], "--wait") == 0) {
+      wait_for_end = true;
+    } else if (std::strcmp(argv[arg], "--background") == 0) {
+      background = true;
+    } else {
+      break;
+    }
+  }
+  if (argc - arg < 2) {
+    std::fprintf(stderr, "usage: stop_continue [--print TEXT] [--wait] [--background] "
+                         "MODES_FILE PROGRAM [ARG...]\n");
     return 100;
   }
+  const char* modes_file = argv[arg];
+  char** program = argv + arg + 1;
   // Handing the terminal to the program's group makes this process a
   // background one, which must not be stopped for touching the terminal.
   std::signal(SIGTTOU, SIG_IGN);
@@ -45,21 +91,38 @@ int main(int argc, char** argv) {
     close(go[1]);
     if (setpgid(0, 0) != 0 || read(go[0], &c, 1) != 1) _exit(103);
     std::signal(SIGTTOU, SIG_DFL);
-    execv(argv[2], argv + 2);
+    execv(program[0], program);
     _exit(104);
   }
   close(go[0]);
   if (setpgid(pid, pid) != 0 && getpgid(pid) != pid) return 105;
-  if (tcsetpgrp(STDIN_FILENO, pid) != 0 || write(go[1], "g", 1) != 1) return 106;
+  if ((!background && tcsetpgrp(STDIN_FILENO, pid) != 0) || write(go[1], "g", 1) != 1) return 106;
 
   int status;
-  if (waitpid(pid, &status, WUNTRACED) != pid || !WIFSTOPPED(status)) return 107;
-  if (!AppendModes(argv[1], "stopped")) return 108;
+  if (waitpid(pid, &status, WUNTRACED) != pid) return 107;
+  if (background) {
+    if (!WIFSTOPPED(status)) return StatusOf(status);
+    FILE* f = std::fopen(modes_file, "a");
+    if (f != nullptr) {
+      std::fputs("stopped\n", f);
+      std::fclose(f);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return kStoppedJobStatus;
+  }
+  if (!WIFSTOPPED(status)) return 107;
+  if (!AppendModes(modes_file, "stopped")) return 108;
+  if (!print.empty() && !WriteAll(print)) return 113;
   if (tcsetpgrp(STDIN_FILENO, pid) != 0 || kill(pid, SIGCONT) != 0) return 109;
-  struct timespec pause = {0, 300000000};
-  nanosleep(&pause, nullptr);
-  if (!AppendModes(argv[1], "running")) return 110;
-  if (kill(pid, SIGINT) != 0) return 111;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return 112;
-  return WEXITSTATUS(status);
+  if (!wait_for_end) {
+    struct timespec pause = {0, 300000000};
+    nanosleep(&pause, nullptr);
+    if (!AppendModes(modes_file, "running")) return 110;
+    if (kill(pid, SIGINT) != 0) return 111;
+  }
+  if (waitpid(pid, &status, 0) != pid) return 112;
+  // The terminal back to this process, as a shell takes it back.
+  if (tcsetpgrp(STDIN_FILENO, getpgrp()) != 0) return 114;
+  return StatusOf(status);
 }

@@ -279,6 +279,11 @@ class Emulator {
   Emulator& operator=(const Emulator&) = delete;
 
   void Feed(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+  void Resize(int rows, int cols) {
+    rows_ = rows;
+    cols_ = cols;
+    vterm_set_size(vt_, rows, cols);
+  }
   // The emulator's replies since the last call.
   std::string TakeReplies() { return std::exchange(replies_, {}); }
   void ForgetScrollback() { scrollback_.clear(); }
@@ -432,6 +437,9 @@ TermResult RunInTerminal(const TermOptions& options) {
   std::vector<pollfd> fds = {{master, POLLIN, 0}, {err.read_end, POLLIN, 0}};
   bool sent = options.send_bytes.empty();
   size_t scrollback_seen = 0;
+  std::string late_replies;  // made, not yet due (answer_delay_seconds)
+  Clock::time_point replies_due;
+  bool resized = options.resize_when.empty();
   auto send = [&] {
     // A terminal already gone takes nothing; the child's fate tells the rest.
     if (!sent && fds[0].fd >= 0) static_cast<void>(WriteAll(master, options.send_bytes));
@@ -444,7 +452,23 @@ TermResult RunInTerminal(const TermOptions& options) {
       if (!ReadSome(master, output)) fds[0].fd = -1;
       emulator.Feed(output);
       std::string replies = emulator.TakeReplies();
+      if (options.answer_delay_seconds > 0 && !replies.empty()) {
+        if (late_replies.empty()) {
+          replies_due = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                           std::chrono::duration<double>(options.answer_delay_seconds));
+        }
+        late_replies += replies;
+        replies.clear();
+      }
       if (options.answer_position && fds[0].fd >= 0) static_cast<void>(WriteAll(master, replies));
+      if (!resized && ShowsText(emulator, options.resize_when, emulator.scrollback().size())) {
+        struct winsize new_size = {};
+        new_size.ws_row = static_cast<unsigned short>(options.resize_rows);
+        new_size.ws_col = static_cast<unsigned short>(options.resize_cols);
+        emulator.Resize(options.resize_rows, options.resize_cols);
+        if (ioctl(master, TIOCSWINSZ, &new_size) != 0) Fail("TIOCSWINSZ");
+        resized = true;
+      }
       if (!sent && !options.send_when.empty() && !output.empty()) {
         if (ShowsText(emulator, options.send_when, scrollback_seen)) send();
         scrollback_seen = emulator.scrollback().size();
@@ -452,6 +476,10 @@ TermResult RunInTerminal(const TermOptions& options) {
     }
     if (ready && fds[1].fd >= 0 && fds[1].revents != 0) {
       if (!ReadSome(err.read_end, result.stderr_text)) fds[1].fd = -1;
+    }
+    if (!late_replies.empty() && Clock::now() >= replies_due) {
+      if (options.answer_position && fds[0].fd >= 0) static_cast<void>(WriteAll(master, late_replies));
+      late_replies.clear();
     }
     if (!sent && options.send_after_seconds >= 0 &&
         SecondsSince(start) >= options.send_after_seconds) {

@@ -35,6 +35,11 @@ struct TermOptions {
   std::string send_bytes;         //   scrolled off), send_bytes is written to the
                                   //   terminal once, e.g. "\x03" for Ctrl-C
   double send_after_seconds = -1;  // >= 0: send send_bytes after this delay instead
+  double answer_delay_seconds = 0;  // > 0: the emulator's replies reach the program
+                                    //   only this long after they were made
+  std::string resize_when;        // once this text shows on the screen, the terminal
+  int resize_rows = 0;            //   becomes resize_rows x resize_cols (the program
+  int resize_cols = 0;            //   gets SIGWINCH), once
   std::string cwd;                // the child's working directory when set
   double timeout_seconds = 20;    // then the child's process group gets SIGKILL
 };

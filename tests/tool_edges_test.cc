@@ -2,10 +2,20 @@
 // the transcript goes when standard output is the output, closed standard
 // descriptors, a file-size limit with SIGXFSZ at its default, and whole runs
 // through interrupted and short transfers. Outputs are checked byte for byte.
+// The tools run under /bin/sh, which sets up the descriptors and limits as a
+// user's shell would.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -22,30 +32,30 @@ constexpr std::size_t kLimitBytes = 10240;  // ulimit -f 20, in 512-byte blocks
 struct Tool {
   std::string name;
   std::string path;
-  std::string input;                 // written to in.dat
-  std::vector<std::string> options;  // after the two file names
-  std::string output;                // what the run writes
-  std::string banner;                // the transcript's first banner line
+  std::string input;   // written to in.dat
+  std::string output;  // what the run writes
+  std::string banner;  // the transcript's first banner line
   std::string write_error;
 };
 
 std::vector<Tool> Tools() {
   // NORMIFY: bytes over the full range; the level of b is
   // floor((126 b + 256) / 512) + 1.
-  std::string raw(20000, '\0'), levels;
+  std::string raw(200000, '\0'), levels;
   for (std::size_t i = 0; i < raw.size(); ++i) {
     raw[i] = static_cast<char>((i * 97 + 3) % 256);
     levels += static_cast<char>((126 * static_cast<unsigned char>(raw[i]) + 256) / 512 + 1);
   }
-  // UNVUP: random codes, more than one output chunk of 16384 bytes.
+  // UNVUP: random codes, more than one output chunk of 16384 bytes and more
+  // than a pipe holds.
   std::mt19937 random(5);
   std::vector<std::uint8_t> vup = VupHeader(kSmallSteps, 2);
-  for (int i = 0; i < 12000; ++i) vup.push_back(static_cast<std::uint8_t>(random()));
+  for (int i = 0; i < 80000; ++i) vup.push_back(static_cast<std::uint8_t>(random()));
   const std::vector<std::uint8_t> samples = *DecodeVupImage(vup.data(), vup.size());
   return {
-      {"normify", NORMIFY_PATH, raw, {}, levels,
+      {"normify", NORMIFY_PATH, raw, levels,
        "NORMIFY v1.0 sound sample amplitude fix (c) ORVALE tools", "Error writing fixed file."},
-      {"unvup", UNVUP_PATH, std::string(vup.begin(), vup.end()), {},
+      {"unvup", UNVUP_PATH, std::string(vup.begin(), vup.end()),
        std::string(samples.begin(), samples.end()),
        "UNVUP v1.0 sample file UNVUPper (c) ORVALE tools", "Error writing output file"},
   };
@@ -53,9 +63,7 @@ std::vector<Tool> Tools() {
 
 TermOptions InShell(const Tool& tool, const TempDir& dir, const std::string& script) {
   TermOptions options;
-  // "$0" is the tool, "$@" its options after the names in the script.
-  options.argv = {"/bin/sh", "-c", script, tool.path};
-  options.argv.insert(options.argv.end(), tool.options.begin(), tool.options.end());
+  options.argv = {"/bin/sh", "-c", script, tool.path};  // "$0" in the script
   options.cwd = dir.path();
   options.timeout_seconds = 20;
   return options;
@@ -73,19 +81,17 @@ struct Row {
 };
 
 const Row kRows[] = {
-    {"standard output is the output file", R"(exec "$0" in.dat /dev/stdout "$@" > out.dat)",
+    {"standard output is the output file", R"(exec "$0" in.dat /dev/stdout > out.dat)",
      Where::kOutFile, Where::kStderr},
-    {"standard output is the output pipe", R"(exec "$0" in.dat /dev/stdout "$@")",
+    {"standard output is the output pipe", R"(exec "$0" in.dat /dev/stdout)",
      Where::kStdout, Where::kStderr},
-    {"standard error is the output too", R"(exec "$0" in.dat /dev/stdout "$@" > out.dat 2>&1)",
+    {"standard error is the output too", R"(exec "$0" in.dat /dev/stdout > out.dat 2>&1)",
      Where::kOutFile, Where::kNowhere},
-    {"/dev/null is no file of its own", R"(exec "$0" in.dat /dev/null "$@" > /dev/null)",
+    {"/dev/null is no file of its own", R"(exec "$0" in.dat /dev/null > /dev/null)",
      Where::kNowhere, Where::kNowhere},
     // Without care the input gets descriptor 0 and the output 1, the
-    // transcript's descriptor.
-    {"closed standard descriptors", R"(exec "$0" in.dat out.dat "$@" <&- >&- 2>&-)",
-     Where::kOutFile, Where::kNowhere},
-    {"closed standard input and output", R"(exec "$0" in.dat out.dat "$@" <&- >&-)",
+    // transcript's descriptor (see also the SIGTERM test below).
+    {"closed standard descriptors", R"(exec "$0" in.dat out.dat <&- >&- 2>&-)",
      Where::kOutFile, Where::kNowhere},
 };
 
@@ -126,7 +132,7 @@ TEST(ToolEdges, AFileSizeLimitIsAFailedWrite) {
     TempDir dir;
     WriteFile(dir.Path("in.dat"), tool.input);
     PlainResult r =
-        RunWithoutTerminal(InShell(tool, dir, R"(ulimit -f 20 && exec "$0" in.dat out.dat "$@")"));
+        RunWithoutTerminal(InShell(tool, dir, R"(ulimit -f 20 && exec "$0" in.dat out.dat)"));
     ASSERT_TRUE(r.exited) << "signal " << r.signal << "\n" << r.stdout_text;
     EXPECT_EQ(r.exit_status, 1) << r.stdout_text;
     EXPECT_NE(r.stdout_text.find(tool.write_error + "\n"), std::string::npos) << r.stdout_text;
@@ -140,7 +146,7 @@ TEST(ToolEdges, RetriesLeaveTheRunUnchanged) {
   for (const Tool& tool : Tools()) {
     TempDir dir;
     WriteFile(dir.Path("in.dat"), tool.input);
-    TermOptions options = InShell(tool, dir, R"(exec "$0" in.dat out.dat "$@")");
+    TermOptions options = InShell(tool, dir, R"(exec "$0" in.dat out.dat)");
     const PlainResult plain = RunWithoutTerminal(options);
     ASSERT_TRUE(plain.exited && plain.exit_status == 0) << plain.stdout_text;
     ASSERT_TRUE(ReadFile(dir.Path("out.dat")) == tool.output);
@@ -155,6 +161,75 @@ TEST(ToolEdges, RetriesLeaveTheRunUnchanged) {
       EXPECT_EQ(r.stdout_text, plain.stdout_text);
       EXPECT_TRUE(ReadFile(dir.Path("out.dat")) == tool.output) << "out.dat differs";
     }
+  }
+}
+
+// The process running `path` in `cwd`, or 0.
+pid_t FindProcess(const std::string& path, const std::string& cwd) {
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return 0;
+  pid_t found = 0;
+  while (dirent* entry = readdir(proc)) {
+    const std::string base = std::string("/proc/") + entry->d_name;
+    char exe[4096], dir[4096];
+    const ssize_t n = readlink((base + "/exe").c_str(), exe, sizeof exe);
+    const ssize_t m = readlink((base + "/cwd").c_str(), dir, sizeof dir);
+    if (n > 0 && m > 0 && std::string(exe, n) == path && std::string(dir, m) == cwd) {
+      found = static_cast<pid_t>(std::stol(entry->d_name));
+      break;
+    }
+  }
+  closedir(proc);
+  return found;
+}
+
+// Sleeping (blocked), as /proc/PID/stat says.
+bool Blocked(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const auto close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S';
+}
+
+// With descriptors 0 and 1 closed, an output that took descriptor 1 would
+// receive the transcript that a signal's handler writes to standard output.
+// The output is a FIFO the test drains only once the tool is blocked in it
+// and has been sent SIGTERM: it holds samples and nothing else.
+TEST(ToolEdges, ClosedDescriptorsKeepTheTranscriptOutOfAnOpenOutput) {
+  for (const Tool& tool : Tools()) {
+    SCOPED_TRACE(tool.name);
+    TempDir dir;
+    WriteFile(dir.Path("in.dat"), tool.input);
+    ASSERT_EQ(mkfifo(dir.Path("fifo").c_str(), 0600), 0);
+    PlainResult r;
+    std::thread run([&] {
+      r = RunWithoutTerminal(InShell(tool, dir, R"(exec "$0" in.dat fifo <&- >&-)"));
+    });
+    const int fifo = open(dir.Path("fifo").c_str(), O_RDONLY);  // waits for the tool
+    ASSERT_GE(fifo, 0);
+    pid_t pid = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline && !(pid != 0 && Blocked(pid))) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (pid == 0) pid = FindProcess(tool.path, dir.path());
+    }
+    ASSERT_NE(pid, 0);
+    EXPECT_EQ(kill(pid, SIGTERM), 0);
+    std::string content;
+    char buffer[65536];
+    for (ssize_t n; (n = read(fifo, buffer, sizeof buffer)) != 0;) {
+      if (n < 0 && errno == EINTR) continue;
+      ASSERT_GT(n, 0);
+      content.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(fifo);
+    run.join();
+    EXPECT_EQ(r.signal, SIGTERM);
+    EXPECT_GT(content.size(), 0u);
+    EXPECT_TRUE(content == tool.output.substr(0, content.size()))
+        << "the FIFO holds more than samples: "
+        << content.substr(content.size() > 200 ? content.size() - 200 : 0);
   }
 }
 

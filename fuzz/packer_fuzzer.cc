@@ -1,0 +1,53 @@
+// Packs arbitrary bytes mapped to a sample file of levels and checks what
+// must hold for every input: the file decodes (in any cutting of its code
+// bytes) to as many samples as went in, the first byte exact, every later
+// level within the tolerance (equal at tolerance 0), the size what the codes
+// take, and at tolerance 0 no larger than the plain encoder makes with the
+// same table.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "packer/image.h"
+#include "vup/image.h"
+#include "vup/writer.h"
+
+namespace {
+
+void Check(bool holds) {
+  if (!holds) std::abort();
+}
+
+}  // namespace
+
+// data[0]: the tolerance (a quarter of the time 0, else 1 to 63 from its
+// bits); data[1]: the block size the encoder is fed in; data[2]: the first
+// byte as it is; the rest: levels b % 64 + 1.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 3) return 0;
+  const std::uint8_t tolerance = (data[0] & 3) == 0 ? 0 : static_cast<std::uint8_t>(data[0] >> 2);
+  const std::size_t block = 1 + static_cast<std::size_t>(data[1]) * 37;
+  std::vector<std::uint8_t> input(data + 2, data + size);
+  for (std::size_t i = 1; i < input.size(); ++i) input[i] = static_cast<std::uint8_t>(input[i] % 64 + 1);
+
+  const auto image = PackImage(input, tolerance, block);
+  Check(image.has_value());
+  const std::vector<std::uint8_t>& file = image->file;
+  Check(file.size() == VupFileSize(image->stats.nibbles));
+  const auto whole = DecodeVupImage(file.data(), file.size());
+  Check(whole.has_value() && whole->size() == input.size());
+  Check(DecodeVupImage(file.data(), file.size(), {block % 97 + 1, 3, 8192}) == whole);
+  Check((*whole)[0] == input[0]);
+  std::uint32_t largest = 0;
+  for (std::size_t i = 1; i < input.size(); ++i)
+    largest = std::max<std::uint32_t>(largest, std::abs((*whole)[i] - input[i]));
+  Check(largest <= tolerance && largest == image->stats.largest_error);
+  if (tolerance == 0) {
+    std::vector<std::uint8_t> levels = input;
+    levels[0] = static_cast<std::uint8_t>(FirstValueOf(input[0]) + 1);
+    Check(file.size() == PackLevels(image->steps, levels).size());
+  }
+  return 0;
+}

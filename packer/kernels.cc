@@ -1,0 +1,194 @@
+#include "packer/kernels.h"
+
+#include <array>
+#include <bit>
+#include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define PACKER_X86_KERNELS 1
+#endif
+
+namespace {
+
+constexpr std::uint8_t kValueMask = 63;
+
+bool RunsEverywhere() { return true; }
+
+// One sample's nibbles: always two bytes written, the position moved by one
+// or two, so that no branch depends on the codes.
+inline std::size_t PutSample(const std::uint8_t* code_of_step, std::uint8_t from,
+                             std::uint8_t to, std::uint8_t* nibbles) {
+  const std::uint8_t code = code_of_step[static_cast<std::uint8_t>(to - from) & kValueMask];
+  const std::uint8_t value = static_cast<std::uint8_t>(to - 1) & kValueMask;
+  nibbles[0] = code != 0 ? code : static_cast<std::uint8_t>(value >> 4);
+  nibbles[1] = value & 15;
+  return code != 0 ? 1 : 2;
+}
+
+std::size_t ExpandCodesPlain(const std::uint8_t* code_of_step, const std::uint8_t* bytes,
+                             std::size_t count, std::uint8_t previous, std::uint8_t* nibbles) {
+  std::size_t position = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    position += PutSample(code_of_step, previous, bytes[i], nibbles + position);
+    previous = bytes[i];
+  }
+  return position;
+}
+
+void PairNibblesPlain(const std::uint8_t* nibbles, std::size_t pairs, std::uint8_t* out) {
+  for (std::size_t j = 0; j < pairs; ++j)
+    out[j] = static_cast<std::uint8_t>(nibbles[2 * j] | nibbles[2 * j + 1] << 4);
+}
+
+void PairStepsPlain(const std::uint8_t* bytes, std::size_t pairs, std::uint16_t* indexes) {
+  for (std::size_t j = 0; j < pairs; ++j) {
+    const unsigned first = static_cast<std::uint8_t>(bytes[2 * j] - bytes[2 * j - 1]) & kValueMask;
+    const unsigned second = static_cast<std::uint8_t>(bytes[2 * j + 1] - bytes[2 * j]) & kValueMask;
+    indexes[j] = static_cast<std::uint16_t>(first | second << 6);
+  }
+}
+
+#ifdef PACKER_X86_KERNELS
+
+bool RunsAvx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+
+// Per escape mask of eight samples, the shuffle that keeps each sample's
+// first nibble and, for an escape, its second: from the sixteen bytes
+// first0, second0, first1, second1, ... the nibbles in stream order, the
+// rest zero.
+struct CompactShuffles {
+  std::array<std::array<std::uint8_t, 16>, 256> pattern;
+};
+
+constexpr CompactShuffles MakeCompactShuffles() {
+  CompactShuffles s{};
+  for (unsigned mask = 0; mask < 256; ++mask) {
+    unsigned k = 0;
+    for (unsigned j = 0; j < 8; ++j) {
+      s.pattern[mask][k++] = static_cast<std::uint8_t>(2 * j);
+      if (mask >> j & 1) s.pattern[mask][k++] = static_cast<std::uint8_t>(2 * j + 1);
+    }
+    while (k < 16) s.pattern[mask][k++] = 0x80;
+  }
+  return s;
+}
+
+constexpr CompactShuffles kCompact = MakeCompactShuffles();
+
+constexpr std::size_t kAvx2Width = 32;
+
+// 32 samples at a time. The delta code of a step d is looked up in the
+// 64-entry table as four 16-entry shuffles, each given d's low nibble where
+// d's high bits pick its quarter and an index with its top bit set (which
+// yields 0) elsewhere. The first and second nibbles of each sample are
+// interleaved, and every eight samples are compacted by the shuffle of
+// their escape mask.
+__attribute__((target("avx2,popcnt"))) std::size_t ExpandCodesAvx2(
+    const std::uint8_t* code_of_step, const std::uint8_t* bytes, std::size_t count,
+    std::uint8_t previous, std::uint8_t* nibbles) {
+  if (count <= kAvx2Width) return ExpandCodesPlain(code_of_step, bytes, count, previous, nibbles);
+  std::size_t position = PutSample(code_of_step, previous, bytes[0], nibbles);
+  __m256i quarter[4];
+  for (int q = 0; q < 4; ++q)
+    quarter[q] = _mm256_broadcastsi128_si256(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(code_of_step + 16 * q)));
+  const __m256i six_bits = _mm256_set1_epi8(kValueMask);
+  const __m256i low_nibble = _mm256_set1_epi8(15);
+  const __m256i top_bit = _mm256_set1_epi8(static_cast<char>(0x80));
+  const __m256i one = _mm256_set1_epi8(1);
+  const __m256i zero = _mm256_setzero_si256();
+  std::size_t i = 1;
+  for (; i + kAvx2Width <= count; i += kAvx2Width) {
+    const __m256i to = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i));
+    const __m256i from = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i - 1));
+    const __m256i step = _mm256_and_si256(_mm256_sub_epi8(to, from), six_bits);
+    const __m256i step_low = _mm256_and_si256(step, low_nibble);
+    const __m256i step_high = _mm256_and_si256(_mm256_srli_epi16(step, 4), low_nibble);
+    __m256i code = zero;
+    for (int q = 0; q < 4; ++q) {
+      const __m256i in_quarter = _mm256_cmpeq_epi8(step_high, _mm256_set1_epi8(static_cast<char>(q)));
+      const __m256i index = _mm256_or_si256(step_low, _mm256_andnot_si256(in_quarter, top_bit));
+      code = _mm256_or_si256(code, _mm256_shuffle_epi8(quarter[q], index));
+    }
+    const __m256i escape = _mm256_cmpeq_epi8(code, zero);
+    const __m256i value = _mm256_and_si256(_mm256_sub_epi8(to, one), six_bits);
+    const __m256i first =
+        _mm256_blendv_epi8(code, _mm256_and_si256(_mm256_srli_epi16(value, 4), low_nibble), escape);
+    const __m256i second = _mm256_and_si256(value, low_nibble);
+    // Per 128-bit lane: samples 0-7 and 16-23 in `low`, 8-15 and 24-31 in `high`.
+    const __m256i low = _mm256_unpacklo_epi8(first, second);
+    const __m256i high = _mm256_unpackhi_epi8(first, second);
+    const auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(escape));
+    const __m128i groups[4] = {_mm256_castsi256_si128(low), _mm256_castsi256_si128(high),
+                               _mm256_extracti128_si256(low, 1), _mm256_extracti128_si256(high, 1)};
+    for (int g = 0; g < 4; ++g) {
+      const unsigned m = mask >> (8 * g) & 0xFF;
+      const __m128i pattern =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(kCompact.pattern[m].data()));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(nibbles + position),
+                       _mm_shuffle_epi8(groups[g], pattern));
+      position += 8 + static_cast<std::size_t>(std::popcount(m));
+    }
+  }
+  return position + ExpandCodesPlain(code_of_step, bytes + i, count - i, bytes[i - 1],
+                                     nibbles + position);
+}
+
+// (n0 + 16 n1) for each pair of nibble bytes as 16-bit sums, packed back
+// into bytes.
+__attribute__((target("avx2"))) void PairNibblesAvx2(const std::uint8_t* nibbles,
+                                                     std::size_t pairs, std::uint8_t* out) {
+  const __m128i weights = _mm_set1_epi16(0x1001);
+  std::size_t j = 0;
+  for (; j + 16 <= pairs; j += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(nibbles + 2 * j));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(nibbles + 2 * j + 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j),
+                     _mm_packus_epi16(_mm_maddubs_epi16(a, weights), _mm_maddubs_epi16(b, weights)));
+  }
+  PairNibblesPlain(nibbles + 2 * j, pairs - j, out + j);
+}
+
+// Sixteen pairs at a time: the steps as bytes, then each even one plus 64
+// times the odd one after it as one multiply-add into 16 bits.
+__attribute__((target("avx2"))) void PairStepsAvx2(const std::uint8_t* bytes, std::size_t pairs,
+                                                   std::uint16_t* indexes) {
+  const __m256i six_bits = _mm256_set1_epi8(kValueMask);
+  const __m256i weights = _mm256_set1_epi16(0x4001);  // 1 for the even byte, 64 for the odd
+  std::size_t j = 0;
+  for (; j + 16 <= pairs; j += 16) {
+    const __m256i to = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 2 * j));
+    const __m256i from = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 2 * j - 1));
+    const __m256i step = _mm256_and_si256(_mm256_sub_epi8(to, from), six_bits);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(indexes + j),
+                        _mm256_maddubs_epi16(step, weights));
+  }
+  PairStepsPlain(bytes + 2 * j, pairs - j, indexes + j);
+}
+
+#endif  // PACKER_X86_KERNELS
+
+constexpr PackKernelPath kPaths[] = {
+    {"plain", RunsEverywhere, ExpandCodesPlain, PairNibblesPlain, PairStepsPlain},
+#ifdef PACKER_X86_KERNELS
+    {"avx2", RunsAvx2, ExpandCodesAvx2, PairNibblesAvx2, PairStepsAvx2},
+#endif
+};
+
+}  // namespace
+
+std::span<const PackKernelPath> PackKernelPaths() { return kPaths; }
+
+const PackKernelPath& ChosenPackKernelPath() {
+  static const PackKernelPath& chosen = []() -> const PackKernelPath& {
+    const PackKernelPath* widest = &kPaths[0];
+    for (const PackKernelPath& path : kPaths)
+      if (path.runs_here()) widest = &path;
+    return *widest;
+  }();
+  return chosen;
+}

@@ -1,0 +1,278 @@
+// VUP end to end: the packer on a pseudo-terminal read by libvterm (and
+// without a terminal), its files checked through UNVUP and the VUP decoder,
+// its screen, its messages and its exit status.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/term_harness.h"
+#include "vup/image.h"
+
+namespace {
+
+constexpr int kFirstRow = 4;  // 0-based: empty line, two banner lines, empty line
+const std::string kPass1Done = "Analyzing : 100.00% done,      0 bytes to go.";
+
+TermOptions Vup(std::vector<std::string> args) {
+  TermOptions options;
+  options.argv.push_back(VUP_PACKER_PATH);
+  for (auto& a : args) options.argv.push_back(a);
+  return options;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// Levels that move by small steps (speech-like) or jump anywhere, after a
+// first byte that may be any value.
+std::string Levels(std::size_t size, std::uint32_t seed, int spread, char first) {
+  std::mt19937 random(seed);
+  std::string b(1, first);
+  int level = 32;
+  while (b.size() < size) {
+    level = std::clamp(level + static_cast<int>(random() % (2 * spread + 1)) - spread, 1, 64);
+    b.push_back(static_cast<char>(level));
+  }
+  return b;
+}
+
+std::string EveryStepWrapping() {
+  std::string b(1, '\x40');
+  for (int s = 0; s < 64; ++s)
+    for (int l = 0; l < 64; ++l) {
+      b.push_back(static_cast<char>(l + 1));
+      b.push_back(static_cast<char>((l + s) % 64 + 1));
+    }
+  return b;
+}
+
+void ExpectBanner(const TermResult& r) {
+  ASSERT_GE(r.rows.size(), 5u) << r.Screen();
+  EXPECT_EQ(r.rows[0], "");
+  EXPECT_EQ(r.rows[1], "VUP v1.0 sample file packer (c) ORVALE tools");
+  EXPECT_EQ(r.rows[2], "             - for use with ORVALE v1.0");
+  EXPECT_EQ(r.rows[3], "");
+}
+
+// Packed by the program, expanded by the program UNVUP and by the decoder:
+// both give the input back at tolerance 0, and within N levels otherwise.
+TEST(PackerEndToEnd, RoundTripThroughUnvup) {
+  struct Case {
+    std::string name;
+    std::string input;
+    int tolerance;
+  };
+  const std::string speech = Levels(20000, 1, 3, '\x21');
+  const std::string wide = Levels(3 * 8192 + 5, 2, 40, '\xC8');
+  const std::vector<Case> cases = {
+      {"OneByte", "\x07", 0},
+      {"OneByteZero", std::string(1, '\0'), 2},
+      {"TwoBytes", "\xFF\x40", 0},
+      {"EveryStepWrapping", EveryStepWrapping(), 0},
+      {"EveryStepWrappingWithin1", EveryStepWrapping(), 1},
+      {"OddCodes", "\x0A\x0B\x0D\x10\x14\x19\x1F\x26\x2E\x37\x01\x0C\x18\x25\x33\x02\x12\x23", 0},
+      {"EvenCodes", "\x0A\x0B\x0D\x10\x14\x19\x1F\x26\x2E\x37\x01\x0C\x18\x25\x33\x02\x12", 0},
+      {"BlockPlusOne", Levels(8193, 3, 2, '\x05'), 0},
+      {"SpeechLike", speech, 0},
+      {"SpeechLikeWithin2", speech, 2},
+      {"WideAcrossBlocks", wide, 0},
+      {"WideAcrossBlocksWithin4", wide, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteFile(dir.Path("in.smp"), c.input);
+    TermOptions options = Vup({"--tolerance", std::to_string(c.tolerance), dir.Path("in.smp"),
+                               dir.Path("out.vup")});
+    PlainResult packed = RunWithoutTerminal(options);
+    ASSERT_TRUE(packed.exited) << packed.stdout_text << packed.stderr_text;
+    ASSERT_EQ(packed.exit_status, 0) << packed.stdout_text;
+    TermOptions unvup;
+    unvup.argv = {UNVUP_PATH, dir.Path("out.vup"), dir.Path("back.smp")};
+    PlainResult expanded = RunWithoutTerminal(unvup);
+    ASSERT_TRUE(expanded.exited && expanded.exit_status == 0) << expanded.stdout_text;
+
+    const std::string file = ReadFile(dir.Path("out.vup"));
+    const std::string back = ReadFile(dir.Path("back.smp"));
+    auto decoded = DecodeVupImage(reinterpret_cast<const std::uint8_t*>(file.data()), file.size());
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_EQ(std::string(decoded->begin(), decoded->end()), back);
+    ASSERT_EQ(back.size(), c.input.size());
+    EXPECT_EQ(back[0], c.input[0]);
+    int largest = 0;
+    for (std::size_t i = 1; i < back.size(); ++i)
+      largest = std::max(largest, std::abs(static_cast<unsigned char>(back[i]) -
+                                           static_cast<unsigned char>(c.input[i])));
+    EXPECT_LE(largest, c.tolerance);
+    EXPECT_EQ(file.substr(12, 4), std::string("VUP") + static_cast<char>(c.tolerance));
+  }
+}
+
+TEST(PackerEndToEnd, ScreenOfARun) {
+  TempDir dir;
+  // Steps +1 eleven times, then -1 once: both in the table, no escape; 13
+  // bytes, 12 codes, 6 code bytes.
+  WriteFile(dir.Path("in.smp"), "\x05\x06\x07\x08\x09\x0A\x0B\x0C\x0D\x0E\x0F\x10\x0F");
+  TermResult r = RunInTerminal(Vup({dir.Path("in.smp"), dir.Path("out.vup")}));
+  ASSERT_TRUE(r.exited) << r.Screen() << r.stderr_text;
+  EXPECT_EQ(r.exit_status, 0);
+  ExpectBanner(r);
+  EXPECT_EQ(r.rows[kFirstRow], kPass1Done);
+  EXPECT_EQ(r.rows[kFirstRow + 1],
+            "Delta steps : +1 -1 +0 +2 -2 +3 -3 +4 -4 +5 -5 +6");
+  EXPECT_EQ(r.rows[kFirstRow + 2], "Packing :     13 / 23");
+  EXPECT_EQ(r.rows[kFirstRow + 3],
+            "13 -> 23 bytes (176.92%), largest error 0, RMS error 0.00");
+  EXPECT_EQ(r.cursor_row, kFirstRow + 5);
+  EXPECT_EQ(r.cursor_col, 1);
+  EXPECT_EQ(ReadFile(dir.Path("out.vup")).size(), 23u);
+}
+
+const std::vector<std::string> kUsage = {
+    "Syntax :  VUP [--tolerance N] <infile> <outfile>",
+    "",
+    "          <infile>  - sample file of player levels to be VUPped",
+    "          <outfile> - output VUP file",
+    "          N         - largest level error allowed, 0 to 63 (default 0)",
+    "",
+    "Example: VUP EXAMPLE.SMP EXAMPLE.VUP",
+};
+
+TEST(PackerEndToEnd, UsageAndArguments) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> rows;
+    int status;
+  };
+  const std::vector<std::string> invalid = {"Invalid number of parameters."};
+  const std::vector<std::string> tolerance = {"Invalid tolerance: 0 to 63."};
+  const Case cases[] = {
+      {{}, kUsage, 0},
+      {{"?"}, kUsage, 0},
+      {{"/?"}, kUsage, 0},
+      {{"--help"}, kUsage, 0},
+      {{"a.smp"}, invalid, 2},
+      {{"-?"}, invalid, 2},
+      {{"a", "b", "c"}, invalid, 2},
+      {{"--tolerance", "1", "a"}, invalid, 2},
+      {{"a", "b", "--tolerance", "1"}, invalid, 2},
+      {{"--tolerance", "64", "a", "b"}, tolerance, 2},
+      {{"--tolerance", "-1", "a", "b"}, tolerance, 2},
+      {{"--tolerance", "x", "a", "b"}, tolerance, 2},
+      {{"--tolerance", "", "a", "b"}, tolerance, 2},
+  };
+  for (const Case& c : cases) {
+    std::string name;
+    for (const std::string& a : c.args) name += "[" + a + "]";
+    TempDir dir;
+    TermOptions options = Vup(c.args);
+    options.cwd = dir.path();
+    TermResult r = RunInTerminal(options);
+    ASSERT_TRUE(r.exited) << name << "\n" << r.Screen() << r.stderr_text;
+    EXPECT_EQ(r.exit_status, c.status) << name;
+    ExpectBanner(r);
+    for (std::size_t i = 0; i < c.rows.size(); ++i)
+      EXPECT_EQ(r.rows[kFirstRow + i], c.rows[i]) << name << "\n" << r.Screen();
+    EXPECT_EQ(r.cursor_row, kFirstRow + 1 + static_cast<int>(c.rows.size())) << name;
+    for (const std::string& a : c.args)
+      if (!a.empty()) {
+        EXPECT_FALSE(Exists(dir.Path(a))) << name << " " << a;
+      }
+  }
+}
+
+// One failure per row: the input, the names, the harness's faults, and the
+// rows from the first one below the banner on.
+struct FailureCase {
+  std::string name;
+  std::string input;  // in.smp, unless make_input is false
+  bool make_input;
+  std::string in_name, out_name;
+  std::vector<std::pair<std::string, std::string>> env;  // FAULT_* for the shim
+  long long fsize_limit;
+  std::vector<std::string> rows;
+  bool output_created;
+  std::size_t output_size;
+};
+
+TEST(PackerEndToEnd, EachFailureHasItsMessageAndStatusOne) {
+  const std::string small = Levels(13, 4, 2, '\x05');
+  const std::string large = Levels(5000, 5, 30, '\x05');  // codes of several KB
+  // A byte that is not a level in the second pass-1 block, at offset 9000.
+  std::string bad_late = Levels(10000, 6, 3, '\x05');
+  bad_late[9000] = '\0';
+  std::string bad_first = small;
+  bad_first[1] = 'A';  // 65
+  const std::string pass2_label = "Packing : ";
+  const std::vector<FailureCase> cases = {
+      {"MissingInput", "", false, "missing.smp", "out.vup", {}, -1,
+       {"Analyzing : Input file not found"}, false, 0},
+      {"DirectoryInput", "", false, ".", "out.vup", {}, -1,
+       {"Analyzing : Input file not found"}, false, 0},
+      {"EmptyInput", "", true, "in.smp", "out.vup", {}, -1,
+       {"Analyzing : Error reading input file"}, false, 0},
+      {"NotALevelAtOffset1", bad_first, true, "in.smp", "out.vup", {}, -1,
+       {"Not a player level: offset 1 holds 65"}, false, 0},
+      {"NotALevelAtOffset9000", bad_late, true, "in.smp", "out.vup", {}, -1,
+       {"Not a player level: offset 9000 holds 0"}, false, 0},
+      {"ReadFailsInPass1", large, true, "in.smp", "out.vup", {{"FAULT_READ_AT", "2"}}, -1,
+       {"Error reading input file"}, false, 0},
+      {"OutputInMissingDirectory", small, true, "in.smp", "nodir/out.vup", {}, -1,
+       {kPass1Done, "*", pass2_label + "Cannot create output file"}, false, 0},
+      {"SameNameTwice", small, true, "in.smp", "in.smp", {}, -1,
+       {kPass1Done, "*", pass2_label + "Input and output are the same file."}, false, 0},
+      {"SameFileThroughLink", small, true, "in.smp", "link.smp", {}, -1,
+       {kPass1Done, "*", pass2_label + "Input and output are the same file."}, false, 0},
+      {"DiskFull", small, true, "in.smp", "/dev/full", {}, -1,
+       {kPass1Done, "*", pass2_label + "Error writing output file"}, false, 0},
+      {"ShortWrite", large, true, "in.smp", "out.vup", {}, 100,
+       {kPass1Done, "*", pass2_label + "     0 / Error writing output file"}, true, 100},
+      {"ReadFailsInPass2", small, true, "in.smp", "out.vup", {{"FAULT_READ_AT", "3"}}, -1,
+       {kPass1Done, "*", pass2_label + "     0 / Error reading input file"}, true, 17},
+      {"CloseOfOutputFails", small, true, "in.smp", "out.vup", {{"FAULT_CLOSE_AT", "2"}}, -1,
+       {kPass1Done, "*", "*", "Error closing output file"}, true, 0},
+  };
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    if (c.make_input) WriteFile(dir.Path("in.smp"), c.input);
+    if (c.out_name == "link.smp") {
+      ASSERT_EQ(symlink("in.smp", dir.Path("link.smp").c_str()), 0);
+    }
+    const std::string out = c.out_name[0] == '/' ? c.out_name : dir.Path(c.out_name);
+    TermOptions options = Vup({dir.Path(c.in_name), out});
+    options.env = c.env;
+    options.fsize_limit = c.fsize_limit;
+    if (!c.env.empty()) options.preload = FAULT_SHIM_PATH;
+    TermResult r = RunInTerminal(options);
+    ASSERT_TRUE(r.exited) << r.Screen() << r.stderr_text;
+    EXPECT_EQ(r.exit_status, 1);
+    for (std::size_t i = 0; i < c.rows.size(); ++i)
+      if (c.rows[i] != "*") {
+        EXPECT_EQ(r.rows[kFirstRow + i], c.rows[i]) << r.Screen();
+      }
+    EXPECT_EQ(r.cursor_row, kFirstRow + 1 + static_cast<int>(c.rows.size())) << r.Screen();
+    EXPECT_EQ(r.cursor_col, 1);
+    if (c.out_name[0] != '/' && c.out_name != "link.smp" && c.out_name != "in.smp") {
+      EXPECT_EQ(Exists(out), c.output_created);
+      if (c.output_created && c.output_size > 0) {
+        EXPECT_EQ(ReadFile(out).size(), c.output_size);
+      }
+    }
+    if (c.make_input) {
+      EXPECT_EQ(ReadFile(dir.Path("in.smp")), c.input);
+    }
+  }
+}
+
+}  // namespace

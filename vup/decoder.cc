@@ -26,7 +26,8 @@ namespace {
 //  - Each byte's outputs are then steps (value & keep) + add as in the
 //    table, taken from the byte, the nibble before it and the steps; the
 //    running value before every byte comes from a scan that composes the
-//    steps of the bytes before it in six doubling rounds.
+//    steps of the bytes before it in doubling rounds (5 for 32 lanes, 6
+//    for 64).
 //  - Both outputs of every byte are interleaved, the bytes without a second
 //    output squeezed out (vpcompressb, or vpshufb by a pattern per 8 bytes)
 //    and the rest stored.

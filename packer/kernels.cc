@@ -9,6 +9,8 @@
 #define PACKER_X86_KERNELS 1
 #endif
 
+#include "vup/pair_patterns.h"
+
 namespace {
 
 constexpr std::uint8_t kValueMask = 63;
@@ -56,29 +58,6 @@ bool RunsAvx2() {
   return __builtin_cpu_supports("avx2");
 }
 
-// Per escape mask of eight samples, the shuffle that keeps each sample's
-// first nibble and, for an escape, its second: from the sixteen bytes
-// first0, second0, first1, second1, ... the nibbles in stream order, the
-// rest zero.
-struct CompactShuffles {
-  std::array<std::array<std::uint8_t, 16>, 256> pattern;
-};
-
-constexpr CompactShuffles MakeCompactShuffles() {
-  CompactShuffles s{};
-  for (unsigned mask = 0; mask < 256; ++mask) {
-    unsigned k = 0;
-    for (unsigned j = 0; j < 8; ++j) {
-      s.pattern[mask][k++] = static_cast<std::uint8_t>(2 * j);
-      if (mask >> j & 1) s.pattern[mask][k++] = static_cast<std::uint8_t>(2 * j + 1);
-    }
-    while (k < 16) s.pattern[mask][k++] = 0x80;
-  }
-  return s;
-}
-
-constexpr CompactShuffles kCompact = MakeCompactShuffles();
-
 constexpr std::size_t kAvx2Width = 32;
 
 // 32 samples at a time. The delta code of a step d is looked up in the
@@ -125,10 +104,12 @@ __attribute__((target("avx2,popcnt"))) std::size_t ExpandCodesAvx2(
     const auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(escape));
     const __m128i groups[4] = {_mm256_castsi256_si128(low), _mm256_castsi256_si128(high),
                                _mm256_extracti128_si256(low, 1), _mm256_extracti128_si256(high, 1)};
+    // Per escape mask of eight samples, the shuffle that keeps each sample's
+    // first nibble and, for an escape, its second.
     for (int g = 0; g < 4; ++g) {
       const unsigned m = mask >> (8 * g) & 0xFF;
       const __m128i pattern =
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(kCompact.pattern[m].data()));
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(kPairPatterns.pattern[m].data()));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(nibbles + position),
                        _mm_shuffle_epi8(groups[g], pattern));
       position += 8 + static_cast<std::size_t>(std::popcount(m));

@@ -328,12 +328,15 @@ void OnStop(int) {
 
 void OnContinue(int) {
   const int saved_errno = errno;
-  if (g_mode == Mode::kTerminal || g_mode == Mode::kMemory) {
-    if (g_modes_wanted && !g_modes_changed && InForeground()) ApplyRunModes();
-    if (g_mode == Mode::kTerminal) {
-      g_renderer.Suspend();
-      g_redraw = 1;
-    }
+  // The modes are wanted from before the position question: a stop while the
+  // start still waits for its answer needs them again too, or the rest of the
+  // run echoes keys and reads the answer only as part of a line.
+  if (g_mode != Mode::kShutDown && g_modes_wanted && !g_modes_changed && InForeground()) {
+    ApplyRunModes();
+  }
+  if (g_mode == Mode::kTerminal) {
+    g_renderer.Suspend();
+    g_redraw = 1;
   }
   errno = saved_errno;
 }

@@ -204,25 +204,43 @@ namespace {
 
 // Ctrl-Z and going on again: while the program is stopped the terminal has its
 // own modes back; once it runs again, the program's modes apply again.
+// Stopped once the run shows text, and stopped while the start still waits
+// for the answer to the position question (a terminal that never answers):
+// the shell's modes while stopped, the run modes again once continued.
 TEST(ConsoleTerminal, StopAndContinueSwapTheModes) {
-  TempDir dir;
-  TermOptions options;
-  options.argv = {STOP_CONTINUE_PATH, dir.Path("modes"), CONSOLE_DRIVER_PATH, "text:ready", "loop"};
-  options.send_when = "ready";
-  options.send_bytes = "\x1a";
-  TermResult r = RunInTerminal(options);
-  ASSERT_TRUE(r.exited) << r.Screen() << r.stderr_text;
-  EXPECT_EQ(r.exit_status, 255) << r.Screen() << r.stderr_text;
-  unsigned long stopped = 0, running = 0;
-  ASSERT_EQ(std::sscanf(ReadFile(dir.Path("modes")).c_str(), "stopped %lx running %lx", &stopped,
-                        &running),
-            2);
-  const unsigned long kRunModes = ECHO | ICANON | ECHOCTL;
-  EXPECT_EQ(stopped & (kRunModes | NOFLSH), r.termios_before.c_lflag & (kRunModes | NOFLSH));
-  EXPECT_EQ(running & kRunModes, 0u);
-  EXPECT_NE(running & NOFLSH, 0u);  // "^C" lands behind the text already sent
-  EXPECT_EQ(CountOf(r.Screen(), "^C"), 1) << r.Screen();
-  ExpectModesRestored(r);
+  struct Case {
+    const char* name;
+    bool answer_position;
+    double stop_after_seconds;  // < 0: once "ready" shows
+  };
+  const Case cases[] = {
+      {"stopped while running", true, -1},
+      {"stopped while waiting for the position answer", false, 0.2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    TermOptions options;
+    options.argv = {STOP_CONTINUE_PATH, dir.Path("modes"), CONSOLE_DRIVER_PATH, "text:ready",
+                    "loop"};
+    options.answer_position = c.answer_position;
+    options.send_when = "ready";
+    options.send_after_seconds = c.stop_after_seconds;
+    options.send_bytes = "\x1a";
+    TermResult r = RunInTerminal(options);
+    ASSERT_TRUE(r.exited) << r.Screen() << r.stderr_text;
+    EXPECT_EQ(r.exit_status, 255) << r.Screen() << r.stderr_text;
+    unsigned long stopped = 0, running = 0;
+    ASSERT_EQ(std::sscanf(ReadFile(dir.Path("modes")).c_str(), "stopped %lx running %lx",
+                          &stopped, &running),
+              2);
+    const unsigned long kRunModes = ECHO | ICANON | ECHOCTL;
+    EXPECT_EQ(stopped & (kRunModes | NOFLSH), r.termios_before.c_lflag & (kRunModes | NOFLSH));
+    EXPECT_EQ(running & kRunModes, 0u);
+    EXPECT_NE(running & NOFLSH, 0u);  // "^C" lands behind the text already sent
+    EXPECT_EQ(CountOf(r.Screen(), "^C"), 1) << r.Screen();
+    ExpectModesRestored(r);
+  }
 }
 
 }  // namespace

@@ -353,6 +353,28 @@ TEST(ConsoleTerminal, ABackgroundStartCompletesWithoutStopping) {
   ExpectModesRestored(r);
 }
 
+// Started in the background and then brought to the foreground (`fg`): still
+// the memory screen, but from then on the run modes, so typed keys do not
+// echo and the terminal does not print a "^C" of its own.
+TEST(ConsoleTerminal, ABackgroundStartBroughtToTheForegroundGetsTheRunModes) {
+  TempDir dir;
+  TermOptions options = Under({STOP_CONTINUE_PATH, "--foreground-later", dir.Path("modes")},
+                              Driver({"text:started", "loop"}));
+  options.stdout_path = dir.Path("out");
+  TermResult r = RunInTerminal(options);
+  ASSERT_TRUE(r.exited) << r.Screen() << r.stderr_text;
+  EXPECT_EQ(r.exit_status, 255) << r.Screen() << r.stderr_text;
+  unsigned long running = 0;
+  ASSERT_EQ(std::sscanf(ReadFile(dir.Path("modes")).c_str(), "running %lx", &running), 1);
+  EXPECT_EQ(running & (ECHO | ICANON | ECHOCTL), 0u);
+  EXPECT_NE(running & NOFLSH, 0u);
+  const std::string out = ReadFile(options.stdout_path);
+  EXPECT_EQ(out.rfind("started", 0), 0u) << out;
+  EXPECT_EQ(out.substr(out.size() - 3), "^C\n") << out;
+  EXPECT_EQ(r.Screen(), std::string(24, '\n'));  // the terminal itself showed nothing
+  ExpectModesRestored(r);
+}
+
 // Keys typed before the terminal's answer go back to its input for the next
 // program; an answer that comes too late is taken out of it while the tool
 // still runs.

@@ -417,6 +417,9 @@ bool StartOnTerminal() {
 
   const char* term = std::getenv("TERM");
   if (term != nullptr && std::strcmp(term, "dumb") == 0) return false;
+  // Before the question: a resize while the answer is awaited makes the first
+  // frame ask again, rather than leaving the run at the size read before it.
+  Install(SIGWINCH, OnResize, SA_RESTART);
   TerminalView view;
   if (!AskTerminal(&view)) return false;
 
@@ -427,7 +430,6 @@ bool StartOnTerminal() {
   g_rules.Start(&g_screen, view.cursor_column, view.cursor_row - (view.rows - rows),
                 kDefaultAttribute, &g_renderer);
   g_renderer.Start(&g_screen, &g_rules, view, &g_tty_output);
-  Install(SIGWINCH, OnResize, SA_RESTART);
   g_mode = Mode::kTerminal;
   return true;
 }

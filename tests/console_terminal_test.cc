@@ -491,6 +491,27 @@ TEST(ConsoleTerminal, ResizeMidRunRedrawsCutAtTheNewWidth) {
 
 // A terminal of 300 by 300 is used through its bottom-left 255 by 255: the
 // run stands on its bottom rows, behind the shell's lines.
+// A resize while the start still waits for the position answer counts as
+// well: the run is drawn at the new width, not at the size read before the
+// question.
+TEST(ConsoleTerminal, AResizeDuringTheStartIsSeen) {
+  TermOptions options = Driver({"text:" + kLongLine, "line", "text:done"});
+  options.prefill = "shell\r\n";
+  options.resize_when = "shell";  // at once, when the question has come
+  options.resize_rows = 12;
+  options.resize_cols = 60;
+  options.answer_delay_seconds = 0.2;
+  TermResult r = RunInTerminal(options);
+  ASSERT_TRUE(r.exited) << r.Screen() << r.stderr_text;
+  EXPECT_EQ(r.exit_status, 0);
+  const int done = RowWith(r, "done");
+  ASSERT_GE(done, 1) << r.Screen();
+  EXPECT_EQ(r.rows[static_cast<std::size_t>(done - 1)], kLongLine.substr(0, 60)) << r.Screen();
+  // Drawn at 80 columns, the terminal's own wrap would put the rest of the
+  // long line where "done" stands.
+  EXPECT_EQ(r.rows[static_cast<std::size_t>(done)], "done") << r.Screen();
+}
+
 TEST(ConsoleTerminal, ATerminalOf300RowsShowsTheRunOnItsBottomRows) {
   TempDir dir;
   std::string input(20000, '\0');

@@ -19,8 +19,8 @@
 //
 // --foreground-later: started in the background as with --background; 0.2 s
 // later the group gets the terminal, as from `fg` (which sends a running job
-// no SIGCONT); 0.3 s after that the modes are written as "running LFLAG" and
-// the program gets SIGINT.
+// no SIGCONT); 0.3 s after that (or once the modes change, 3 s at most) the
+// modes are written as "running LFLAG" and the program gets SIGINT.
 //
 // The exit status is otherwise the program's.
 #include <csignal>
@@ -54,6 +54,11 @@ bool WriteAll(const std::string& text) {
     done += static_cast<std::size_t>(n);
   }
   return true;
+}
+
+bool ModesAre(const struct termios& modes) {
+  struct termios now;
+  return tcgetattr(STDIN_FILENO, &now) == 0 && now.c_lflag == modes.c_lflag;
 }
 
 void Pause(long millis) {
@@ -117,9 +122,13 @@ int main(int argc, char** argv) {
 
   int status;
   if (foreground_later) {
+    struct termios before;
+    if (tcgetattr(STDIN_FILENO, &before) != 0) return 116;
     Pause(200);
     if (tcsetpgrp(STDIN_FILENO, pid) != 0) return 115;
+    // At least 0.3 s, and on a slow machine until the modes change (3 s at most).
     Pause(300);
+    for (int i = 0; i < 270 && ModesAre(before); ++i) Pause(10);
     if (!AppendModes(modes_file, "running")) return 110;
     if (kill(pid, SIGINT) != 0) return 111;
     if (waitpid(pid, &status, 0) != pid) return 112;

@@ -15,8 +15,8 @@
 // terminal, TERM=dumb included, or is brought there after a start in the
 // background (drawing on the memory screen still), and put back on every way
 // out: exit, runtime error, and every catchable signal whose default ends the
-// program, which then ends it as the signal would. Around a stop (SIGTSTP) they are put back,
-// and applied again on SIGCONT in the foreground.
+// program, which then ends it as the signal would. Around a stop (SIGTSTP)
+// they are put back, and applied again on SIGCONT in the foreground.
 //
 // After SIGCONT and SIGWINCH the console asks again where the cursor stands
 // and how large the window is, and draws the run's rows again from there.

@@ -92,8 +92,9 @@ int main(int argc, char** argv) {
     }
   }
   if (argc - arg < 2) {
-    std::fprintf(stderr, "usage: stop_continue [--print TEXT] [--wait] [--background] "
-                         "[--foreground-later] MODES_FILE PROGRAM [ARG...]\n");
+    std::fprintf(stderr,
+                 "usage: stop_continue [--print TEXT] [--wait] [--background] "
+                 "[--foreground-later] MODES_FILE PROGRAM [ARG...]\n");
     return 100;
   }
   const char* modes_file = argv[arg];

@@ -66,20 +66,7 @@ std::int64_t RmsHundredths(std::uint64_t squared_error, std::uint64_t samples) {
 VupIgnoredBytes PackerMark(std::uint8_t tolerance) { return {'V', 'U', 'P', tolerance}; }
 
 std::size_t FindNonLevel(const std::uint8_t* bytes, std::size_t length) {
-  // A level b is 1 to 64 exactly when b - 1, modulo 256, is at most 63. The
-  // check runs over whole chunks as one maximum, which the compiler keeps in
-  // vector registers; only a chunk that fails is looked at byte by byte.
-  constexpr std::size_t kChunk = 64;
-  std::size_t i = 0;
-  for (; i + kChunk <= length; i += kChunk) {
-    std::uint8_t top = 0;
-    for (std::size_t j = 0; j < kChunk; ++j)
-      top = std::max(top, static_cast<std::uint8_t>(bytes[i + j] - 1));
-    if (top > kValueMask) break;
-  }
-  for (; i < length; ++i)
-    if (static_cast<std::uint8_t>(bytes[i] - 1) > kValueMask) return i;
-  return length;
+  return ChosenPackKernelPath().find_non_level(bytes, length);
 }
 
 void LevelScan::Start(std::uint8_t first_byte) {

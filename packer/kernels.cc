@@ -1,5 +1,6 @@
 #include "packer/kernels.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -39,6 +40,23 @@ std::size_t ExpandCodesPlain(const std::uint8_t* code_of_step, const std::uint8_
 void PairNibblesPlain(const std::uint8_t* nibbles, std::size_t pairs, std::uint8_t* out) {
   for (std::size_t j = 0; j < pairs; ++j)
     out[j] = static_cast<std::uint8_t>(nibbles[2 * j] | nibbles[2 * j + 1] << 4);
+}
+
+// A level b is 1 to 64 exactly when b - 1, modulo 256, is at most 63. Whole
+// chunks are checked as one maximum; only a chunk that fails is looked at
+// byte by byte.
+std::size_t FindNonLevelPlain(const std::uint8_t* bytes, std::size_t length) {
+  constexpr std::size_t kChunk = 64;
+  std::size_t i = 0;
+  for (; i + kChunk <= length; i += kChunk) {
+    std::uint8_t top = 0;
+    for (std::size_t j = 0; j < kChunk; ++j)
+      top = std::max(top, static_cast<std::uint8_t>(bytes[i + j] - 1));
+    if (top > kValueMask) break;
+  }
+  for (; i < length; ++i)
+    if (static_cast<std::uint8_t>(bytes[i] - 1) > kValueMask) return i;
+  return length;
 }
 
 void PairStepsPlain(const std::uint8_t* bytes, std::size_t pairs, std::uint16_t* indexes) {
@@ -153,6 +171,23 @@ __attribute__((target("avx2"))) void PairNibblesAvx2(const std::uint8_t* nibbles
   PairNibblesPlain(nibbles + 2 * j, pairs - j, out + j);
 }
 
+__attribute__((target("avx2"))) std::size_t FindNonLevelAvx2(const std::uint8_t* bytes,
+                                                              std::size_t length) {
+  const __m256i one = _mm256_set1_epi8(1);
+  const __m256i six_bits = _mm256_set1_epi8(kValueMask);
+  std::size_t i = 0;
+  for (; i + 2 * kAvx2Width <= length; i += 2 * kAvx2Width) {
+    const __m256i a = _mm256_sub_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i)), one);
+    const __m256i b = _mm256_sub_epi8(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i + kAvx2Width)), one);
+    const __m256i top = _mm256_max_epu8(a, b);
+    // Equal to its minimum with 63 only when every byte is at most 63.
+    const __m256i fits = _mm256_cmpeq_epi8(_mm256_min_epu8(top, six_bits), top);
+    if (_mm256_movemask_epi8(fits) != -1) break;
+  }
+  return i + FindNonLevelPlain(bytes + i, length - i);
+}
+
 // Sixteen pairs at a time: the steps as bytes, then each even one plus 64
 // times the odd one after it as one multiply-add into 16 bits.
 __attribute__((target("avx2"))) void PairStepsAvx2(const std::uint8_t* bytes, std::size_t pairs,
@@ -173,9 +208,9 @@ __attribute__((target("avx2"))) void PairStepsAvx2(const std::uint8_t* bytes, st
 #endif  // PACKER_X86_KERNELS
 
 constexpr PackKernelPath kPaths[] = {
-    {"plain", RunsEverywhere, ExpandCodesPlain, PairNibblesPlain, PairStepsPlain},
+    {"plain", RunsEverywhere, ExpandCodesPlain, PairNibblesPlain, FindNonLevelPlain, PairStepsPlain},
 #ifdef PACKER_X86_KERNELS
-    {"avx2", RunsAvx2, ExpandCodesAvx2, PairNibblesAvx2, PairStepsAvx2},
+    {"avx2", RunsAvx2, ExpandCodesAvx2, PairNibblesAvx2, FindNonLevelAvx2, PairStepsAvx2},
 #endif
 };
 

@@ -485,6 +485,11 @@ void Packer::ChooseTable() {
   encoder_.Reset(steps_, first_value_, tolerance_);
 }
 
+void Packer::UseTable(const VupSteps& steps) {
+  steps_ = steps;
+  encoder_.Reset(steps_, first_value_, tolerance_);
+}
+
 VupHeaderBytes Packer::Header() const {
   return MakeVupHeader(steps_, first_value_, PackerMark(tolerance_));
 }

@@ -195,6 +195,9 @@ class Packer {
   // a level, or `length`. Blocks are numbered in turn for the table sample.
   std::size_t Analyze(const std::uint8_t* bytes, std::size_t length);
   void ChooseTable();
+  // Instead of ChooseTable: packs with `steps`, for tests that vary other
+  // things at a table already chosen.
+  void UseTable(const VupSteps& steps);
   VupHeaderBytes Header() const;
   // Pass 2: codes for the next `length` levels into `out`, which has room
   // for length + PackEncoder::kOutputSlack bytes; returns the bytes written.

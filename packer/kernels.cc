@@ -61,8 +61,9 @@ std::size_t FindNonLevelPlain(const std::uint8_t* bytes, std::size_t length) {
 
 void PairStepsPlain(const std::uint8_t* bytes, std::size_t pairs, std::uint16_t* indexes) {
   for (std::size_t j = 0; j < pairs; ++j) {
-    const unsigned first = static_cast<std::uint8_t>(bytes[2 * j] - bytes[2 * j - 1]) & kValueMask;
-    const unsigned second = static_cast<std::uint8_t>(bytes[2 * j + 1] - bytes[2 * j]) & kValueMask;
+    const std::uint8_t* pair = bytes + 2 * j;
+    const unsigned first = static_cast<std::uint8_t>(pair[0] - pair[-1]) & kValueMask;
+    const unsigned second = static_cast<std::uint8_t>(pair[1] - pair[0]) & kValueMask;
     indexes[j] = static_cast<std::uint16_t>(first | second << 6);
   }
 }

@@ -80,8 +80,9 @@ TEST_P(PackKernelTest, AgreesWithTheDefinitions) {
       std::vector<std::uint16_t> indexes(length / 2 + 1);
       path.pair_steps(block, length / 2, indexes.data());
       for (std::size_t j = 0; j < length / 2; ++j) {
-        const int first = (block[2 * j] - block[2 * j - 1]) & 63;
-        const int second = (block[2 * j + 1] - block[2 * j]) & 63;
+        const std::uint8_t* pair = block + 2 * j;
+        const int first = (pair[0] - pair[-1]) & 63;
+        const int second = (pair[1] - pair[0]) & 63;
         ASSERT_EQ(indexes[j], first | second << 6) << j;
       }
 

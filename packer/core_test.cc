@@ -97,7 +97,8 @@ TEST(PackerRoundTrip, ExactAndWithinTolerance) {
     // on short inputs, one on the long ones, so that the sanitized build
     // stays quick.
     std::vector<std::uint8_t> tolerances = {0, 2};
-    if (in.bytes.size() < 6000) tolerances.insert(tolerances.end(), {1, 4, 63});
+    if (in.bytes.size() < 6000)
+      for (std::uint8_t t : {1, 4, 63}) tolerances.push_back(t);
     std::size_t exact_size = 0;
     for (std::uint8_t t : tolerances) {
       // The table is chosen once; the other block sizes pack with it.

@@ -8,11 +8,9 @@
 # the number of writes to it (strace), for the terminal run.
 # Needs hyperfine, cc and strace. Data goes to bench/out/console/.
 set -e
-build=${1:-build}
 root=$(cd "$(dirname "$0")/.." && pwd)
-case $build in /*) ;; *) build="$root/$build" ;; esac
-normify="$build/normify/normify"
-[ -x "$normify" ] || { echo "normify is not built in $build" >&2; exit 1; }
+normify="$(cd "${1:-build}" && pwd)/normify/normify"
+[ -x "$normify" ] || { echo "bench/console_pty.sh: $normify is not built" >&2; exit 1; }
 for tool in hyperfine cc strace; do
   command -v "$tool" >/dev/null || { echo "bench/console_pty.sh needs $tool" >&2; exit 1; }
 done

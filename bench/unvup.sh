@@ -1,11 +1,11 @@
 #!/bin/sh
-# bench/unvup.sh [BUILD_DIR]: UNVUP against a plain C decoding loop with the
-# same block I/O (bench/plain_unvup.c) on a 64 MiB VUP file, timed with
-# hyperfine, with no terminal; then
-# the peak resident memory of both on a small and on the large file.
-# The large file is examples/speech.vup's header followed by its code bytes
-# repeated up to 64 MiB. Outputs go to a temporary directory (under /dev/shm
-# when it exists) so that disk speed does not count.
+# bench/unvup.sh [BUILD_DIR]: UNVUP against a plain C nibble loop with the
+# same block I/O (bench/plain_unvup.c), timed with hyperfine with no terminal,
+# on two 64 MiB VUP files: random code bytes (escapes and deltas mixed, where
+# a branch per nibble mispredicts most), and examples/speech.vup's code bytes
+# repeated. Then the peak resident memory of both programs on random files of
+# 1 MiB and 256 MiB. Outputs go to a temporary directory (under /dev/shm when
+# it exists) so that disk speed does not count.
 set -e
 build=${1:-build}
 unvup="$(cd "$build" && pwd)/unvup/unvup"
@@ -20,40 +20,50 @@ trap 'rm -rf "$work"' EXIT
 cc -O2 -Wall -Wextra -Werror -o "$work/plain_unvup" bench/plain_unvup.c
 
 small=examples/speech.vup
-large="$work/large.vup"
 head -c 17 "$small" > "$work/header"
+random_vup() {  # random_vup FILE MIB: the speech header and random code bytes
+  cp "$work/header" "$1"
+  head -c $(($2 * 1048576 - 17)) /dev/urandom >> "$1"
+}
+random_vup "$work/random.vup" 64
+random_vup "$work/r1.vup" 1
+random_vup "$work/r256.vup" 256
+speech="$work/speech.vup"
 tail -c +18 "$small" > "$work/codes"
-cp "$work/header" "$large"
-while [ "$(wc -c < "$large")" -lt 67108864 ]; do cat "$work/codes" >> "$large"; done
-truncate -s 67108864 "$large"
-
-TERM=dumb "$unvup" "$large" "$work/a.smp" > /dev/null
-"$work/plain_unvup" "$large" "$work/b.smp"
-cmp "$work/a.smp" "$work/b.smp" || { echo "bench/unvup.sh: outputs differ" >&2; exit 1; }
+cp "$work/header" "$speech"
+while [ "$(wc -c < "$speech")" -lt 67108864 ]; do cat "$work/codes" >> "$speech"; done
+truncate -s 67108864 "$speech"
 
 # No shell between hyperfine and the programs (-N); their standard output
 # goes to /dev/null, and TERM=dumb keeps the console off the terminal.
 export TERM=dumb
-hyperfine -N --warmup 3 --runs 30 --style basic --export-json "$work/times.json" \
-  -n unvup "$unvup $large $work/a.smp" \
-  -n plain_unvup "$work/plain_unvup $large $work/b.smp"
+for case in random speech; do
+  "$unvup" "$work/$case.vup" "$work/a.smp" > /dev/null
+  "$work/plain_unvup" "$work/$case.vup" "$work/b.smp"
+  cmp "$work/a.smp" "$work/b.smp" || { echo "bench/unvup.sh: outputs differ ($case)" >&2; exit 1; }
+  hyperfine -N --warmup 3 --runs 30 --style none --export-json "$work/$case.json" \
+    -n unvup "$unvup $work/$case.vup $work/a.smp" \
+    -n plain_unvup "$work/plain_unvup $work/$case.vup $work/b.smp" > /dev/null
+done
 
 peak() {  # peak resident memory in KiB of one run
   /usr/bin/time -f %M "$@" 2>&1 > /dev/null | tail -1
 }
-python3 - "$work/times.json" \
-  "$(peak "$unvup" "$small" "$work/s.smp")" "$(peak "$unvup" "$large" "$work/a.smp")" \
-  "$(peak "$work/plain_unvup" "$small" "$work/s.smp")" \
-  "$(peak "$work/plain_unvup" "$large" "$work/b.smp")" <<'PY'
+python3 - "$work/random.json" "$work/speech.json" \
+  "$(peak "$unvup" "$work/r1.vup" "$work/s.smp")" "$(peak "$unvup" "$work/r256.vup" "$work/s.smp")" \
+  "$(peak "$work/plain_unvup" "$work/r1.vup" "$work/s.smp")" \
+  "$(peak "$work/plain_unvup" "$work/r256.vup" "$work/s.smp")" <<'PY'
 import json, sys
-runs = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
-u, p = runs["unvup"]["median"], runs["plain_unvup"]["median"]
+print("unvup benchmark, medians of whole processes, no terminal")
+print("64 MiB VUP file                 unvup    plain C loop   unvup/plain")
+for name, path, target in (("random codes", sys.argv[1], "  (target <= 0.50)"),
+                           ("speech.vup repeated", sys.argv[2], "")):
+    runs = {r["command"]: r for r in json.load(open(path))["results"]}
+    u, p = runs["unvup"]["median"], runs["plain_unvup"]["median"]
+    print(f"  {name:<22} {u * 1000:7.1f} ms  {p * 1000:8.1f} ms   {u / p:8.2f}{target}")
 print()
-print("64 MiB VUP file, no terminal   median      ratio")
-print(f"  unvup                       {u * 1000:7.1f} ms  {u / p:5.2f}x  (target <= 1.30x)")
-print(f"  plain_unvup (C loop)        {p * 1000:7.1f} ms  1.00x")
+print("peak RSS (KiB), random codes      1 MiB   256 MiB   (target < 4096, equal)")
+print(f"  unvup                        {sys.argv[3]:>7}   {sys.argv[4]:>7}")
+print(f"  plain_unvup                  {sys.argv[5]:>7}   {sys.argv[6]:>7}")
 print()
-print("peak RSS (KiB)                 speech.vup (15 KB)   64 MiB   (target < 4096)")
-print(f"  unvup                       {sys.argv[2]:>10}       {sys.argv[3]:>7}")
-print(f"  plain_unvup                 {sys.argv[4]:>10}       {sys.argv[5]:>7}")
 PY

@@ -93,6 +93,8 @@ TtyOutput g_tty_output;
 
 long long NowNanos() {
   struct timespec now;
+  // The monotonic clock always exists; the call cannot fail with a valid
+  // pointer.
   clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
 }
@@ -101,7 +103,8 @@ bool InForeground() { return g_tty >= 0 && tcgetpgrp(g_tty) == getpgrp(); }
 
 // Changing the modes from the background would stop the process with SIGTTOU
 // (a tool that was stopped with SIGSTOP and went on with bg); with SIGTTOU
-// blocked the change is simply made. tcsetattr, sigprocmask: safe in handlers.
+// blocked the change is simply made. tcsetattr, sigprocmask: safe in handlers;
+// sigprocmask fails only for an invalid "how".
 bool SetModes(const struct termios& modes) {
   sigset_t ttou, old;
   sigemptyset(&ttou);
@@ -258,9 +261,13 @@ void ShutDown() {
   EndProgram(255);
 }
 
-// The file layer's hook: a Ctrl-C that interrupted a blocking file operation.
+// The file layer's hook: a Ctrl-C that interrupted a blocking file operation
+// of the tool. One that interrupted the console's own write to the terminal
+// is left to the end of the operation, so that no frame is cut in two.
 void OnInterruptedFileCall() {
-  if (g_break && (g_mode == Mode::kTerminal || g_mode == Mode::kMemory)) ActOnBreak();
+  if (g_break && !g_busy && (g_mode == Mode::kTerminal || g_mode == Mode::kMemory)) {
+    ActOnBreak();
+  }
 }
 
 // sigaction, signal, raise and sigprocmask fail only for an invalid signal

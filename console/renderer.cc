@@ -47,13 +47,10 @@ void TerminalRenderer::Start(Screen* screen, const CharacterRules* rules,
   SetWindow(view);
   offset_ = 0;
   run_top_ = rules->row();
+  // The terminal's cursor counts as unknown even so: after a glyph in its
+  // last column a terminal reports that column but puts the next glyph on
+  // the next row. The first glyph goes there by a move, which ends that.
   Forget();
-  const int cursor_window_row = view.cursor_row - window_top_;
-  if (cursor_window_row >= 0 && view.cursor_column < columns_) {
-    cursor_known_ = true;
-    cursor_column_ = view.cursor_column;
-    cursor_row_ = cursor_window_row;
-  }
 }
 
 void TerminalRenderer::SetWindow(const TerminalView& view) {

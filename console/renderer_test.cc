@@ -1,6 +1,7 @@
 // The renderer's exact bytes: screen operations in, what goes to the terminal
 // out. Each case frames the screen once after `before` (its bytes are not
-// looked at), then applies `act` and frames again.
+// looked at; a first frame puts the cursor in place with a move), then
+// applies `act` and frames again.
 #include "console/renderer.h"
 
 #include <algorithm>
@@ -52,7 +53,7 @@ TEST(TerminalRenderer, ScreenOperationsInExactBytesOut) {
   const TerminalView top = {80, 25, 0, 0};
   const TerminalView bottom = {80, 25, 0, 24};
   const Case cases[] = {
-      {"text where the terminal cursor stands", top, Nothing,
+      {"the first text goes where the terminal cursor stands", {80, 25, 6, 3}, Nothing,
        [](Rig& g) { g.rules.Put("ab"); }, "\x1b[0m" "ab"},
       {"the same text again sends nothing", top, [](Rig& g) { g.rules.Put("12.34% done"); },
        [](Rig& g) {

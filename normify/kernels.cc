@@ -88,8 +88,8 @@ __attribute__((target("avx2"))) void ScanRangeAvx2(const std::uint8_t* bytes, st
   __m256i hi = _mm256_set1_epi8(static_cast<char>(max));
   for (std::size_t i = 0;; i += kAvx2Width) {
     if (i + kAvx2Width > count) i = count - kAvx2Width;
-    const __m256i c = _mm256_xor_si256(
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i)), flip);
+    const __m256i c =
+        _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i)), flip);
     lo = _mm256_min_epu8(lo, c);
     hi = _mm256_max_epu8(hi, c);
     if (i + kAvx2Width == count) break;
@@ -167,8 +167,8 @@ NORMIFY_AVX512 void SplitHalves(__m512i v, __m256i& lower, __m256i& upper) {
   upper = _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes + kAvx512Width / 2));
 }
 
-NORMIFY_AVX512 void ScanRangeAvx512(const std::uint8_t* bytes, std::size_t count,
-                                    std::uint8_t mask, std::uint8_t& min, std::uint8_t& max) {
+NORMIFY_AVX512 void ScanRangeAvx512(const std::uint8_t* bytes, std::size_t count, std::uint8_t mask,
+                                    std::uint8_t& min, std::uint8_t& max) {
   const __m512i flip = _mm512_set1_epi8(static_cast<char>(mask));
   __m512i lo = _mm512_set1_epi8(static_cast<char>(min));
   __m512i hi = _mm512_set1_epi8(static_cast<char>(max));
@@ -203,11 +203,11 @@ NORMIFY_AVX512 __m512i LookUpVbmi(const PermuteTables& t, __m512i x) {
   return _mm512_mask_blend_epi8(_mm512_movepi8_mask(x), lower, upper);
 }
 
-NORMIFY_AVX512 void MapBlockVbmi(const std::uint8_t* in, std::size_t count,
-                                 const ByteTable& table, std::uint8_t* out) {
-  const PermuteTables t = {
-      _mm512_loadu_si512(table.data()), _mm512_loadu_si512(table.data() + 64),
-      _mm512_loadu_si512(table.data() + 128), _mm512_loadu_si512(table.data() + 192)};
+NORMIFY_AVX512 void MapBlockVbmi(const std::uint8_t* in, std::size_t count, const ByteTable& table,
+                                 std::uint8_t* out) {
+  const PermuteTables t = {_mm512_loadu_si512(table.data()), _mm512_loadu_si512(table.data() + 64),
+                           _mm512_loadu_si512(table.data() + 128),
+                           _mm512_loadu_si512(table.data() + 192)};
   std::size_t i = 0;
   for (; i + kAvx512Width <= count; i += kAvx512Width)
     _mm512_storeu_si512(out + i, LookUpVbmi(t, _mm512_loadu_si512(in + i)));

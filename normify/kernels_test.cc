@@ -25,9 +25,7 @@ struct Extremes {
   bool operator==(const Extremes&) const = default;
 };
 
-void PrintTo(const Extremes& e, std::ostream* os) {
-  *os << int{e.min} << "-" << int{e.max};
-}
+void PrintTo(const Extremes& e, std::ostream* os) { *os << int{e.min} << "-" << int{e.max}; }
 
 Extremes ScanByDefinition(const std::uint8_t* bytes, std::size_t count, std::uint8_t mask,
                           Extremes from) {
@@ -53,9 +51,9 @@ testing::AssertionResult MapsLikeTheTable(const KernelPath& path, const std::uin
   path.map_block(in, count, table, out.data());
   for (std::size_t i = 0; i < count; ++i)
     if (out[i] != table[in[i]])
-      return testing::AssertionFailure() << "byte " << i << " of " << count << ": " << int{out[i]}
-                                         << " for table[" << int{in[i]} << "] = "
-                                         << int{table[in[i]]};
+      return testing::AssertionFailure()
+             << "byte " << i << " of " << count << ": " << int{out[i]} << " for table["
+             << int{in[i]} << "] = " << int{table[in[i]]};
   for (std::size_t i = count; i < out.size(); ++i)
     if (out[i] != kGuard) return testing::AssertionFailure() << "wrote past " << count;
   return testing::AssertionSuccess();
@@ -133,7 +131,8 @@ TEST_P(KernelPathTest, MapAgreesOnEveryByteValue) {
   std::vector<std::uint8_t> all(256);
   std::iota(all.begin(), all.end(), 0);
   ByteTable levels;
-  for (int b = 0; b < 256; ++b) levels[b] = static_cast<std::uint8_t>(((b ^ 0x80) * 63 + 127) / 255 + 1);
+  for (int b = 0; b < 256; ++b)
+    levels[b] = static_cast<std::uint8_t>(((b ^ 0x80) * 63 + 127) / 255 + 1);
   for (const ByteTable& table : {RandomTable(random), levels}) {
     EXPECT_TRUE(MapsLikeTheTable(GetParam(), all.data(), all.size(), table));
     std::shuffle(all.begin(), all.end(), random);
@@ -150,9 +149,9 @@ TEST(ChosenKernelPath, IsTheWidestThatRunsHere) {
   const KernelPath& chosen = ChosenKernelPath();
   EXPECT_TRUE(chosen.runs_here());
   const auto paths = KernelPaths();
-  const auto later = std::find_if(paths.begin(), paths.end(), [&](const KernelPath& p) {
-                       return p.name == chosen.name;
-                     }) + 1;
+  const auto later = std::find_if(paths.begin(), paths.end(),
+                                  [&](const KernelPath& p) { return p.name == chosen.name; }) +
+                     1;
   for (auto p = later; p != paths.end(); ++p) EXPECT_FALSE(p->runs_here()) << p->name;
 }
 

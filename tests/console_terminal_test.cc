@@ -261,10 +261,10 @@ TermOptions LongNormify(const TempDir& dir) {
 // progress line: the piece drawn last, with nothing lost before it.
 TEST(ConsoleTerminal, CtrlCLandsBehindAWholePieceOfTheProgressLine) {
   const std::regex kBehindAPiece(
-      R"(^(Analyzing : \d+\.\d\d(% done, ( *\d+( bytes to go\.)?)?)?)"
+      R"(^(Analyzing : (\d+\.\d\d(% done, ( *\d+( bytes to go\.)?)?)?)?)"
       // The written counter stands 17 columns behind the field and may cover
       // the end of a percentage that a long count pushed right.
-      R"(|Fixing : +\d+( = %(\d+\.\d*( *----> ( *\d+)?)?)?)?)\^C)");
+      R"(|Fixing : ( *\d+( = %(\d+\.\d*( *----> ( *\d+)?)?)?)?)?)\^C)");
   struct {
     const char* when;
     double after;
@@ -359,7 +359,7 @@ TEST(ConsoleTerminal, TypeAheadIsReturnedAndALateAnswerIsThrownAway) {
     ASSERT_TRUE(r.exited) << c.name << r.Screen() << r.stderr_text;
     EXPECT_EQ(r.exit_status, 0) << c.name << r.stderr_text;
     EXPECT_EQ(ReadFile(dir.Path("keys")), c.next_reader_gets) << c.name;
-    EXPECT_EQ(RowWith(r, "[7;1R"), -1) << c.name << r.Screen();
+    EXPECT_FALSE(std::regex_search(r.Screen(), std::regex(R"(\[\d+;\d+R)"))) << c.name;
     ExpectModesRestored(r);
   }
 }

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -42,6 +41,23 @@ bool RedirectStandardOutput(int fd) {
   return moved;
 }
 
+// Points standard output away from the output (see CreateOutput); should
+// neither standard error nor /dev/null do, standard output is closed. The
+// descriptor `output_fd` itself is not touched.
+void KeepTranscriptOutOf(int output_fd) {
+  // After StartTool the output never has descriptor 1; should it, moving
+  // standard output would move the output with it.
+  if (output_fd == STDOUT_FILENO) return;
+  struct stat output, out, err;
+  if (fstat(output_fd, &output) != 0 || S_ISCHR(output.st_mode)) return;
+  if (fstat(STDOUT_FILENO, &out) != 0 || !SameFile(out, output)) return;
+  const bool err_usable = fstat(STDERR_FILENO, &err) == 0 && !SameFile(err, output);
+  if (RedirectStandardOutput(err_usable ? STDERR_FILENO : -1)) return;
+  // Better no transcript than one inside the samples; Linux frees the
+  // descriptor even when close reports a failure.
+  static_cast<void>(close(STDOUT_FILENO));
+}
+
 }  // namespace
 
 void StartTool() {
@@ -58,20 +74,6 @@ bool AsksForUsage(int argc, const char* const* argv, UsageWords words) {
   const std::string_view argument = argv[1];
   if (argument == "--help") return true;
   return words == UsageWords::kHelpAndQuestionMarks && (argument == "?" || argument == "/?");
-}
-
-void KeepTranscriptOutOf(int output_fd) {
-  // After StartTool the output never has descriptor 1; should it, moving
-  // standard output would move the output with it.
-  if (output_fd == STDOUT_FILENO) return;
-  struct stat output, out, err;
-  if (fstat(output_fd, &output) != 0 || S_ISCHR(output.st_mode)) return;
-  if (fstat(STDOUT_FILENO, &out) != 0 || !SameFile(out, output)) return;
-  const bool err_usable = fstat(STDERR_FILENO, &err) == 0 && !SameFile(err, output);
-  if (RedirectStandardOutput(err_usable ? STDERR_FILENO : -1)) return;
-  // Better no transcript than one inside the samples; Linux frees the
-  // descriptor even when close reports a failure.
-  static_cast<void>(close(STDOUT_FILENO));
 }
 
 int CreateOutput(const char* name, int input_fd, std::string_view cannot_create) {

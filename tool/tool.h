@@ -36,20 +36,15 @@ enum class UsageWords { kHelp, kHelpAndQuestionMarks };  // the latter adds "?" 
 // of `words`.
 bool AsksForUsage(int argc, const char* const* argv, UsageWords words);
 
+// Creates the output file `name` for a run whose input is open on `input_fd`
+// (fileio's CreateOutputFile) and returns its descriptor. On failure prints
+// `cannot_create`, or "Input and output are the same file." when the name
+// denotes the input, closes the input and returns -1.
 // When standard output is the output file itself or the same pipe (same
 // device and inode; character devices such as /dev/null never count), it is
 // pointed at standard error instead, or at /dev/null when standard error is
 // that file too: what the console writes to standard output at the end (the
-// transcript, a runtime error's message) never goes into the output. Should
-// neither be possible, standard output is closed. The descriptor `output_fd`
-// itself is not touched.
-void KeepTranscriptOutOf(int output_fd);
-
-// Creates the output file `name` for a run whose input is open on `input_fd`
-// (fileio's CreateOutputFile) and returns its descriptor. On failure prints
-// `cannot_create`, or "Input and output are the same file." when the name
-// denotes the input, closes the input and returns -1. On success calls
-// KeepTranscriptOutOf.
+// transcript, a runtime error's message) never goes into the output.
 int CreateOutput(const char* name, int input_fd, std::string_view cannot_create);
 
 // The text at the cursor, then a line end.

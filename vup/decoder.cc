@@ -17,8 +17,10 @@ namespace {
 //    one waits exactly when its high nibble is an escape code and either one
 //    waited before it (its low nibble was that escape's data) or its low
 //    nibble is a delta code. With P the bytes whose high nibble is an escape
-//    code and G those of them whose low nibble is a delta code, that is the
-//    carry of P + G, whose bits all come out of one 64-bit addition.
+//    code and G those of them whose low nibble is a delta code (one bit per
+//    byte), that is the carry rule of an adder: the carries into every bit
+//    of P + G + (an escape waiting before the group) are the sum XOR P XOR G,
+//    and the carry out of the top bit is what waits after the group.
 //  - Each byte's outputs are then steps (value & keep) + add as in the
 //    table, taken from the byte, the nibble before it and the steps; the
 //    running value before every byte comes from a scan that composes the
@@ -27,8 +29,7 @@ namespace {
 //    output squeezed out (vpcompressb) and the rest stored.
 constexpr std::size_t kGroup = 64;
 
-#define VUP_AVX512 \
-  __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi2,popcnt")))
+#define VUP_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi2,popcnt")))
 
 bool RunsAvx512Vbmi2() {
   __builtin_cpu_init();
@@ -37,13 +38,13 @@ bool RunsAvx512Vbmi2() {
          __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
 }
 
-// Lane numbers, and for the interleaving the lanes of the first outputs
-// (0 to 63) and of the second ones (64 to 127) of one half of the group.
+// Lane numbers, and the interleaving of one half of the group's bytes: slot
+// 2j takes the first output of byte j of that half, slot 2j + 1 its second
+// (for vpermt2b, indices from 64 on name the second outputs).
 constexpr std::array<std::uint8_t, kGroup> Lanes(int half, bool interleave) {
   std::array<std::uint8_t, kGroup> lanes{};
   for (std::size_t i = 0; i < kGroup; ++i)
-    lanes[i] = static_cast<std::uint8_t>(
-        interleave ? half * 32 + (i >> 1) + (i & 1) * kGroup : i);
+    lanes[i] = static_cast<std::uint8_t>(interleave ? half * 32 + (i >> 1) + (i & 1) * kGroup : i);
   return lanes;
 }
 alignas(64) constexpr std::array<std::uint8_t, kGroup> kLaneNumbers = Lanes(0, false);
@@ -83,27 +84,32 @@ VUP_AVX512 std::size_t DecodeGroups(const std::uint8_t (&steps)[kCodeCount],
     const __m512i x = _mm512_loadu_si512(codes);
     const __m512i lo = _mm512_and_si512(x, nibble);
     const __m512i hi = _mm512_and_si512(_mm512_srli_epi16(x, 4), nibble);
-    const std::uint64_t hi_escape = _cvtmask64_u64(_mm512_cmplt_epu8_mask(x, Bytes(16 * kFirstDeltaCode)));
-    const std::uint64_t lo_delta = _cvtmask64_u64(_mm512_cmpge_epu8_mask(lo, Bytes(kFirstDeltaCode)));
+    const std::uint64_t hi_escape =
+        _cvtmask64_u64(_mm512_cmplt_epu8_mask(x, Bytes(16 * kFirstDeltaCode)));
+    const std::uint64_t lo_delta =
+        _cvtmask64_u64(_mm512_cmpge_epu8_mask(lo, Bytes(kFirstDeltaCode)));
     const std::uint64_t generate = hi_escape & lo_delta;
-    const unsigned __int128 sum = static_cast<unsigned __int128>(hi_escape) + generate + (state != 0);
+    const unsigned __int128 sum =
+        static_cast<unsigned __int128>(hi_escape) + generate + (state != 0);
     const std::uint64_t waiting = static_cast<std::uint64_t>(sum) ^ hi_escape ^ generate;
 
     // The first output: an escape's data after the escape code in the byte
     // before (lane 0: the one carried in), a delta, or an escape code whose
-    // data is the byte's own high nibble.
-    // Nibbles shifted by 4 in 16-bit lanes stay in their bytes.
+    // data is the byte's own high nibble. (Nibbles shifted by 4 in 16-bit
+    // lanes stay in their bytes.)
     const __m512i code_before = _mm512_mask_permutexvar_epi8(
         Bytes(state == 0 ? 0 : state - 1), _cvtu64_mask64(~std::uint64_t{1}), lane_before, hi);
     const __m512i data_value = _mm512_or_si512(_mm512_slli_epi16(code_before, 4), lo);
     const __m512i own_value = _mm512_or_si512(_mm512_slli_epi16(lo, 4), hi);
     const std::uint64_t lo_is_delta = lo_delta & ~waiting;
     const __m512i keep_first = _mm512_movm_epi8(_cvtu64_mask64(lo_is_delta));
-    const __m512i add_first = _mm512_mask_blend_epi8(
-        _cvtu64_mask64(waiting),
-        _mm512_mask_blend_epi8(_cvtu64_mask64(lo_is_delta), own_value, _mm512_shuffle_epi8(step_of, lo)),
-        data_value);
-    // A second output where the high nibble is a code and a delta code.
+    const __m512i add_first =
+        _mm512_mask_blend_epi8(_cvtu64_mask64(waiting),
+                               _mm512_mask_blend_epi8(_cvtu64_mask64(lo_is_delta), own_value,
+                                                      _mm512_shuffle_epi8(step_of, lo)),
+                               data_value);
+    // A second output where the high nibble is a code, not an escape's data,
+    // and that code is a delta.
     const std::uint64_t second = (waiting | lo_delta) & ~hi_escape;
     __m512i keep = keep_first;
     __m512i add = _mm512_mask_add_epi8(add_first, _cvtu64_mask64(second), add_first,
@@ -120,8 +126,8 @@ VUP_AVX512 std::size_t DecodeGroups(const std::uint8_t (&steps)[kCodeCount],
     }
     const __m512i carried = Bytes(value);
     const __m512i after = _mm512_add_epi8(_mm512_and_si512(carried, keep), add);
-    const __m512i before =
-        _mm512_mask_permutexvar_epi8(carried, _cvtu64_mask64(~std::uint64_t{1}), lane_before, after);
+    const __m512i before = _mm512_mask_permutexvar_epi8(carried, _cvtu64_mask64(~std::uint64_t{1}),
+                                                        lane_before, after);
     const __m512i first = _mm512_add_epi8(_mm512_and_si512(before, keep_first), add_first);
 
     const __m512i level_mask = Bytes(kLevelMask);
@@ -135,9 +141,8 @@ VUP_AVX512 std::size_t DecodeGroups(const std::uint8_t (&steps)[kCodeCount],
     alignas(64) std::uint8_t values_after[kGroup];
     _mm512_store_si512(values_after, after);
     value = values_after[kGroup - 1];
-    state = static_cast<std::uint8_t>(static_cast<std::uint64_t>(sum >> 64) != 0
-                                          ? 1 + (codes[kGroup - 1] >> 4)
-                                          : 0);
+    state = static_cast<std::uint8_t>(
+        static_cast<std::uint64_t>(sum >> 64) != 0 ? 1 + (codes[kGroup - 1] >> 4) : 0);
   }
   return static_cast<std::size_t>(out - start);
 }
@@ -146,8 +151,7 @@ VUP_AVX512 std::size_t DecodeGroups(const std::uint8_t (&steps)[kCodeCount],
 
 }  // namespace
 
-VupDecoder::VupDecoder(const std::uint8_t (&delta_table)[kDeltaTableSize],
-                       std::uint8_t first_value)
+VupDecoder::VupDecoder(const std::uint8_t (&delta_table)[kDeltaTableSize], std::uint8_t first_value)
     : running_value_(first_value) {
   for (std::size_t code = 0; code < kFirstDeltaCode; ++code) steps_[code] = 0;
   for (std::size_t k = 0; k < kDeltaTableSize; ++k) steps_[k + kFirstDeltaCode] = delta_table[k];

@@ -5,9 +5,9 @@
 #include "vup/decoder.h"
 #include "vup/format.h"
 
-std::optional<std::vector<std::uint8_t>> DecodeVupImage(
-    const std::uint8_t* data, std::size_t size, const std::vector<std::size_t>& block_sizes,
-    DecoderForm form) {
+std::optional<std::vector<std::uint8_t>> DecodeVupImage(const std::uint8_t* data, std::size_t size,
+                                                        const std::vector<std::size_t>& block_sizes,
+                                                        DecoderForm form) {
   if (size < kVupHeaderSize) return std::nullopt;
   std::uint8_t delta_table[kDeltaTableSize];
   std::copy(data, data + kDeltaTableSize, delta_table);

@@ -2,7 +2,8 @@
 // streams through fixed buffers). The code bytes reach the decoder in blocks
 // whose sizes are taken in turn from `block_sizes`, each 1 or more; an empty
 // list means blocks of kInputBlockSize. `form` picks the decoder's form that
-// does the work (decoder.h): DecodeSamples, the table or the nibble loop. Nothing comes back when the file is too short for the header.
+// does the work (decoder.h): DecodeSamples, the table or the nibble loop.
+// Nothing comes back when the file is too short for the header.
 #ifndef VUP_IMAGE_H_
 #define VUP_IMAGE_H_
 

@@ -266,3 +266,23 @@ TEST(MostFrequentSteps, TopTwelveThenSmallSteps) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two ways that never meet: after the first value 30 the input holds the
+// value 40; within a tolerance of 5, the table's +10 reaches 40 and its +5
+// reaches 35, and each then stays with the step 0 (one nibble a sample),
+// while no table step leads from one to the other. The search has to cut
+// its window; the codes stay as short and the way kept is the exact one.
+TEST(PackerSearchWindow, WaysThatNeverMeetAreCutAtTheWindow) {
+  Bytes input(3 * PackEncoder::kSearchWindow + 100, 41);
+  input[0] = 31;
+  const VupSteps steps = {0, 5, 10, 20, 21, 22, 23, 24, 25, 26, 27, 28};
+  auto image = PackImage(input, 5, kPackBlockSize, steps);
+  ASSERT_TRUE(image.has_value());
+  EXPECT_GT(image->stats.forced, 0u);
+  EXPECT_EQ(image->stats.nibbles, input.size() - 1);
+  EXPECT_EQ(Decode(image->file), input);
+}
+
+}  // namespace

@@ -364,15 +364,16 @@ std::size_t PackEncoder::Finish(std::uint8_t* out) {
   return written;
 }
 
-void TableSample::Start(std::uint64_t levels, std::size_t block) {
+void TableSample::Start(std::uint64_t levels, std::size_t block, std::size_t capacity) {
+  capacity_ = std::clamp(capacity, block, kCapacity);
   const std::uint64_t blocks = (levels + block - 1) / block;
-  const std::uint64_t room = kCapacity / block;
+  const std::uint64_t room = capacity_ / block;
   stride_ = std::max<std::uint64_t>(1, (blocks + room - 1) / room);
   size_ = 0;
 }
 
 void TableSample::Offer(std::uint64_t index, const std::uint8_t* bytes, std::size_t length) {
-  if (index % stride_ != 0 || length > kCapacity - size_) return;
+  if (index % stride_ != 0 || length > capacity_ - size_) return;
   std::memcpy(data_ + size_, bytes, length);
   size_ += length;
 }
@@ -467,7 +468,12 @@ void Packer::Start(std::uint8_t first_byte, std::uint64_t file_size, std::uint8_
   first_value_ = FirstValueOf(first_byte);
   tolerance_ = std::min(tolerance, kMaxTolerance);
   scan_.Start(first_byte);
-  sample_.Start(file_size > 0 ? file_size - 1 : 0, kPackBlockSize);
+  // The table search weighs the sample about a dozen times, and each time
+  // every live value of every sample: a wider tolerance gets a smaller
+  // sample, so that the work stays bounded.
+  constexpr std::size_t kTableWork = std::size_t{4} << 20;  // samples x live values
+  const std::size_t live = std::min<std::size_t>(2 * tolerance_ + 1, kStepResidues);
+  sample_.Start(file_size > 0 ? file_size - 1 : 0, kPackBlockSize, kTableWork / live);
   blocks_ = 0;
 }
 

@@ -162,8 +162,8 @@ class TableSample {
  public:
   static constexpr std::size_t kCapacity = 1 << 20;
   // `levels` is the count of samples after the first; blocks are `block`
-  // bytes long.
-  void Start(std::uint64_t levels, std::size_t block);
+  // bytes long; at most `capacity` (up to kCapacity) bytes are kept.
+  void Start(std::uint64_t levels, std::size_t block, std::size_t capacity);
   // Offers the pass-1 block number `index`.
   void Offer(std::uint64_t index, const std::uint8_t* bytes, std::size_t length);
   const std::uint8_t* data() const { return data_; }
@@ -172,6 +172,7 @@ class TableSample {
  private:
   std::uint8_t data_[kCapacity];
   std::size_t size_ = 0;
+  std::size_t capacity_ = kCapacity;
   std::uint64_t stride_ = 1;
 };
 

@@ -76,6 +76,14 @@ void LevelScan::Start(std::uint8_t first_byte) {
   previous_ = first_byte;
 }
 
+namespace {
+
+// Pairs after which the 16-bit tallies are folded: each has then taken at
+// most a quarter of them and three more per chunk of 2048, below 65536.
+constexpr std::uint64_t kFoldAfter = 200000;
+
+}  // namespace
+
 std::size_t LevelScan::Scan(const std::uint8_t* bytes, std::size_t length) {
   const std::size_t valid = FindNonLevel(bytes, length);
   if (valid == 0) return 0;
@@ -91,18 +99,20 @@ std::size_t LevelScan::Scan(const std::uint8_t* bytes, std::size_t length) {
     const std::size_t count = std::min(kChunk, pairs - done);
     kernels.pair_steps(bytes + 1 + 2 * done, count, indexes);
     std::size_t j = 0;
-    for (; j + 2 <= count; j += 2) {
+    for (; j + 4 <= count; j += 4) {
       pair_tally_[0][indexes[j]]++;
       pair_tally_[1][indexes[j + 1]]++;
+      pair_tally_[2][indexes[j + 2]]++;
+      pair_tally_[3][indexes[j + 3]]++;
     }
-    if (j < count) pair_tally_[0][indexes[j]]++;
+    for (; j < count; ++j) pair_tally_[0][indexes[j]]++;
+    // A tally takes at most a quarter of the pairs plus three per chunk.
+    unfolded_ += count;
+    if (unfolded_ >= kFoldAfter) Fold();
   }
   if ((valid - 1) % 2 != 0)
     counts_[static_cast<std::uint8_t>(bytes[valid - 1] - bytes[valid - 2]) & kValueMask]++;
   previous_ = bytes[valid - 1];
-  // A tally's count stays below 2^32 however long the file.
-  unfolded_ += pairs;
-  if (unfolded_ >= (std::uint64_t{1} << 31)) Fold();
   return valid;
 }
 

@@ -68,8 +68,10 @@ class LevelScan {
 
   StepCounts counts_{};
   // Steps are tallied two at a time, the pair (first | second << 6) in one
-  // of two tallies in turn, and folded into counts_ when asked for.
-  std::uint32_t pair_tally_[2][kStepResidues * kStepResidues] = {};
+  // of four tallies in turn (so that a run of equal pairs does not wait on
+  // its own increments), and folded into counts_ before a 16-bit tally can
+  // overflow and when asked for.
+  std::uint16_t pair_tally_[4][kStepResidues * kStepResidues] = {};
   std::uint64_t unfolded_ = 0;  // pairs tallied since the last fold
   std::uint8_t previous_ = 0;   // the last byte taken
 };

@@ -239,11 +239,16 @@ std::uint32_t PackEncoder::StepSearch(std::uint8_t target, std::uint8_t* from) {
   for (int to = low; to <= high; ++to) {
     // Cost and value side by side in one word, so that one minimum without
     // a branch picks both (equal costs go to the smaller value).
+    // Two minima side by side halve the chain of dependent steps.
     std::uint64_t way = std::uint64_t{best + 2 * kNibbleCost} << 6 | best_value;
-    for (std::uint8_t step : steps_) {
-      const std::uint8_t v = static_cast<std::uint8_t>(to - step) & kValueMask;
+    std::uint64_t other = way;
+    for (std::size_t k = 0; k < sizeof steps_; k += 2) {
+      const std::uint8_t v = static_cast<std::uint8_t>(to - steps_[k]) & kValueMask;
+      const std::uint8_t w = static_cast<std::uint8_t>(to - steps_[k + 1]) & kValueMask;
       way = std::min(way, std::uint64_t{cost_[v] + kNibbleCost} << 6 | v);
+      other = std::min(other, std::uint64_t{cost_[w] + kNibbleCost} << 6 | w);
     }
+    way = std::min(way, other);
     std::uint32_t cost = static_cast<std::uint32_t>(way >> 6);
     const auto via = static_cast<std::uint8_t>(way & kValueMask);
     const int miss = to - target;

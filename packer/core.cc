@@ -117,13 +117,23 @@ std::size_t LevelScan::Scan(const std::uint8_t* bytes, std::size_t length) {
 }
 
 void LevelScan::Fold() {
+  // A tally's row of 64 is one second step with every first step: its sum
+  // counts the second, and the rows added up count the firsts. Both loops
+  // run over contiguous counters, which the compiler keeps in vectors.
+  std::uint32_t by_first[kStepResidues] = {};
   for (auto& tally : pair_tally_) {
-    for (std::size_t pair = 0; pair < kStepResidues * kStepResidues; ++pair) {
-      counts_[pair % kStepResidues] += tally[pair];
-      counts_[pair / kStepResidues] += tally[pair];
-      tally[pair] = 0;
+    for (std::size_t second = 0; second < kStepResidues; ++second) {
+      std::uint16_t* row = tally + second * kStepResidues;
+      std::uint32_t sum = 0;
+      for (std::size_t first = 0; first < kStepResidues; ++first) {
+        sum += row[first];
+        by_first[first] += row[first];
+      }
+      counts_[second] += sum;
+      std::fill(row, row + kStepResidues, 0);
     }
   }
+  for (std::size_t first = 0; first < kStepResidues; ++first) counts_[first] += by_first[first];
   unfolded_ = 0;
 }
 

@@ -100,6 +100,26 @@ constexpr CompactShuffles kCompact = MakeCompactShuffles();
 
 constexpr std::size_t kAvx2Width = 32;
 
+// The delta codes of the steps in quarter q of the table, 0 elsewhere.
+__attribute__((target("avx2"))) inline __m256i QuarterCode(__m256i quarter, __m256i step_low,
+                                                           __m256i step_high, int q,
+                                                           __m256i top_bit) {
+  const __m256i in_quarter = _mm256_cmpeq_epi8(step_high, _mm256_set1_epi8(static_cast<char>(q)));
+  const __m256i index = _mm256_or_si256(step_low, _mm256_andnot_si256(in_quarter, top_bit));
+  return _mm256_shuffle_epi8(quarter, index);
+}
+
+// Eight samples' nibbles, interleaved in `group`, compacted by their escape
+// mask `m` and stored at `position`; returns the position after them.
+__attribute__((target("avx2,popcnt"))) inline std::size_t PutGroup(__m128i group, unsigned m,
+                                                                   std::uint8_t* nibbles,
+                                                                   std::size_t position) {
+  const __m128i pattern =
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(kCompact.pattern[m].data()));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(nibbles + position), _mm_shuffle_epi8(group, pattern));
+  return position + 8 + static_cast<std::size_t>(std::popcount(m));
+}
+
 // 32 samples at a time. The delta code of a step d is looked up in the
 // 64-entry table as four 16-entry shuffles, each given d's low nibble where
 // d's high bits pick its quarter and an index with its top bit set (which
@@ -127,12 +147,11 @@ __attribute__((target("avx2,popcnt"))) std::size_t ExpandCodesAvx2(
     const __m256i step = _mm256_and_si256(_mm256_sub_epi8(to, from), six_bits);
     const __m256i step_low = _mm256_and_si256(step, low_nibble);
     const __m256i step_high = _mm256_and_si256(_mm256_srli_epi16(step, 4), low_nibble);
-    __m256i code = zero;
-    for (int q = 0; q < 4; ++q) {
-      const __m256i in_quarter = _mm256_cmpeq_epi8(step_high, _mm256_set1_epi8(static_cast<char>(q)));
-      const __m256i index = _mm256_or_si256(step_low, _mm256_andnot_si256(in_quarter, top_bit));
-      code = _mm256_or_si256(code, _mm256_shuffle_epi8(quarter[q], index));
-    }
+    const __m256i code =
+        _mm256_or_si256(_mm256_or_si256(QuarterCode(quarter[0], step_low, step_high, 0, top_bit),
+                                        QuarterCode(quarter[1], step_low, step_high, 1, top_bit)),
+                        _mm256_or_si256(QuarterCode(quarter[2], step_low, step_high, 2, top_bit),
+                                        QuarterCode(quarter[3], step_low, step_high, 3, top_bit)));
     const __m256i escape = _mm256_cmpeq_epi8(code, zero);
     const __m256i value = _mm256_and_si256(_mm256_sub_epi8(to, one), six_bits);
     const __m256i first =
@@ -142,16 +161,10 @@ __attribute__((target("avx2,popcnt"))) std::size_t ExpandCodesAvx2(
     const __m256i low = _mm256_unpacklo_epi8(first, second);
     const __m256i high = _mm256_unpackhi_epi8(first, second);
     const auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(escape));
-    const __m128i groups[4] = {_mm256_castsi256_si128(low), _mm256_castsi256_si128(high),
-                               _mm256_extracti128_si256(low, 1), _mm256_extracti128_si256(high, 1)};
-    for (int g = 0; g < 4; ++g) {
-      const unsigned m = mask >> (8 * g) & 0xFF;
-      const __m128i pattern =
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(kCompact.pattern[m].data()));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(nibbles + position),
-                       _mm_shuffle_epi8(groups[g], pattern));
-      position += 8 + static_cast<std::size_t>(std::popcount(m));
-    }
+    position = PutGroup(_mm256_castsi256_si128(low), mask & 0xFF, nibbles, position);
+    position = PutGroup(_mm256_castsi256_si128(high), mask >> 8 & 0xFF, nibbles, position);
+    position = PutGroup(_mm256_extracti128_si256(low, 1), mask >> 16 & 0xFF, nibbles, position);
+    position = PutGroup(_mm256_extracti128_si256(high, 1), mask >> 24, nibbles, position);
   }
   return position + ExpandCodesPlain(code_of_step, bytes + i, count - i, bytes[i - 1],
                                      nibbles + position);

@@ -12,7 +12,7 @@
 #include <span>
 
 // Room `expand_codes` may write beyond the nibbles it returns.
-constexpr std::size_t kNibbleSlack = 32;
+constexpr std::size_t kNibbleSlack = 64;
 
 struct PackKernelPath {
   const char* name;

@@ -25,6 +25,8 @@ constexpr int kRuns = 5;
 // scanned from the cache like the tools' input block.
 constexpr std::size_t kDistinctBlocks = 8;
 
+std::uint8_t out[2 * kBlock];
+
 double BestNanosecondsPerByte(const std::function<void(const std::uint8_t*)>& run_block,
                               const std::vector<std::uint8_t>& input) {
   double best = 1e30;
@@ -46,7 +48,6 @@ int main() {
   for (auto& b : input) b = static_cast<std::uint8_t>(random());
   ByteTable table;
   for (int b = 0; b < 256; ++b) table[b] = static_cast<std::uint8_t>(b * 63 / 255 + 1);
-  static std::uint8_t out[2 * kBlock];
   std::uint8_t sink = 0;
 
   std::printf("%-34s %10s\n", "kernel (8192-byte blocks)", "ns/byte");
@@ -76,28 +77,29 @@ int main() {
 
   std::uint8_t steps[kDeltaTableSize];
   for (auto& s : steps) s = static_cast<std::uint8_t>(random());
-  using Form = std::size_t (VupDecoder::*)(const std::uint8_t*, std::size_t, std::uint8_t*);
-  struct {
-    const char* name;
-    Form form;
-    bool runs;
-  } const forms[] = {
-      {"by nibble", &VupDecoder::DecodeSamplesByNibble, true},
-      {"by byte table", &VupDecoder::DecodeSamplesByTable, true},
-      {"vector (DecodeSamples)", &VupDecoder::DecodeSamples, VupDecoder::VectorFormRunsHere()},
-  };
-  for (const auto& f : forms) {
-    if (!f.runs) {
-      std::printf("unvup decoding, %-19s %10s\n", f.name, "n/a");
-      continue;
-    }
+  auto time_decoding = [&](const char* name, auto decode) {
     VupDecoder decoder(steps, 7);
     const double ns = BestNanosecondsPerByte(
         [&](const std::uint8_t* block) {
-          sink = static_cast<std::uint8_t>(sink + (decoder.*f.form)(block, kBlock, out));
+          sink = static_cast<std::uint8_t>(sink + decode(decoder, block));
         },
         input);
-    std::printf("unvup decoding, %-19s %10.3f\n", f.name, ns);
+    std::printf("unvup decoding, %-19s %10.3f\n", name, ns);
+  };
+  time_decoding("by nibble", [](VupDecoder& d, const std::uint8_t* block) {
+    return d.DecodeSamplesByNibble(block, kBlock, out);
+  });
+  time_decoding("by byte table", [](VupDecoder& d, const std::uint8_t* block) {
+    return d.DecodeSamplesByTable(block, kBlock, out);
+  });
+  for (const VupDecoder::VectorForm& form : VupDecoder::VectorForms()) {
+    if (!form.runs_here()) {
+      std::printf("unvup decoding, %-19s %10s\n", form.name, "n/a");
+      continue;
+    }
+    time_decoding(form.name, [&form](VupDecoder& d, const std::uint8_t* block) {
+      return d.DecodeSamplesWith(form, block, kBlock, out);
+    });
   }
   return sink == 0xFF && input.empty();  // keeps the work from being dropped
 }

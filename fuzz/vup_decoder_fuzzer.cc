@@ -2,14 +2,16 @@
 // the output length is 1 + delta codes + escape codes that have a data nibble
 // (counted here straight from the code bytes), every byte after the first is a
 // player level, the first byte is the stored first value + 1, cutting the
-// code bytes into other blocks changes nothing, and the byte table and the
-// nibble loop give what DecodeSamples gives (the vector form where it runs).
+// code bytes into other blocks changes nothing, and the byte table, the
+// nibble loop and every vector form that runs here give what DecodeSamples
+// gives.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <random>
 #include <vector>
 
+#include "vup/decoder.h"
 #include "vup/format.h"
 #include "vup/image.h"
 
@@ -66,5 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(DecodeVupImage(data, size, {}, DecoderForm::kByteTable) == whole);
   Check(DecodeVupImage(data, size, {}, DecoderForm::kNibble) == whole);
   Check(DecodeVupImage(data, size, RandomBlocks(data, size, 200), DecoderForm::kNibble) == whole);
+  for (const VupDecoder::VectorForm& form : VupDecoder::VectorForms())
+    if (form.runs_here())
+      Check(DecodeVupImage(data, size, RandomBlocks(data, size, 300), form) == whole);
   return 0;
 }

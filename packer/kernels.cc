@@ -1,7 +1,6 @@
 #include "packer/kernels.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cstring>
 
@@ -9,6 +8,8 @@
 #include <immintrin.h>
 #define PACKER_X86_KERNELS 1
 #endif
+
+#include "vup/pair_patterns.h"
 
 namespace {
 
@@ -75,29 +76,6 @@ bool RunsAvx2() {
   return __builtin_cpu_supports("avx2");
 }
 
-// Per escape mask of eight samples, the shuffle that keeps each sample's
-// first nibble and, for an escape, its second: from the sixteen bytes
-// first0, second0, first1, second1, ... the nibbles in stream order, the
-// rest zero.
-struct CompactShuffles {
-  std::array<std::array<std::uint8_t, 16>, 256> pattern;
-};
-
-constexpr CompactShuffles MakeCompactShuffles() {
-  CompactShuffles s{};
-  for (unsigned mask = 0; mask < 256; ++mask) {
-    unsigned k = 0;
-    for (unsigned j = 0; j < 8; ++j) {
-      s.pattern[mask][k++] = static_cast<std::uint8_t>(2 * j);
-      if (mask >> j & 1) s.pattern[mask][k++] = static_cast<std::uint8_t>(2 * j + 1);
-    }
-    while (k < 16) s.pattern[mask][k++] = 0x80;
-  }
-  return s;
-}
-
-constexpr CompactShuffles kCompact = MakeCompactShuffles();
-
 constexpr std::size_t kAvx2Width = 32;
 
 // The delta codes of the steps in quarter q of the table, 0 elsewhere.
@@ -109,13 +87,14 @@ __attribute__((target("avx2"))) inline __m256i QuarterCode(__m256i quarter, __m2
   return _mm256_shuffle_epi8(quarter, index);
 }
 
-// Eight samples' nibbles, interleaved in `group`, compacted by their escape
-// mask `m` and stored at `position`; returns the position after them.
+// Eight samples' nibbles, interleaved in `group`, compacted by the pattern
+// of their escape mask `m` (each sample's first nibble and, for an escape,
+// its second) and stored at `position`; returns the position after them.
 __attribute__((target("avx2,popcnt"))) inline std::size_t PutGroup(__m128i group, unsigned m,
                                                                    std::uint8_t* nibbles,
                                                                    std::size_t position) {
   const __m128i pattern =
-      _mm_loadu_si128(reinterpret_cast<const __m128i*>(kCompact.pattern[m].data()));
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(kPairPatterns.pattern[m].data()));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(nibbles + position), _mm_shuffle_epi8(group, pattern));
   return position + 8 + static_cast<std::size_t>(std::popcount(m));
 }

@@ -5,17 +5,19 @@
 // waiting escape at the end of the stream yields nothing, which is the
 // format's trailing escape.
 //
-// Three forms share that state: DecodeSamplesByTable takes a whole code byte
+// Its forms share that state: DecodeSamplesByTable takes a whole code byte
 // per step from a table built for the file's delta table, with no branch on
-// the codes; where the processor has AVX-512 VBMI2, DecodeSamples decodes 64
-// code bytes per step in vector registers and leaves the rest of a block to
-// the table (elsewhere it is the table form); DecodeSamplesByNibble takes one
+// the codes; a vector form (AVX2, or AVX-512 VBMI2) decodes a group of 32 or
+// 64 code bytes per step in vector registers and leaves the rest of a block
+// to the table; DecodeSamples takes the widest vector form this processor
+// runs, or the table where it runs none; DecodeSamplesByNibble takes one
 // nibble per step, the plain form that the others are checked against.
 #ifndef VUP_DECODER_H_
 #define VUP_DECODER_H_
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "vup/format.h"
 
@@ -29,16 +31,33 @@ class VupDecoder {
   VupDecoder& operator=(const VupDecoder&) = delete;
 
   // Each decodes `length` code bytes into `out`, which has room for
-  // 2 * length bytes, and returns how many it wrote. The table and vector
-  // forms may also write bytes behind their output, inside that room.
+  // 2 * length bytes, and returns how many it wrote. All but the nibble form
+  // may also write bytes behind their output, inside that room.
   std::size_t DecodeSamples(const std::uint8_t* codes, std::size_t length, std::uint8_t* out);
   std::size_t DecodeSamplesByTable(const std::uint8_t* codes, std::size_t length,
                                    std::uint8_t* out);
   std::size_t DecodeSamplesByNibble(const std::uint8_t* codes, std::size_t length,
                                     std::uint8_t* out);
 
-  // Whether DecodeSamples runs the vector form on this processor.
-  static bool VectorFormRunsHere();
+  struct VectorForm {
+    const char* name;
+    bool (*runs_here)();  // whether this processor has the instructions
+    std::size_t group;    // code bytes per step
+    // Decodes `groups` whole groups from the running value and the state
+    // (kNoEscape or 1 + the escape code waiting) and leaves both updated.
+    std::size_t (*decode_groups)(const std::uint8_t (&steps)[kCodeCount], const std::uint8_t* codes,
+                                 std::size_t groups, std::uint8_t* out, std::uint8_t& value,
+                                 std::uint8_t& state);
+  };
+  // Every vector form built in, the widest last, for tests and benchmarks
+  // that run each one where it runs; and the one DecodeSamples takes, or
+  // none.
+  static std::span<const VectorForm> VectorForms();
+  static const VectorForm* ChosenVectorForm();
+  // `form` (one that runs here) on the whole groups of the block, the table
+  // on the rest.
+  std::size_t DecodeSamplesWith(const VectorForm& form, const std::uint8_t* codes,
+                                std::size_t length, std::uint8_t* out);
 
   // True when the last nibble seen was an escape code awaiting its data.
   bool escape_pending() const { return state_ != kNoEscape; }

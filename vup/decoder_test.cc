@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <iostream>
 #include <memory>
 #include <ostream>
 #include <random>
@@ -117,15 +119,22 @@ std::vector<Fixture> AllFixtures() {
 
 class VupDecoderTest : public testing::TestWithParam<Fixture> {};
 
-const std::pair<DecoderForm, const char*> kForms[] = {
-    {DecoderForm::kFastest, "DecodeSamples"},
-    {DecoderForm::kByteTable, "by byte table"},
-    {DecoderForm::kNibble, "by nibble"},
-};
+// DecodeSamples, the table, the nibble loop and each vector form that runs
+// here.
+std::vector<std::pair<DecoderForm, std::string>> FormsThatRunHere() {
+  std::vector<std::pair<DecoderForm, std::string>> forms = {
+      {DecoderForm::kFastest, "DecodeSamples"},
+      {DecoderForm::kByteTable, "by byte table"},
+      {DecoderForm::kNibble, "by nibble"},
+  };
+  for (const VupDecoder::VectorForm& form : VupDecoder::VectorForms())
+    if (form.runs_here()) forms.push_back({form, form.name});
+  return forms;
+}
 
 TEST_P(VupDecoderTest, DecodesWholeAndInEveryBlockSize) {
   const Fixture& f = GetParam();
-  for (const auto& [form, name] : kForms) {
+  for (const auto& [form, name] : FormsThatRunHere()) {
     SCOPED_TRACE(name);
     auto whole = DecodeVupImage(f.file.data(), f.file.size(), {}, form);
     ASSERT_TRUE(whole.has_value());
@@ -161,43 +170,77 @@ TEST(VupWriterTest, PackedLevelsDecodeToThemselves) {
   EXPECT_EQ(DecodeVupImage(file.data(), file.size()), levels);
 }
 
-// The three forms from the same start, fed the same blocks; each block's
-// output goes into a buffer of exactly 2 * length bytes, so a store past it
-// shows under AddressSanitizer. DecodeSamples is the vector form where it
-// runs here (for blocks of 64 bytes or more) and the table form elsewhere.
+// Every form from the same start, fed the same blocks: the nibble loop, the
+// table, DecodeSamples and each vector form that runs here (the others are
+// named on the test's output as not run). Each block's output goes into a
+// buffer of exactly 2 * length bytes, so a store past it shows under
+// AddressSanitizer.
 class AllForms {
  public:
-  AllForms(const std::uint8_t (&delta_table)[kDeltaTableSize], std::uint8_t first_value)
-      : fastest_(delta_table, first_value),
-        by_table_(delta_table, first_value),
-        by_nibble_(delta_table, first_value) {}
+  AllForms(const std::uint8_t (&delta_table)[kDeltaTableSize], std::uint8_t first_value) {
+    auto add = [&](std::string name, Decode decode) {
+      decoders_.push_back({std::move(name), std::make_unique<VupDecoder>(delta_table, first_value),
+                           std::move(decode)});
+    };
+    add("by nibble", [](VupDecoder& d, const Bytes& b, std::uint8_t* out) {
+      return d.DecodeSamplesByNibble(b.data(), b.size(), out);
+    });
+    add("by table", [](VupDecoder& d, const Bytes& b, std::uint8_t* out) {
+      return d.DecodeSamplesByTable(b.data(), b.size(), out);
+    });
+    add("DecodeSamples", [](VupDecoder& d, const Bytes& b, std::uint8_t* out) {
+      return d.DecodeSamples(b.data(), b.size(), out);
+    });
+    for (const VupDecoder::VectorForm& form : VupDecoder::VectorForms()) {
+      if (!form.runs_here()) continue;
+      add(form.name, [&form](VupDecoder& d, const Bytes& b, std::uint8_t* out) {
+        return d.DecodeSamplesWith(form, b.data(), b.size(), out);
+      });
+    }
+  }
 
   testing::AssertionResult Feed(const Bytes& block) {
-    const Bytes want = Decode(by_nibble_, &VupDecoder::DecodeSamplesByNibble, block);
-    if (Decode(by_table_, &VupDecoder::DecodeSamplesByTable, block) != want)
-      return testing::AssertionFailure() << "the table differs for a block of " << block.size();
-    if (Decode(fastest_, &VupDecoder::DecodeSamples, block) != want)
-      return testing::AssertionFailure()
-             << (VupDecoder::VectorFormRunsHere() ? "the vector form" : "DecodeSamples")
-             << " differs for a block of " << block.size();
-    if (by_table_.escape_pending() != by_nibble_.escape_pending() ||
-        fastest_.escape_pending() != by_nibble_.escape_pending())
-      return testing::AssertionFailure() << "escape states differ";
+    Bytes want;
+    bool want_pending = false;
+    for (Form& form : decoders_) {
+      const std::size_t room = 2 * block.size();
+      std::unique_ptr<std::uint8_t[]> out(new std::uint8_t[room]);
+      const Bytes got(out.get(), out.get() + form.decode(*form.decoder, block, out.get()));
+      if (&form == &decoders_.front()) {
+        want = got;
+        want_pending = form.decoder->escape_pending();
+      } else if (got != want || form.decoder->escape_pending() != want_pending) {
+        return testing::AssertionFailure()
+               << form.name << " differs from the nibble loop for a block of " << block.size();
+      }
+    }
     return testing::AssertionSuccess();
   }
 
  private:
-  using Form = std::size_t (VupDecoder::*)(const std::uint8_t*, std::size_t, std::uint8_t*);
-  static Bytes Decode(VupDecoder& decoder, Form form, const Bytes& block) {
-    const std::size_t room = 2 * block.size();
-    std::unique_ptr<std::uint8_t[]> out(new std::uint8_t[room]);
-    return Bytes(out.get(), out.get() + (decoder.*form)(block.data(), block.size(), out.get()));
-  }
-
-  VupDecoder fastest_;
-  VupDecoder by_table_;
-  VupDecoder by_nibble_;
+  using Decode = std::function<std::size_t(VupDecoder&, const Bytes&, std::uint8_t*)>;
+  struct Form {
+    std::string name;
+    std::unique_ptr<VupDecoder> decoder;
+    Decode decode;
+  };
+  std::vector<Form> decoders_;
 };
+
+TEST(VupDecoderFormsTest, VectorFormsThatRunHere) {
+  for (const VupDecoder::VectorForm& form : VupDecoder::VectorForms())
+    std::cout << "  vector form " << form.name << (form.runs_here() ? ": runs here" : ": not run")
+              << (&form == VupDecoder::ChosenVectorForm() ? ", chosen" : "") << "\n";
+  const VupDecoder::VectorForm* chosen = VupDecoder::ChosenVectorForm();
+  if (chosen != nullptr) {
+    EXPECT_TRUE(chosen->runs_here());
+  }
+  for (const VupDecoder::VectorForm& form : VupDecoder::VectorForms()) {
+    if (chosen == nullptr || &form > chosen) {
+      EXPECT_FALSE(form.runs_here()) << form.name;
+    }
+  }
+}
 
 void RandomFill(std::mt19937& random, std::uint8_t* bytes, std::size_t count) {
   std::uniform_int_distribution<int> byte(0, 255);

@@ -29,7 +29,7 @@ std::optional<std::vector<std::uint8_t>> DecodeVupImage(const std::uint8_t* data
     output.resize(done + 2 * length);
     std::uint8_t* out = output.data() + done;
     std::size_t decoded = 0;
-    switch (form) {
+    switch (form.kind) {
       case DecoderForm::kFastest:
         decoded = decoder.DecodeSamples(codes, length, out);
         break;
@@ -38,6 +38,9 @@ std::optional<std::vector<std::uint8_t>> DecodeVupImage(const std::uint8_t* data
         break;
       case DecoderForm::kNibble:
         decoded = decoder.DecodeSamplesByNibble(codes, length, out);
+        break;
+      case DecoderForm::kVector:
+        decoded = decoder.DecodeSamplesWith(*form.vector, codes, length, out);
         break;
     }
     output.resize(done + decoded);

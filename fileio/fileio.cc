@@ -1,6 +1,8 @@
 #include "fileio/fileio.h"
 
 #include <cerrno>
+#include <string>
+#include <string_view>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -67,14 +69,40 @@ int OpenForWriting(const char* name, bool* created) {
   return fd;
 }
 
+// The folder part of `name`: up to its last slash, "/" for a name in the
+// root, "." for a name with none.
+std::string FolderOf(const char* name) {
+  const std::string_view whole = name;
+  const std::size_t slash = whole.rfind('/');
+  if (slash == std::string_view::npos) return ".";
+  return std::string(slash == 0 ? whole.substr(0, 1) : whole.substr(0, slash));
+}
+
 }  // namespace
 
-CreateResult CreateOutputFile(const char* name, int input_fd, int* out_fd) {
+CreateResult CheckOutputName(const char* name, int input_fd) {
   struct stat in_st, out_st;
   if (fstat(input_fd, &in_st) != 0) return CreateResult::kFailed;
+  if (stat(name, &out_st) == 0) {
+    if (SameFile(in_st, out_st)) return CreateResult::kSameAsInput;
+    return S_ISDIR(out_st.st_mode) ? CreateResult::kFailed : CreateResult::kCreated;
+  }
+  if (errno == ENOTDIR) return CreateResult::kFailed;
+  // A name that does not exist needs its folder; a dangling symbolic link
+  // (lstat finds it) is left to the create, which makes the link's target.
+  if (errno != ENOENT || lstat(name, &out_st) == 0) return CreateResult::kCreated;
+  const std::string folder = FolderOf(name);
+  if (stat(folder.c_str(), &out_st) != 0 || !S_ISDIR(out_st.st_mode)) return CreateResult::kFailed;
+  return CreateResult::kCreated;
+}
+
+CreateResult CreateOutputFile(const char* name, int input_fd, int* out_fd) {
   // Asked before opening: an input that refuses to be opened for writing
   // (immutable) is still recognised.
-  if (stat(name, &out_st) == 0 && SameFile(in_st, out_st)) return CreateResult::kSameAsInput;
+  const CreateResult named = CheckOutputName(name, input_fd);
+  if (named != CreateResult::kCreated) return named;
+  struct stat in_st, out_st;
+  if (fstat(input_fd, &in_st) != 0) return CreateResult::kFailed;
 
   bool created = false;
   const int fd = OpenForWriting(name, &created);

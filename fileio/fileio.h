@@ -14,11 +14,17 @@ enum class CreateResult { kCreated, kFailed, kSameAsInput };
 // blocks. Returns the descriptor, or -1.
 int OpenInputFile(const char* name);
 
-// Creates or empties `name` for writing. When it denotes the same file as the
-// open descriptor `input_fd` (same device and inode, also through links),
-// nothing is created or changed and kSameAsInput comes back, also when that
-// file could not be opened for writing at all (an immutable one). A file that
-// this call created is removed again when it fails afterwards. Devices and
+// What can be told of `name` as the output beside the open input `input_fd`
+// without creating or changing anything: kSameAsInput when it denotes the
+// input (same device and inode, also through links; also when that file could
+// not be opened for writing at all, an immutable one), kFailed when no create
+// can succeed (an existing directory, a folder on the way that is missing or
+// is no folder), else kCreated: nothing stands against creating it yet.
+CreateResult CheckOutputName(const char* name, int input_fd);
+
+// Creates or empties `name` for writing, once CheckOutputName has passed;
+// its refusals come back unchanged and nothing is created or changed then.
+// A file that this call created is removed again when it fails afterwards. Devices and
 // pipes are accepted as outputs; a FIFO without reader blocks the open, as
 // it does for any writer.
 CreateResult CreateOutputFile(const char* name, int input_fd, int* out_fd);

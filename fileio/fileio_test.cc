@@ -85,6 +85,9 @@ TEST_F(FileioTest, OutputBesideTheInput) {
       {"a directory", [](const fs::path& d) { fs::create_directory(d / "out"); }, "out",
        CreateResult::kFailed, true},
       {"in a missing directory", nothing, "nodir/out", CreateResult::kFailed, false},
+      {"under a file as if it were a directory", nothing, "in/out", CreateResult::kFailed, false},
+      {"a dangling symbolic link", [](const fs::path& d) { fs::create_symlink("made", d / "out"); },
+       "out", CreateResult::kCreated, true},
       {"/dev/null", nothing, "/dev/null", CreateResult::kCreated, true},
       {"/dev/full", nothing, "/dev/full", CreateResult::kCreated, true},
   };
@@ -95,6 +98,10 @@ TEST_F(FileioTest, OutputBesideTheInput) {
     const int in = OpenInputFile((dir_ / "in").c_str());
     ASSERT_GE(in, 0);
     const fs::path out = row.output[0] == '/' ? fs::path(row.output) : dir_ / row.output;
+    // The check alone tells the same and changes nothing.
+    const bool existed = fs::exists(fs::symlink_status(out));
+    EXPECT_EQ(CheckOutputName(out.c_str(), in), row.result);
+    EXPECT_EQ(fs::exists(fs::symlink_status(out)), existed);
     int out_fd = -1;
     EXPECT_EQ(CreateOutputFile(out.c_str(), in, &out_fd), row.result);
     EXPECT_EQ(Content(dir_ / "in"), kContent);
@@ -112,6 +119,7 @@ TEST_F(FileioTest, OutputBesideTheInput) {
     }
     EXPECT_TRUE(CloseFile(in));
     fs::remove_all(dir_ / "out");
+    fs::remove_all(dir_ / "made");
   }
 }
 

@@ -211,9 +211,13 @@ Outcome RunVup(const char* input_name, const char* output_name, std::uint8_t tol
   const Field field1 = TakeField();
   const int input_fd = OpenInputFile(input_name);
   if (input_fd < 0) return ReportFailure(kInputNotFound);
+  // The output name is refused before anything is read when no output can
+  // be created under it; the output itself is created only once the input
+  // has passed.
+  if (!CheckOutput(output_name, input_fd, kCannotCreate)) return Outcome::kFailed;
 
   // Pass 1: the first byte alone, then blocks; every byte after the first
-  // must be a level. Nothing is created before the input has passed.
+  // must be a level.
   const std::int64_t total = FileSize(input_fd);
   std::uint8_t first_byte = 0;
   if (total < 1 || !ReadBlock(input_fd, &first_byte, 1)) {

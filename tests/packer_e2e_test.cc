@@ -227,12 +227,22 @@ TEST(PackerEndToEnd, EachFailureHasItsMessageAndStatusOne) {
        {"Not a player level: offset 9000 holds 0"}, false, 0},
       {"ReadFailsInPass1", large, true, "in.smp", "out.vup", {{"FAULT_READ_AT", "2"}}, -1,
        {"Error reading input file"}, false, 0},
+      // The output name is refused before anything is read, whatever the
+      // input holds: no pass-1 progress.
       {"OutputInMissingDirectory", small, true, "in.smp", "nodir/out.vup", {}, -1,
-       {kPass1Done, "*", pass2_label + "Cannot create output file"}, false, 0},
+       {"Analyzing : Cannot create output file"}, false, 0},
+      {"OutputIsADirectory", small, true, "in.smp", "dir", {}, -1,
+       {"Analyzing : Cannot create output file"}, false, 0},
       {"SameNameTwice", small, true, "in.smp", "in.smp", {}, -1,
-       {kPass1Done, "*", pass2_label + "Input and output are the same file."}, false, 0},
-      {"SameFileThroughLink", small, true, "in.smp", "link.smp", {}, -1,
-       {kPass1Done, "*", pass2_label + "Input and output are the same file."}, false, 0},
+       {"Analyzing : Input and output are the same file."}, false, 0},
+      {"SameFileThroughSymlink", small, true, "in.smp", "link.smp", {}, -1,
+       {"Analyzing : Input and output are the same file."}, false, 0},
+      {"SameFileThroughHardLink", small, true, "in.smp", "hard.smp", {}, -1,
+       {"Analyzing : Input and output are the same file."}, false, 0},
+      {"SameFileNotLevels", bad_first, true, "in.smp", "in.smp", {}, -1,
+       {"Analyzing : Input and output are the same file."}, false, 0},
+      {"SameFileEmpty", "", true, "in.smp", "in.smp", {}, -1,
+       {"Analyzing : Input and output are the same file."}, false, 0},
       {"DiskFull", small, true, "in.smp", "/dev/full", {}, -1,
        {kPass1Done, "*", pass2_label + "Error writing output file"}, false, 0},
       {"ShortWrite", large, true, "in.smp", "out.vup", {}, 100,
@@ -249,6 +259,12 @@ TEST(PackerEndToEnd, EachFailureHasItsMessageAndStatusOne) {
     if (c.out_name == "link.smp") {
       ASSERT_EQ(symlink("in.smp", dir.Path("link.smp").c_str()), 0);
     }
+    if (c.out_name == "hard.smp") {
+      ASSERT_EQ(link(dir.Path("in.smp").c_str(), dir.Path("hard.smp").c_str()), 0);
+    }
+    if (c.out_name == "dir") {
+      ASSERT_EQ(mkdir(dir.Path("dir").c_str(), 0755), 0);
+    }
     const std::string out = c.out_name[0] == '/' ? c.out_name : dir.Path(c.out_name);
     TermOptions options = Vup({dir.Path(c.in_name), out});
     options.env = c.env;
@@ -263,7 +279,7 @@ TEST(PackerEndToEnd, EachFailureHasItsMessageAndStatusOne) {
       }
     EXPECT_EQ(r.cursor_row, kFirstRow + 1 + static_cast<int>(c.rows.size())) << r.Screen();
     EXPECT_EQ(r.cursor_col, 1);
-    if (c.out_name[0] != '/' && c.out_name != "link.smp" && c.out_name != "in.smp") {
+    if (c.out_name.ends_with("out.vup")) {
       EXPECT_EQ(Exists(out), c.output_created);
       if (c.output_created && c.output_size > 0) {
         EXPECT_EQ(ReadFile(out).size(), c.output_size);
@@ -271,6 +287,43 @@ TEST(PackerEndToEnd, EachFailureHasItsMessageAndStatusOne) {
     }
     if (c.make_input) {
       EXPECT_EQ(ReadFile(dir.Path("in.smp")), c.input);
+    }
+  }
+}
+
+// Standard output on the input file while pass 1 refuses the input: the
+// input stays as it was, the transcript goes to standard error, or nowhere
+// when standard error is the input too.
+TEST(PackerEndToEnd, ARefusedInputGetsNoTranscript) {
+  std::string not_levels = Levels(13, 4, 2, '\x05');
+  not_levels[1] = 'A';
+  const std::string not_a_level = "\nNot a player level: offset 1 holds 65\n";
+  const std::string empty = "\nAnalyzing : Error reading input file\n";
+  struct Row {
+    std::string input, script, transcript_end;  // "" for no transcript
+  };
+  const Row rows[] = {
+      {not_levels, R"(exec "$0" in.smp out.vup >> in.smp)", not_a_level},
+      {not_levels, R"(exec "$0" in.smp out.vup 1<> in.smp)", not_a_level},
+      {not_levels, R"(exec "$0" in.smp out.vup >> in.smp 2>&1)", ""},
+      {"", R"(exec "$0" in.smp out.vup >> in.smp)", empty},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.script + (row.input.empty() ? " (empty)" : ""));
+    TempDir dir;
+    WriteFile(dir.Path("in.smp"), row.input);
+    TermOptions options;
+    options.argv = {"/bin/sh", "-c", row.script, VUP_PACKER_PATH};
+    options.cwd = dir.path();
+    PlainResult r = RunWithoutTerminal(options);
+    ASSERT_TRUE(r.exited) << r.stderr_text;
+    EXPECT_EQ(r.exit_status, 1) << r.stderr_text;
+    EXPECT_TRUE(ReadFile(dir.Path("in.smp")) == row.input) << "in.smp changed";
+    EXPECT_FALSE(Exists(dir.Path("out.vup")));
+    if (row.transcript_end.empty()) {
+      EXPECT_EQ(r.stderr_text, "");
+    } else {
+      EXPECT_TRUE(r.stderr_text.ends_with(row.transcript_end)) << r.stderr_text;
     }
   }
 }

@@ -1,4 +1,4 @@
-// Both tools where they meet the system, end to end with no terminal: where
+// The three tools where they meet the system, end to end with no terminal: where
 // the transcript goes when standard output is the output, closed standard
 // descriptors, a file-size limit with SIGXFSZ at its default, and whole runs
 // through interrupted and short transfers. Outputs are checked byte for byte.
@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include "packer/image.h"
 #include "tests/fault_plan.h"
 #include "tests/term_harness.h"
 #include "vup/image.h"
@@ -52,12 +53,17 @@ std::vector<Tool> Tools() {
   std::vector<std::uint8_t> vup = VupHeader(kSmallSteps, 2);
   for (int i = 0; i < 80000; ++i) vup.push_back(static_cast<std::uint8_t>(random()));
   const std::vector<std::uint8_t> samples = *DecodeVupImage(vup.data(), vup.size());
+  // VUP: NORMIFY's levels, packed exactly; more codes than a pipe holds.
+  const std::vector<std::uint8_t> packed =
+      PackImage(std::vector<std::uint8_t>(levels.begin(), levels.end()), 0)->file;
   return {
       {"normify", NORMIFY_PATH, raw, levels,
        "NORMIFY v1.0 sound sample amplitude fix (c) ORVALE tools", "Error writing fixed file."},
       {"unvup", UNVUP_PATH, std::string(vup.begin(), vup.end()),
        std::string(samples.begin(), samples.end()),
        "UNVUP v1.0 sample file UNVUPper (c) ORVALE tools", "Error writing output file"},
+      {"vup", VUP_PACKER_PATH, levels, std::string(packed.begin(), packed.end()),
+       "VUP v1.0 sample file packer (c) ORVALE tools", "Error writing output file"},
   };
 }
 

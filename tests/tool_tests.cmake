@@ -1,3 +1,4 @@
-# Both tools at the system's edges: descriptors, size limits, retries.
-project_test(tool_edges_test ${CMAKE_CURRENT_LIST_DIR}/tool_edges_test.cc term_harness vup)
-term_harness_programs(tool_edges_test normify unvup)
+# The three tools at the system's edges: descriptors, size limits, retries.
+project_test(tool_edges_test ${CMAKE_CURRENT_LIST_DIR}/tool_edges_test.cc term_harness vup
+             packer_image)
+term_harness_programs(tool_edges_test normify unvup vup_packer)

@@ -59,6 +59,13 @@ void KeepTranscriptOutOf(int file_fd) {
   static_cast<void>(close(STDOUT_FILENO));
 }
 
+// A refusal of the output name: its message, and the input closed.
+void Refuse(CreateResult result, int input_fd, std::string_view cannot_create) {
+  PrintLine(result == CreateResult::kSameAsInput ? kSameFile : cannot_create);
+  // Nothing was written to the input: a failed close loses nothing.
+  static_cast<void>(CloseFile(input_fd));
+}
+
 }  // namespace
 
 void StartTool() {
@@ -83,14 +90,20 @@ int CreateOutput(const char* name, int input_fd, std::string_view cannot_create)
   // Only now that the output name has been opened may standard output move:
   // a name such as /dev/stdout must find it where the user put it.
   KeepTranscriptOutOf(input_fd);
-  if (created == CreateResult::kCreated) {
-    KeepTranscriptOutOf(output_fd);
-    return output_fd;
+  if (created != CreateResult::kCreated) {
+    Refuse(created, input_fd, cannot_create);
+    return -1;
   }
-  PrintLine(created == CreateResult::kSameAsInput ? kSameFile : cannot_create);
-  // Nothing was written to the input: a failed close loses nothing.
-  static_cast<void>(CloseFile(input_fd));
-  return -1;
+  KeepTranscriptOutOf(output_fd);
+  return output_fd;
+}
+
+bool CheckOutput(const char* name, int input_fd, std::string_view cannot_create) {
+  const CreateResult checked = CheckOutputName(name, input_fd);
+  KeepTranscriptOutOf(input_fd);
+  if (checked == CreateResult::kCreated) return true;
+  Refuse(checked, input_fd, cannot_create);
+  return false;
 }
 
 void PrintLine(std::string_view text) {

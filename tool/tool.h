@@ -4,6 +4,8 @@
 //   AsksForUsage         the command lines that ask for the usage text
 //   CreateOutput         the output created beside an open input, its two
 //                        failures reported, the transcript kept out of it
+//   CheckOutput          the same refusals made before the output is created,
+//                        for a tool that reads its input first
 //   PrintLine, ReportFailure, Outcome and the exit statuses
 // A tool's main.cc dispatches on its arguments with these and ends with
 // EndProgram (console.h) and the status it picks.
@@ -47,6 +49,16 @@ bool AsksForUsage(int argc, const char* const* argv, UsageWords words);
 // at the end (the transcript, a runtime error's message) never goes into the
 // output, nor into an input refused as the same file.
 int CreateOutput(const char* name, int input_fd, std::string_view cannot_create);
+
+// For a tool that reads its input before it creates the output: the refusals
+// of CreateOutput that need no output (fileio's CheckOutputName), made at
+// once. On a refusal prints its message as CreateOutput does, closes the
+// input and returns false. Standard output that is the input file is pointed
+// away from it here, as CreateOutput does, so that nothing read or failed
+// afterwards puts the transcript into the input: any name that reaches
+// standard output then (such as /dev/stdout) denotes the input and has just
+// been refused. CreateOutput still follows, and checks again.
+bool CheckOutput(const char* name, int input_fd, std::string_view cannot_create);
 
 // The text at the cursor, then a line end.
 void PrintLine(std::string_view text);

@@ -117,10 +117,10 @@ struct Pass2 {
     WriteInteger(loaded, kCountWidth);
     WriteText(" / ");
   }
-  // Writes `length` bytes of `bytes` and redraws the written count; false
-  // when the write failed.
+  // Writes `length` bytes of `bytes` and redraws the written count, also
+  // after no bytes: a loaded count of seven or more digits has drawn its
+  // " / " over the count's first column; false when the write failed.
   bool Write(const std::uint8_t* bytes, std::size_t length) {
-    if (length == 0) return true;
     written += static_cast<std::int64_t>(length);
     if (!WriteBlock(output_fd, bytes, length)) return false;
     MoveCursor(ScreenCoordinate(field.column + kWrittenOffset), field.row);

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "packer/image.h"
 #include "tests/term_harness.h"
 #include "vup/image.h"
 
@@ -136,6 +137,63 @@ TEST(PackerEndToEnd, ScreenOfARun) {
   EXPECT_EQ(r.cursor_row, kFirstRow + 5);
   EXPECT_EQ(r.cursor_col, 1);
   EXPECT_EQ(ReadFile(dir.Path("out.vup")).size(), 23u);
+}
+
+// "Delta steps : +1 -1 ...", as the packer draws its table.
+std::string StepsLine(const VupSteps& steps) {
+  std::string line = "Delta steps :";
+  for (std::int8_t step : steps) line += (step >= 0 ? " +" : " ") + std::to_string(step);
+  return line;
+}
+
+// Several blocks in each pass: the progress lines are redrawn in place, so
+// the run takes exactly its four rows below the banner and nothing scrolls.
+// A loaded count of seven digits pushes " / " right and the written count
+// is drawn from its own column, over the blank behind the "/", also when the
+// last block adds no byte (an even count of codes).
+TEST(PackerEndToEnd, ProgressIsRedrawnInPlaceOverManyBlocks) {
+  struct Case {
+    std::string name;
+    std::string input;
+    int tolerance;
+    std::string packing;  // the pass-2 line
+  };
+  std::string climb(1000001, '\0');  // every step +1: 1000000 codes, an even count
+  for (std::size_t i = 0; i < climb.size(); ++i) climb[i] = static_cast<char>(i % 64 + 1);
+  const std::vector<Case> cases = {
+      {"FiveBlocks", Levels(4 * 8192 + 100, 8, 3, '\x21'), 0, "Packing :  32868 / "},
+      {"FiveBlocksWithin2", Levels(4 * 8192 + 100, 8, 3, '\x21'), 2, "Packing :  32868 / "},
+      {"SevenDigits", climb, 0, "Packing : 1000001 /"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteFile(dir.Path("in.smp"), c.input);
+    const auto packed = PackImage(std::vector<std::uint8_t>(c.input.begin(), c.input.end()),
+                                  static_cast<std::uint8_t>(c.tolerance));
+    ASSERT_TRUE(packed.has_value());
+    const std::string size = std::to_string(packed->file.size());
+    TermResult r = RunInTerminal(Vup({"--tolerance", std::to_string(c.tolerance),
+                                      dir.Path("in.smp"), dir.Path("out.vup")}));
+    ASSERT_TRUE(r.exited) << r.Screen() << r.stderr_text;
+    EXPECT_EQ(r.exit_status, 0) << r.Screen();
+    ExpectBanner(r);
+    EXPECT_EQ(r.rows[kFirstRow], kPass1Done);
+    EXPECT_EQ(r.rows[kFirstRow + 1], StepsLine(packed->steps));
+    EXPECT_EQ(r.rows[kFirstRow + 2], c.packing + size);
+    EXPECT_EQ(r.rows[kFirstRow + 3].rfind(std::to_string(c.input.size()) + " -> " + size +
+                                              " bytes (", 0),
+              0u)
+        << r.Screen();
+    for (std::size_t row = kFirstRow + 4; row < r.rows.size(); ++row) {
+      EXPECT_EQ(r.rows[row], "") << "row " << row << "\n" << r.Screen();
+    }
+    EXPECT_TRUE(r.scrollback.empty()) << r.scrollback.front();
+    EXPECT_EQ(r.cursor_row, kFirstRow + 5);
+    EXPECT_EQ(r.cursor_col, 1);
+    EXPECT_TRUE(ReadFile(dir.Path("out.vup")) ==
+                std::string(packed->file.begin(), packed->file.end()));
+  }
 }
 
 const std::vector<std::string> kUsage = {

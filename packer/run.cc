@@ -189,6 +189,34 @@ Outcome PackFile(Pass2& pass, std::int64_t total) {
   return Outcome::kCompleted;
 }
 
+// Pass 1: the first byte alone, then blocks; every byte after the first
+// must be a level. On a failure the input is closed.
+Outcome AnalyzeFile(Field field, int input_fd, std::int64_t total, std::uint8_t tolerance) {
+  std::uint8_t first_byte = 0;
+  if (total < 1 || !ReadBlock(input_fd, &first_byte, 1)) {
+    static_cast<void>(CloseFile(input_fd));
+    return ReportFailure(kReadError);
+  }
+  Packer& packer = g_packer;
+  packer.Start(first_byte, static_cast<std::uint64_t>(total), tolerance);
+  std::int64_t remaining = total - 1;
+  while (remaining > 0) {
+    DrawPass1(field, total, remaining);
+    const std::size_t length = NextBlockLength(remaining, kPackBlockSize);
+    if (!ReadBlock(input_fd, g_input_block, length))
+      return FailPass1(field, kReadError, input_fd);
+    const std::int64_t offset = total - remaining;
+    remaining -= static_cast<std::int64_t>(length);
+    const std::size_t valid = packer.Analyze(g_input_block, length);
+    if (valid != length)
+      return FailNotALevel(field, offset + static_cast<std::int64_t>(valid), g_input_block[valid],
+                           input_fd);
+  }
+  DrawPass1(field, total, remaining);
+  WriteLine();
+  return Outcome::kCompleted;
+}
+
 }  // namespace
 
 void ShowBanner() {
@@ -216,32 +244,14 @@ Outcome RunVup(const char* input_name, const char* output_name, std::uint8_t tol
   // has passed.
   if (!CheckOutput(output_name, input_fd, kCannotCreate)) return Outcome::kFailed;
 
-  // Pass 1: the first byte alone, then blocks; every byte after the first
-  // must be a level.
   const std::int64_t total = FileSize(input_fd);
-  std::uint8_t first_byte = 0;
-  if (total < 1 || !ReadBlock(input_fd, &first_byte, 1)) {
-    static_cast<void>(CloseFile(input_fd));
-    return ReportFailure(kReadError);
+  if (AnalyzeFile(field1, input_fd, total, tolerance) == Outcome::kFailed) {
+    // The output name is never opened now.
+    ForgoOutput(output_name);
+    return Outcome::kFailed;
   }
-  Packer& packer = g_packer;
-  packer.Start(first_byte, static_cast<std::uint64_t>(total), tolerance);
-  std::int64_t remaining = total - 1;
-  while (remaining > 0) {
-    DrawPass1(field1, total, remaining);
-    const std::size_t length = NextBlockLength(remaining, kPackBlockSize);
-    if (!ReadBlock(input_fd, g_input_block, length))
-      return FailPass1(field1, kReadError, input_fd);
-    const std::int64_t offset = total - remaining;
-    remaining -= static_cast<std::int64_t>(length);
-    const std::size_t valid = packer.Analyze(g_input_block, length);
-    if (valid != length)
-      return FailNotALevel(field1, offset + static_cast<std::int64_t>(valid), g_input_block[valid],
-                           input_fd);
-  }
-  DrawPass1(field1, total, remaining);
-  WriteLine();
 
+  Packer& packer = g_packer;
   packer.ChooseTable();
   DrawSteps(packer.steps());
 

@@ -349,9 +349,10 @@ TEST(PackerEndToEnd, EachFailureHasItsMessageAndStatusOne) {
   }
 }
 
-// Standard output on the input file while pass 1 refuses the input: the
-// input stays as it was, the transcript goes to standard error, or nowhere
-// when standard error is the input too.
+// A run that refuses its input in pass 1 never opens the output name, yet
+// its transcript keeps out of the input and out of what the output name
+// denotes: standard output on either goes to standard error, or nowhere when
+// standard error is that file too.
 TEST(PackerEndToEnd, ARefusedInputGetsNoTranscript) {
   std::string not_levels = Levels(13, 4, 2, '\x05');
   not_levels[1] = 'A';
@@ -365,6 +366,9 @@ TEST(PackerEndToEnd, ARefusedInputGetsNoTranscript) {
       {not_levels, R"(exec "$0" in.smp out.vup 1<> in.smp)", not_a_level},
       {not_levels, R"(exec "$0" in.smp out.vup >> in.smp 2>&1)", ""},
       {"", R"(exec "$0" in.smp out.vup >> in.smp)", empty},
+      {not_levels, R"(exec "$0" in.smp /dev/stdout > out.vup)", not_a_level},
+      {not_levels, R"(exec "$0" in.smp /dev/stdout > out.vup 2>&1)", ""},
+      {not_levels, R"(exec "$0" in.smp /dev/stdout)", not_a_level},  // the harness's pipe
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.script + (row.input.empty() ? " (empty)" : ""));
@@ -377,7 +381,9 @@ TEST(PackerEndToEnd, ARefusedInputGetsNoTranscript) {
     ASSERT_TRUE(r.exited) << r.stderr_text;
     EXPECT_EQ(r.exit_status, 1) << r.stderr_text;
     EXPECT_TRUE(ReadFile(dir.Path("in.smp")) == row.input) << "in.smp changed";
-    EXPECT_FALSE(Exists(dir.Path("out.vup")));
+    EXPECT_EQ(r.stdout_text, "");
+    // Only the shell may have made it.
+    EXPECT_TRUE(!Exists(dir.Path("out.vup")) || ReadFile(dir.Path("out.vup")).empty());
     if (row.transcript_end.empty()) {
       EXPECT_EQ(r.stderr_text, "");
     } else {

@@ -41,22 +41,28 @@ bool RedirectStandardOutput(int fd) {
   return moved;
 }
 
-// Points standard output away from the file open on `file_fd`, the input or
-// the output (see CreateOutput); should neither standard error nor /dev/null
-// do, standard output is closed. The descriptor `file_fd` itself is not
-// touched.
-void KeepTranscriptOutOf(int file_fd) {
-  // After StartTool the files never have descriptor 1; should one, moving
-  // standard output would move the file with it.
-  if (file_fd == STDOUT_FILENO) return;
-  struct stat output, out, err;
-  if (fstat(file_fd, &output) != 0 || S_ISCHR(output.st_mode)) return;
-  if (fstat(STDOUT_FILENO, &out) != 0 || !SameFile(out, output)) return;
-  const bool err_usable = fstat(STDERR_FILENO, &err) == 0 && !SameFile(err, output);
+// Points standard output away from `file` (see CreateOutput) when it is
+// standard output's file or pipe; should neither standard error nor
+// /dev/null do, standard output is closed.
+void KeepTranscriptOutOfFile(const struct stat& file) {
+  if (S_ISCHR(file.st_mode)) return;
+  struct stat out, err;
+  if (fstat(STDOUT_FILENO, &out) != 0 || !SameFile(out, file)) return;
+  const bool err_usable = fstat(STDERR_FILENO, &err) == 0 && !SameFile(err, file);
   if (RedirectStandardOutput(err_usable ? STDERR_FILENO : -1)) return;
   // Better no transcript than one inside the samples; Linux frees the
   // descriptor even when close reports a failure.
   static_cast<void>(close(STDOUT_FILENO));
+}
+
+// The same for the file open on `file_fd`, the input or the output; the
+// descriptor itself is not touched.
+void KeepTranscriptOutOf(int file_fd) {
+  // After StartTool the files never have descriptor 1; should one, moving
+  // standard output would move the file with it.
+  if (file_fd == STDOUT_FILENO) return;
+  struct stat file;
+  if (fstat(file_fd, &file) == 0) KeepTranscriptOutOfFile(file);
 }
 
 // A refusal of the output name: its message, and the input closed.
@@ -104,6 +110,11 @@ bool CheckOutput(const char* name, int input_fd, std::string_view cannot_create)
   if (checked == CreateResult::kCreated) return true;
   Refuse(checked, input_fd, cannot_create);
   return false;
+}
+
+void ForgoOutput(const char* name) {
+  struct stat named;
+  if (stat(name, &named) == 0) KeepTranscriptOutOfFile(named);
 }
 
 void PrintLine(std::string_view text) {

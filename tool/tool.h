@@ -5,7 +5,9 @@
 //   CreateOutput         the output created beside an open input, its two
 //                        failures reported, the transcript kept out of it
 //   CheckOutput          the same refusals made before the output is created,
-//                        for a tool that reads its input first
+//                        for a tool that reads its input first, and
+//   ForgoOutput          the transcript kept out of what a run that ends
+//                        before creating its output named as the output
 //   PrintLine, ReportFailure, Outcome and the exit statuses
 // A tool's main.cc dispatches on its arguments with these and ends with
 // EndProgram (console.h) and the status it picks.
@@ -59,6 +61,13 @@ int CreateOutput(const char* name, int input_fd, std::string_view cannot_create)
 // standard output then (such as /dev/stdout) denotes the input and has just
 // been refused. CreateOutput still follows, and checks again.
 bool CheckOutput(const char* name, int input_fd, std::string_view cannot_create);
+
+// For a run that ends before it created its output (its input refused):
+// when the output name denotes standard output's file or pipe (as
+// /dev/stdout does), standard output is pointed away from it as CreateOutput
+// would have done, so that the transcript does not land in what the user
+// named as the output. The name is never opened.
+void ForgoOutput(const char* name);
 
 // The text at the cursor, then a line end.
 void PrintLine(std::string_view text);

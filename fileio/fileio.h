@@ -24,9 +24,9 @@ CreateResult CheckOutputName(const char* name, int input_fd);
 
 // Creates or empties `name` for writing, once CheckOutputName has passed;
 // its refusals come back unchanged and nothing is created or changed then.
-// A file that this call created is removed again when it fails afterwards. Devices and
-// pipes are accepted as outputs; a FIFO without reader blocks the open, as
-// it does for any writer.
+// A file that this call created is removed again when it fails afterwards.
+// Devices and pipes are accepted as outputs; a FIFO without reader blocks
+// the open, as it does for any writer.
 CreateResult CreateOutputFile(const char* name, int input_fd, int* out_fd);
 
 // All `count` bytes or failure; fewer bytes than asked for (end of file) is a

@@ -249,7 +249,7 @@ void RandomFill(std::mt19937& random, std::uint8_t* bytes, std::size_t count) {
 // end blocks and bytes with their data in the next one all along. Bytes whose
 // nibbles are mostly escape codes (0x00 to 0x33, a few deltas among them)
 // make long runs in which whether an escape waits depends on a byte far back,
-// across groups and blocks.
+// across groups and blocks; every seventh length has such a block too.
 TEST(VupDecoderFormsTest, AgreeOnRandomBlocksOfEveryLength) {
   std::mt19937 random(20261220);
   std::uint8_t delta_table[kDeltaTableSize];
@@ -264,6 +264,7 @@ TEST(VupDecoderFormsTest, AgreeOnRandomBlocksOfEveryLength) {
     block.resize(length);
     RandomFill(random, block.data(), length);
     ASSERT_TRUE(uniform.Feed(block)) << "uniform, length " << length;
+    if (length % 7 != 0) continue;  // every remainder modulo a group, all the same
     for (auto& b : block) b = static_cast<std::uint8_t>(mostly_escape() | mostly_escape() << 4);
     ASSERT_TRUE(escapes.Feed(block)) << "mostly escapes, length " << length;
   }

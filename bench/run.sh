@@ -1,9 +1,9 @@
 #!/bin/sh
 # Runs every benchmark against the tools built in $1 (default: build): the
-# kernels and decoder forms in memory, both tools as whole processes, and the
+# kernels and decoder forms in memory, the tools as whole processes, and the
 # system calls of a run of each.
 set -e
 build=${1:-build}
-for b in bench/kernels.sh bench/normify.sh bench/unvup.sh bench/syscalls.sh bench/console_pty.sh; do
+for b in bench/kernels.sh bench/normify.sh bench/unvup.sh bench/packer.sh bench/syscalls.sh bench/console_pty.sh; do
   if [ -x "$b" ]; then "$b" "$build"; fi
 done

@@ -12,10 +12,11 @@
 // characters (the console prints "^C" itself) and no flush of output on an
 // interrupt (NOFLSH: "^C" lands behind the last text drawn). They are
 // applied whenever the tool starts in the foreground of a controlling
-// terminal, TERM=dumb included, and put back on every way out: exit, runtime
-// error, and every catchable signal whose default ends the program, which
-// then ends it as the signal would. Around a stop (SIGTSTP) they are put back,
-// and applied again on SIGCONT in the foreground.
+// terminal, TERM=dumb included, or is brought there after a start in the
+// background (drawing on the memory screen still), and put back on every way
+// out: exit, runtime error, and every catchable signal whose default ends the
+// program, which then ends it as the signal would. Around a stop (SIGTSTP)
+// they are put back, and applied again on SIGCONT in the foreground.
 //
 // After SIGCONT and SIGWINCH the console asks again where the cursor stands
 // and how large the window is, and draws the run's rows again from there.
@@ -74,6 +75,9 @@ struct termios g_saved_modes;
 struct termios g_run_modes;
 volatile sig_atomic_t g_modes_wanted = 0;   // the run modes belong on the terminal
 volatile sig_atomic_t g_modes_changed = 0;  // and are on it now
+// Started in the background: the run modes are taken once a frame finds the
+// tool in the foreground (`fg`).
+volatile sig_atomic_t g_modes_in_foreground = 0;
 volatile sig_atomic_t g_break = 0;
 volatile sig_atomic_t g_busy = 0;  // inside a console operation: handlers leave the screen alone
 volatile sig_atomic_t g_redraw = 0;
@@ -123,6 +127,18 @@ void RestoreModes() {
 
 void ApplyRunModes() {
   if (SetModes(g_run_modes)) g_modes_changed = 1;
+}
+
+// The run modes from the terminal's present ones; false when they cannot be
+// read.
+bool TakeModes() {
+  if (tcgetattr(g_tty, &g_saved_modes) != 0) return false;
+  g_run_modes = g_saved_modes;
+  g_run_modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | ECHOCTL);
+  g_run_modes.c_lflag |= NOFLSH;
+  g_run_modes.c_cc[VMIN] = 1;
+  g_run_modes.c_cc[VTIME] = 0;
+  return true;
 }
 
 // Reads what the terminal has for us within `millis` into the scanner; true
@@ -208,6 +224,8 @@ void RedrawAfterChange() {
   g_renderer.Redraw(view);
 }
 
+void TakeModesInForeground();
+
 // A frame when one is due (or `now`): the screen's difference to the
 // terminal, a redraw first where one is waiting.
 void Frame(bool now) {
@@ -215,6 +233,7 @@ void Frame(bool now) {
   if (!now && time - g_last_frame < kFrameNanos) return;
   g_last_frame = time;
   if (g_answer_pending) LookForLateAnswer();
+  if (g_modes_in_foreground) TakeModesInForeground();
   if (g_mode != Mode::kTerminal) return;
   if (g_redraw) {
     // In the background (continued with bg) nothing is drawn until fg.
@@ -245,6 +264,9 @@ void ShutDown() {
     if (g_answer_pending) ReturnKeys();
   }
   WriteTranscriptOnce();
+  // No continue takes the modes again from here on.
+  g_modes_in_foreground = 0;
+  g_modes_wanted = 0;
   RestoreModes();
   if (g_mode != Mode::kNotStarted) g_mode = Mode::kShutDown;
 }
@@ -254,7 +276,8 @@ void ShutDown() {
   g_busy = 0;
   // Keys typed ahead are thrown away; should the terminal refuse, they stay
   // queued for the shell, which is all a failure here can mean.
-  if (g_tty >= 0) tcflush(g_tty, TCIFLUSH);
+  // Not from the background, where the flush would stop the tool (SIGTTOU).
+  if (InForeground()) tcflush(g_tty, TCIFLUSH);
   g_scanner.ClearKeys();
   g_answer_pending = 0;
   g_rules.Put("^C\r\n");
@@ -328,17 +351,30 @@ void OnStop(int) {
 
 void OnContinue(int) {
   const int saved_errno = errno;
-  if (g_mode == Mode::kTerminal || g_mode == Mode::kMemory) {
-    if (g_modes_wanted && !g_modes_changed && InForeground()) ApplyRunModes();
-    if (g_mode == Mode::kTerminal) {
-      g_renderer.Suspend();
-      g_redraw = 1;
-    }
+  // The modes are wanted from before the position question: a stop while the
+  // start still waits for its answer needs them again too, or the rest of the
+  // run echoes keys and reads the answer only as part of a line.
+  if (g_modes_wanted && !g_modes_changed && InForeground()) ApplyRunModes();
+  if (g_mode == Mode::kTerminal) {
+    g_renderer.Suspend();
+    g_redraw = 1;
   }
   errno = saved_errno;
 }
 
 void OnResize(int) { g_redraw = 1; }
+
+// After a start in the background, once the tool is in the foreground: the
+// run modes, and the stop and continue that keep them. Looked for at every
+// frame, since `fg` sends a job that is running no signal at all.
+void TakeModesInForeground() {
+  if (!InForeground() || !TakeModes()) return;
+  g_modes_in_foreground = 0;
+  g_modes_wanted = 1;
+  InstallOverDefault(SIGTSTP, OnStop, SA_RESTART);
+  Install(SIGCONT, OnContinue, SA_RESTART);
+  ApplyRunModes();
+}
 
 // Every catchable signal whose default action ends the program.
 void InstallEndingSignals() {
@@ -358,14 +394,14 @@ void InstallEndingSignals() {
 bool StartOnTerminal() {
   g_tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (g_tty < 0) return false;
-  // In the background the terminal is not touched at all.
-  bool usable = InForeground() && tcgetattr(g_tty, &g_saved_modes) == 0;
+  if (!InForeground()) {
+    // In the background the terminal is not touched at all; the descriptor
+    // stays for the modes once the tool is brought to the foreground.
+    g_modes_in_foreground = 1;
+    return false;
+  }
+  bool usable = TakeModes();
   if (usable) {
-    g_run_modes = g_saved_modes;
-    g_run_modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | ECHOCTL);
-    g_run_modes.c_lflag |= NOFLSH;
-    g_run_modes.c_cc[VMIN] = 1;
-    g_run_modes.c_cc[VTIME] = 0;
     ApplyRunModes();
     usable = g_modes_changed;
   }
@@ -381,6 +417,9 @@ bool StartOnTerminal() {
 
   const char* term = std::getenv("TERM");
   if (term != nullptr && std::strcmp(term, "dumb") == 0) return false;
+  // Before the question: a resize while the answer is awaited makes the first
+  // frame ask again, rather than leaving the run at the size read before it.
+  Install(SIGWINCH, OnResize, SA_RESTART);
   TerminalView view;
   if (!AskTerminal(&view)) return false;
 
@@ -391,7 +430,6 @@ bool StartOnTerminal() {
   g_rules.Start(&g_screen, view.cursor_column, view.cursor_row - (view.rows - rows),
                 kDefaultAttribute, &g_renderer);
   g_renderer.Start(&g_screen, &g_rules, view, &g_tty_output);
-  Install(SIGWINCH, OnResize, SA_RESTART);
   g_mode = Mode::kTerminal;
   return true;
 }
@@ -401,7 +439,7 @@ bool Writable() { return g_mode == Mode::kTerminal || g_mode == Mode::kMemory; }
 // Ends every operation: a frame when one is due, then, after text, a break
 // waiting since the last one is acted upon.
 void EndOperation(bool wrote_text) {
-  if (g_mode == Mode::kTerminal || g_answer_pending) Frame(false);
+  if (g_mode == Mode::kTerminal || g_answer_pending || g_modes_in_foreground) Frame(false);
   if (wrote_text && g_break) ActOnBreak();
   g_busy = 0;
 }

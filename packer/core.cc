@@ -66,20 +66,7 @@ std::int64_t RmsHundredths(std::uint64_t squared_error, std::uint64_t samples) {
 VupIgnoredBytes PackerMark(std::uint8_t tolerance) { return {'V', 'U', 'P', tolerance}; }
 
 std::size_t FindNonLevel(const std::uint8_t* bytes, std::size_t length) {
-  // A level b is 1 to 64 exactly when b - 1, modulo 256, is at most 63. The
-  // check runs over whole chunks as one maximum, which the compiler keeps in
-  // vector registers; only a chunk that fails is looked at byte by byte.
-  constexpr std::size_t kChunk = 64;
-  std::size_t i = 0;
-  for (; i + kChunk <= length; i += kChunk) {
-    std::uint8_t top = 0;
-    for (std::size_t j = 0; j < kChunk; ++j)
-      top = std::max(top, static_cast<std::uint8_t>(bytes[i + j] - 1));
-    if (top > kValueMask) break;
-  }
-  for (; i < length; ++i)
-    if (static_cast<std::uint8_t>(bytes[i] - 1) > kValueMask) return i;
-  return length;
+  return ChosenPackKernelPath().find_non_level(bytes, length);
 }
 
 void LevelScan::Start(std::uint8_t first_byte) {
@@ -88,6 +75,14 @@ void LevelScan::Start(std::uint8_t first_byte) {
   unfolded_ = 0;
   previous_ = first_byte;
 }
+
+namespace {
+
+// Pairs after which the 16-bit tallies are folded: each has then taken at
+// most a quarter of them and three more per chunk of 2048, below 65536.
+constexpr std::uint64_t kFoldAfter = 200000;
+
+}  // namespace
 
 std::size_t LevelScan::Scan(const std::uint8_t* bytes, std::size_t length) {
   const std::size_t valid = FindNonLevel(bytes, length);
@@ -104,29 +99,41 @@ std::size_t LevelScan::Scan(const std::uint8_t* bytes, std::size_t length) {
     const std::size_t count = std::min(kChunk, pairs - done);
     kernels.pair_steps(bytes + 1 + 2 * done, count, indexes);
     std::size_t j = 0;
-    for (; j + 2 <= count; j += 2) {
+    for (; j + 4 <= count; j += 4) {
       pair_tally_[0][indexes[j]]++;
       pair_tally_[1][indexes[j + 1]]++;
+      pair_tally_[2][indexes[j + 2]]++;
+      pair_tally_[3][indexes[j + 3]]++;
     }
-    if (j < count) pair_tally_[0][indexes[j]]++;
+    for (; j < count; ++j) pair_tally_[0][indexes[j]]++;
+    // A tally takes at most a quarter of the pairs plus three per chunk.
+    unfolded_ += count;
+    if (unfolded_ >= kFoldAfter) Fold();
   }
   if ((valid - 1) % 2 != 0)
     counts_[static_cast<std::uint8_t>(bytes[valid - 1] - bytes[valid - 2]) & kValueMask]++;
   previous_ = bytes[valid - 1];
-  // A tally's count stays below 2^32 however long the file.
-  unfolded_ += pairs;
-  if (unfolded_ >= (std::uint64_t{1} << 31)) Fold();
   return valid;
 }
 
 void LevelScan::Fold() {
+  // A tally's row of 64 is one second step with every first step: its sum
+  // counts the second, and the rows added up count the firsts. Both loops
+  // run over contiguous counters, which the compiler keeps in vectors.
+  std::uint32_t by_first[kStepResidues] = {};
   for (auto& tally : pair_tally_) {
-    for (std::size_t pair = 0; pair < kStepResidues * kStepResidues; ++pair) {
-      counts_[pair % kStepResidues] += tally[pair];
-      counts_[pair / kStepResidues] += tally[pair];
-      tally[pair] = 0;
+    for (std::size_t second = 0; second < kStepResidues; ++second) {
+      std::uint16_t* row = tally + second * kStepResidues;
+      std::uint32_t sum = 0;
+      for (std::size_t first = 0; first < kStepResidues; ++first) {
+        sum += row[first];
+        by_first[first] += row[first];
+      }
+      counts_[second] += sum;
+      std::fill(row, row + kStepResidues, 0);
     }
   }
+  for (std::size_t first = 0; first < kStepResidues; ++first) counts_[first] += by_first[first];
   unfolded_ = 0;
 }
 
@@ -242,11 +249,16 @@ std::uint32_t PackEncoder::StepSearch(std::uint8_t target, std::uint8_t* from) {
   for (int to = low; to <= high; ++to) {
     // Cost and value side by side in one word, so that one minimum without
     // a branch picks both (equal costs go to the smaller value).
+    // Two minima side by side halve the chain of dependent steps.
     std::uint64_t way = std::uint64_t{best + 2 * kNibbleCost} << 6 | best_value;
-    for (std::uint8_t step : steps_) {
-      const std::uint8_t v = static_cast<std::uint8_t>(to - step) & kValueMask;
+    std::uint64_t other = way;
+    for (std::size_t k = 0; k < sizeof steps_; k += 2) {
+      const std::uint8_t v = static_cast<std::uint8_t>(to - steps_[k]) & kValueMask;
+      const std::uint8_t w = static_cast<std::uint8_t>(to - steps_[k + 1]) & kValueMask;
       way = std::min(way, std::uint64_t{cost_[v] + kNibbleCost} << 6 | v);
+      other = std::min(other, std::uint64_t{cost_[w] + kNibbleCost} << 6 | w);
     }
+    way = std::min(way, other);
     std::uint32_t cost = static_cast<std::uint32_t>(way >> 6);
     const auto via = static_cast<std::uint8_t>(way & kValueMask);
     const int miss = to - target;
@@ -377,15 +389,16 @@ std::size_t PackEncoder::Finish(std::uint8_t* out) {
   return written;
 }
 
-void TableSample::Start(std::uint64_t levels, std::size_t block) {
+void TableSample::Start(std::uint64_t levels, std::size_t block, std::size_t capacity) {
+  capacity_ = std::clamp(capacity, block, kCapacity);
   const std::uint64_t blocks = (levels + block - 1) / block;
-  const std::uint64_t room = kCapacity / block;
+  const std::uint64_t room = capacity_ / block;
   stride_ = std::max<std::uint64_t>(1, (blocks + room - 1) / room);
   size_ = 0;
 }
 
 void TableSample::Offer(std::uint64_t index, const std::uint8_t* bytes, std::size_t length) {
-  if (index % stride_ != 0 || length > kCapacity - size_) return;
+  if (index % stride_ != 0 || length > capacity_ - size_) return;
   std::memcpy(data_ + size_, bytes, length);
   size_ += length;
 }
@@ -480,7 +493,12 @@ void Packer::Start(std::uint8_t first_byte, std::uint64_t file_size, std::uint8_
   first_value_ = FirstValueOf(first_byte);
   tolerance_ = std::min(tolerance, kMaxTolerance);
   scan_.Start(first_byte);
-  sample_.Start(file_size > 0 ? file_size - 1 : 0, kPackBlockSize);
+  // The table search weighs the sample about a dozen times, and each time
+  // every live value of every sample: a wider tolerance gets a smaller
+  // sample, so that the work stays bounded.
+  constexpr std::size_t kTableWork = std::size_t{4} << 20;  // samples x live values
+  const std::size_t live = std::min<std::size_t>(2 * tolerance_ + 1, kStepResidues);
+  sample_.Start(file_size > 0 ? file_size - 1 : 0, kPackBlockSize, kTableWork / live);
   blocks_ = 0;
 }
 
@@ -495,6 +513,11 @@ void Packer::ChooseTable() {
   steps_ = tolerance_ == 0 ? MostFrequentSteps(scan_.steps())
                            : RefineSteps(scan_.steps(), sample_.data(), sample_.size(),
                                          first_value_, tolerance_, encoder_);
+  encoder_.Reset(steps_, first_value_, tolerance_);
+}
+
+void Packer::UseTable(const VupSteps& steps) {
+  steps_ = steps;
   encoder_.Reset(steps_, first_value_, tolerance_);
 }
 

@@ -68,8 +68,10 @@ class LevelScan {
 
   StepCounts counts_{};
   // Steps are tallied two at a time, the pair (first | second << 6) in one
-  // of two tallies in turn, and folded into counts_ when asked for.
-  std::uint32_t pair_tally_[2][kStepResidues * kStepResidues] = {};
+  // of four tallies in turn (so that a run of equal pairs does not wait on
+  // its own increments), and folded into counts_ before a 16-bit tally can
+  // overflow and when asked for.
+  std::uint16_t pair_tally_[4][kStepResidues * kStepResidues] = {};
   std::uint64_t unfolded_ = 0;  // pairs tallied since the last fold
   std::uint8_t previous_ = 0;   // the last byte taken
 };
@@ -162,8 +164,8 @@ class TableSample {
  public:
   static constexpr std::size_t kCapacity = 1 << 20;
   // `levels` is the count of samples after the first; blocks are `block`
-  // bytes long.
-  void Start(std::uint64_t levels, std::size_t block);
+  // bytes long; at most `capacity` (up to kCapacity) bytes are kept.
+  void Start(std::uint64_t levels, std::size_t block, std::size_t capacity);
   // Offers the pass-1 block number `index`.
   void Offer(std::uint64_t index, const std::uint8_t* bytes, std::size_t length);
   const std::uint8_t* data() const { return data_; }
@@ -172,6 +174,7 @@ class TableSample {
  private:
   std::uint8_t data_[kCapacity];
   std::size_t size_ = 0;
+  std::size_t capacity_ = kCapacity;
   std::uint64_t stride_ = 1;
 };
 
@@ -195,6 +198,9 @@ class Packer {
   // a level, or `length`. Blocks are numbered in turn for the table sample.
   std::size_t Analyze(const std::uint8_t* bytes, std::size_t length);
   void ChooseTable();
+  // Instead of ChooseTable: packs with `steps`, for tests that vary other
+  // things at a table already chosen.
+  void UseTable(const VupSteps& steps);
   VupHeaderBytes Header() const;
   // Pass 2: codes for the next `length` levels into `out`, which has room
   // for length + PackEncoder::kOutputSlack bytes; returns the bytes written.

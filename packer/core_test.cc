@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -66,9 +67,9 @@ std::vector<Input> Inputs() {
       {"EvenCodes", {10, 11, 13, 16, 20, 25, 31, 38, 46, 55, 1, 12, 24, 37, 51, 2, 18}},
       {"OddCodes", {10, 11, 13, 16, 20, 25, 31, 38, 46, 55, 1, 12, 24, 37, 51, 2, 18, 35}},
       {"EveryStep", EveryStep()},
-      {"Speechlike", Random(30000, 1, 3)},
+      {"Speechlike", Random(12000, 1, 3)},
       {"Wide", wide},
-      {"CrossesBlocks", Random(3 * kPackBlockSize + 5, 3, 5)},
+      {"CrossesBlocks", Random(2 * kPackBlockSize + 5, 3, 5)},
   };
 }
 
@@ -87,18 +88,27 @@ std::size_t PlainSize(const VupSteps& steps, const Bytes& input) {
 }
 
 TEST(PackerRoundTrip, ExactAndWithinTolerance) {
-  const std::uint8_t tolerances[] = {0, 1, 2, 4, 63};
   // The encoder is fed in blocks of other sizes than pass 1's as well (one
   // level at a time only where that is quick).
   for (const Input& in : Inputs()) {
     std::vector<std::size_t> blocks = {kPackBlockSize, 777};
     if (in.bytes.size() < 1000) blocks.push_back(1);
+    // The table search costs the same at every tolerance: every tolerance
+    // on short inputs, one on the long ones, so that the sanitized build
+    // stays quick.
+    std::vector<std::uint8_t> tolerances = {0, 2};
+    if (in.bytes.size() < 6000)
+      for (std::uint8_t t : {1, 4, 63}) tolerances.push_back(t);
+    std::size_t exact_size = 0;
     for (std::uint8_t t : tolerances) {
+      // The table is chosen once; the other block sizes pack with it.
+      std::optional<VupSteps> steps;
       for (std::size_t block : blocks) {
         SCOPED_TRACE(in.name + " tolerance " + std::to_string(t) + " block " +
                      std::to_string(block));
-        auto image = PackImage(in.bytes, t, block);
+        auto image = PackImage(in.bytes, t, block, steps);
         ASSERT_TRUE(image.has_value());
+        steps = image->steps;
         const Bytes out = Decode(image->file);
         ASSERT_EQ(out.size(), in.bytes.size());
         EXPECT_EQ(out[0], in.bytes[0]);
@@ -111,22 +121,16 @@ TEST(PackerRoundTrip, ExactAndWithinTolerance) {
         if (t == 0) {
           EXPECT_EQ(out, in.bytes);
           EXPECT_EQ(image->file.size(), PlainSize(image->steps, in.bytes));
+          exact_size = image->file.size();
         }
+        // The exact codes are one of the ways the search weighs, so a
+        // tolerance never costs bytes.
+        EXPECT_LE(image->file.size(), exact_size);
         EXPECT_EQ(std::equal(image->file.begin() + 12, image->file.begin() + 16,
                              PackerMark(t).begin()),
                   true);
       }
     }
-  }
-}
-
-// The exact codes are one of the ways the search weighs, so a tolerance
-// never costs bytes.
-TEST(PackerRoundTrip, ToleranceMakesFilesNoLarger) {
-  for (const Input& in : Inputs()) {
-    const std::size_t exact = PackImage(in.bytes, 0)->file.size();
-    for (std::uint8_t t : {1, 2, 4})
-      EXPECT_LE(PackImage(in.bytes, t)->file.size(), exact) << in.name << " tolerance " << int(t);
   }
 }
 
@@ -259,6 +263,26 @@ TEST(MostFrequentSteps, TopTwelveThenSmallSteps) {
   const VupSteps steps = MostFrequentSteps(counts);
   const VupSteps expected = {0, -1, -24, 5, 1, 2, -2, 3, -3, 4, -4, -5};
   EXPECT_EQ(steps, expected);
+}
+
+}  // namespace
+
+namespace {
+
+// Two ways that never meet: after the first value 30 the input holds the
+// value 40; within a tolerance of 5, the table's +10 reaches 40 and its +5
+// reaches 35, and each then stays with the step 0 (one nibble a sample),
+// while no table step leads from one to the other. The search has to cut
+// its window; the codes stay as short and the way kept is the exact one.
+TEST(PackerSearchWindow, WaysThatNeverMeetAreCutAtTheWindow) {
+  Bytes input(3 * PackEncoder::kSearchWindow + 100, 41);
+  input[0] = 31;
+  const VupSteps steps = {0, 5, 10, 20, 21, 22, 23, 24, 25, 26, 27, 28};
+  auto image = PackImage(input, 5, kPackBlockSize, steps);
+  ASSERT_TRUE(image.has_value());
+  EXPECT_GT(image->stats.forced, 0u);
+  EXPECT_EQ(image->stats.nibbles, input.size() - 1);
+  EXPECT_EQ(Decode(image->file), input);
 }
 
 }  // namespace

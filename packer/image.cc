@@ -9,7 +9,8 @@ Packer g_packer;
 }  // namespace
 
 std::optional<PackedImage> PackImage(const std::vector<std::uint8_t>& input,
-                                     std::uint8_t tolerance, std::size_t block) {
+                                     std::uint8_t tolerance, std::size_t block,
+                                     const std::optional<VupSteps>& steps) {
   if (input.empty()) return std::nullopt;
   Packer& packer = g_packer;
   packer.Start(input[0], input.size(), tolerance);
@@ -19,7 +20,10 @@ std::optional<PackedImage> PackImage(const std::vector<std::uint8_t>& input,
     const std::size_t length = std::min(kPackBlockSize, count - done);
     if (packer.Analyze(levels + done, length) != length) return std::nullopt;
   }
-  packer.ChooseTable();
+  if (steps)
+    packer.UseTable(*steps);
+  else
+    packer.ChooseTable();
   const VupHeaderBytes header = packer.Header();
   PackedImage image{{header.begin(), header.end()}, {}, packer.steps()};
   std::vector<std::uint8_t> out(block + PackEncoder::kOutputSlack);

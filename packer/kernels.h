@@ -12,7 +12,7 @@
 #include <span>
 
 // Room `expand_codes` may write beyond the nibbles it returns.
-constexpr std::size_t kNibbleSlack = 32;
+constexpr std::size_t kNibbleSlack = 64;
 
 struct PackKernelPath {
   const char* name;
@@ -25,6 +25,9 @@ struct PackKernelPath {
                               std::size_t count, std::uint8_t previous, std::uint8_t* nibbles);
   // out[j] = nibbles[2j] | nibbles[2j + 1] << 4 for j < pairs.
   void (*pair_nibbles)(const std::uint8_t* nibbles, std::size_t pairs, std::uint8_t* out);
+  // The index of the first byte that is not a player level 1 to 64, or
+  // `length` when all are.
+  std::size_t (*find_non_level)(const std::uint8_t* bytes, std::size_t length);
   // For j < pairs, the steps modulo 64 into bytes[2j] and into bytes[2j + 1]
   // as first | second << 6; bytes[-1] is read.
   void (*pair_steps)(const std::uint8_t* bytes, std::size_t pairs, std::uint16_t* indexes);

@@ -204,25 +204,43 @@ namespace {
 
 // Ctrl-Z and going on again: while the program is stopped the terminal has its
 // own modes back; once it runs again, the program's modes apply again.
+// Stopped once the run shows text, and stopped while the start still waits
+// for the answer to the position question (a terminal that never answers):
+// the shell's modes while stopped, the run modes again once continued.
 TEST(ConsoleTerminal, StopAndContinueSwapTheModes) {
-  TempDir dir;
-  TermOptions options;
-  options.argv = {STOP_CONTINUE_PATH, dir.Path("modes"), CONSOLE_DRIVER_PATH, "text:ready", "loop"};
-  options.send_when = "ready";
-  options.send_bytes = "\x1a";
-  TermResult r = RunInTerminal(options);
-  ASSERT_TRUE(r.exited) << r.Screen() << r.stderr_text;
-  EXPECT_EQ(r.exit_status, 255) << r.Screen() << r.stderr_text;
-  unsigned long stopped = 0, running = 0;
-  ASSERT_EQ(std::sscanf(ReadFile(dir.Path("modes")).c_str(), "stopped %lx running %lx", &stopped,
-                        &running),
-            2);
-  const unsigned long kRunModes = ECHO | ICANON | ECHOCTL;
-  EXPECT_EQ(stopped & (kRunModes | NOFLSH), r.termios_before.c_lflag & (kRunModes | NOFLSH));
-  EXPECT_EQ(running & kRunModes, 0u);
-  EXPECT_NE(running & NOFLSH, 0u);  // "^C" lands behind the text already sent
-  EXPECT_EQ(CountOf(r.Screen(), "^C"), 1) << r.Screen();
-  ExpectModesRestored(r);
+  struct Case {
+    const char* name;
+    bool answer_position;
+    double stop_after_seconds;  // < 0: once "ready" shows
+  };
+  const Case cases[] = {
+      {"stopped while running", true, -1},
+      {"stopped while waiting for the position answer", false, 0.2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    TermOptions options;
+    options.argv = {STOP_CONTINUE_PATH, dir.Path("modes"), CONSOLE_DRIVER_PATH, "text:ready",
+                    "loop"};
+    options.answer_position = c.answer_position;
+    options.send_when = "ready";
+    options.send_after_seconds = c.stop_after_seconds;
+    options.send_bytes = "\x1a";
+    TermResult r = RunInTerminal(options);
+    ASSERT_TRUE(r.exited) << r.Screen() << r.stderr_text;
+    EXPECT_EQ(r.exit_status, 255) << r.Screen() << r.stderr_text;
+    unsigned long stopped = 0, running = 0;
+    ASSERT_EQ(std::sscanf(ReadFile(dir.Path("modes")).c_str(), "stopped %lx running %lx",
+                          &stopped, &running),
+              2);
+    const unsigned long kRunModes = ECHO | ICANON | ECHOCTL;
+    EXPECT_EQ(stopped & (kRunModes | NOFLSH), r.termios_before.c_lflag & (kRunModes | NOFLSH));
+    EXPECT_EQ(running & kRunModes, 0u);
+    EXPECT_NE(running & NOFLSH, 0u);  // "^C" lands behind the text already sent
+    EXPECT_EQ(CountOf(r.Screen(), "^C"), 1) << r.Screen();
+    ExpectModesRestored(r);
+  }
 }
 
 }  // namespace
@@ -332,6 +350,28 @@ TEST(ConsoleTerminal, ABackgroundStartCompletesWithoutStopping) {
   EXPECT_EQ(r.exit_status, 0) << r.Screen() << r.stderr_text;
   EXPECT_EQ(ReadFile(options.stdout_path), "in the background\ndone\n");
   EXPECT_EQ(r.Screen(), std::string(24, '\n'));  // not even the position question
+  ExpectModesRestored(r);
+}
+
+// Started in the background and then brought to the foreground (`fg`): still
+// the memory screen, but from then on the run modes, so typed keys do not
+// echo and the terminal does not print a "^C" of its own.
+TEST(ConsoleTerminal, ABackgroundStartBroughtToTheForegroundGetsTheRunModes) {
+  TempDir dir;
+  TermOptions options = Under({STOP_CONTINUE_PATH, "--foreground-later", dir.Path("modes")},
+                              Driver({"text:started", "loop"}));
+  options.stdout_path = dir.Path("out");
+  TermResult r = RunInTerminal(options);
+  ASSERT_TRUE(r.exited) << r.Screen() << r.stderr_text;
+  EXPECT_EQ(r.exit_status, 255) << r.Screen() << r.stderr_text;
+  unsigned long running = 0;
+  ASSERT_EQ(std::sscanf(ReadFile(dir.Path("modes")).c_str(), "running %lx", &running), 1);
+  EXPECT_EQ(running & (ECHO | ICANON | ECHOCTL), 0u);
+  EXPECT_NE(running & NOFLSH, 0u);
+  const std::string out = ReadFile(options.stdout_path);
+  EXPECT_EQ(out.rfind("started", 0), 0u) << out;
+  EXPECT_EQ(out.substr(out.size() - 3), "^C\n") << out;
+  EXPECT_EQ(r.Screen(), std::string(24, '\n'));  // the terminal itself showed nothing
   ExpectModesRestored(r);
 }
 
@@ -451,6 +491,27 @@ TEST(ConsoleTerminal, ResizeMidRunRedrawsCutAtTheNewWidth) {
 
 // A terminal of 300 by 300 is used through its bottom-left 255 by 255: the
 // run stands on its bottom rows, behind the shell's lines.
+// A resize while the start still waits for the position answer counts as
+// well: the run is drawn at the new width, not at the size read before the
+// question.
+TEST(ConsoleTerminal, AResizeDuringTheStartIsSeen) {
+  TermOptions options = Driver({"text:" + kLongLine, "line", "text:done"});
+  options.prefill = "shell\r\n";
+  options.resize_when = "shell";  // at once, when the question has come
+  options.resize_rows = 12;
+  options.resize_cols = 60;
+  options.answer_delay_seconds = 0.2;
+  TermResult r = RunInTerminal(options);
+  ASSERT_TRUE(r.exited) << r.Screen() << r.stderr_text;
+  EXPECT_EQ(r.exit_status, 0);
+  const int done = RowWith(r, "done");
+  ASSERT_GE(done, 1) << r.Screen();
+  EXPECT_EQ(r.rows[static_cast<std::size_t>(done - 1)], kLongLine.substr(0, 60)) << r.Screen();
+  // Drawn at 80 columns, the terminal's own wrap would put the rest of the
+  // long line where "done" stands.
+  EXPECT_EQ(r.rows[static_cast<std::size_t>(done)], "done") << r.Screen();
+}
+
 TEST(ConsoleTerminal, ATerminalOf300RowsShowsTheRunOnItsBottomRows) {
   TempDir dir;
   std::string input(20000, '\0');

@@ -276,3 +276,22 @@ TEST(PackerEndToEnd, EachFailureHasItsMessageAndStatusOne) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PackerEndToEnd, WriteIntoAPipeWithoutReaderIsAFailedWrite) {
+  // The reader lets the open of the FIFO go ahead and leaves at once; a
+  // megabyte of codes cannot fit into the pipe, so some write finds it gone.
+  TempDir dir;
+  WriteFile(dir.Path("in.smp"), Levels(3 << 20, 7, 40, '\x05'));
+  ReaderlessFifo pipe(dir.Path("pipe"));
+  TermOptions options = Vup({dir.Path("in.smp"), dir.Path("pipe")});
+  TermResult r = RunInTerminal(options);
+  ASSERT_TRUE(r.exited) << "signal " << r.signal << "\n" << r.Screen() << r.stderr_text;
+  EXPECT_EQ(r.exit_status, 1);
+  const std::string& line = r.rows[kFirstRow + 2];
+  EXPECT_EQ(line.rfind("Packing : ", 0), 0u) << r.Screen();
+  EXPECT_TRUE(line.ends_with("Error writing output file")) << r.Screen();
+}
+
+}  // namespace

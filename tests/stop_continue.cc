@@ -1,5 +1,6 @@
 // stop_continue [--print TEXT] [--wait] MODES_FILE PROGRAM [ARG...]
 // stop_continue --background MODES_FILE PROGRAM [ARG...]
+// stop_continue --foreground-later MODES_FILE PROGRAM [ARG...]
 //
 // Plays the part of a job-control shell for one program, so that a test can
 // stop it with Ctrl-Z and go on, or start it in the background.
@@ -15,6 +16,11 @@
 // --background: the group never gets the terminal, as after `PROGRAM &`.
 // Should the program stop, "stopped" is written to MODES_FILE, it is killed
 // and the status is 150, as bash reports a stopped job.
+//
+// --foreground-later: started in the background as with --background; 0.2 s
+// later the group gets the terminal, as from `fg` (which sends a running job
+// no SIGCONT); 0.3 s after that (or once the modes change, 3 s at most) the
+// modes are written as "running LFLAG" and the program gets SIGINT.
 //
 // The exit status is otherwise the program's.
 #include <csignal>
@@ -50,6 +56,17 @@ bool WriteAll(const std::string& text) {
   return true;
 }
 
+bool ModesAre(const struct termios& modes) {
+  struct termios now;
+  return tcgetattr(STDIN_FILENO, &now) == 0 && now.c_lflag == modes.c_lflag;
+}
+
+void Pause(long millis) {
+  struct timespec pause = {0, millis * 1000000L};
+  while (nanosleep(&pause, &pause) != 0) {
+  }
+}
+
 int StatusOf(int status) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   return 128 + WTERMSIG(status);
@@ -59,7 +76,7 @@ int StatusOf(int status) {
 
 int main(int argc, char** argv) {
   std::string print;
-  bool wait_for_end = false, background = false;
+  bool wait_for_end = false, background = false, foreground_later = false;
   int arg = 1;
   for (; arg < argc && std::strncmp(argv[arg], "--", 2) == 0; ++arg) {
     if (std::strcmp(argv[arg], "--print") == 0 && arg + 1 < argc) {
@@ -68,13 +85,16 @@ int main(int argc, char** argv) {
       wait_for_end = true;
     } else if (std::strcmp(argv[arg], "--background") == 0) {
       background = true;
+    } else if (std::strcmp(argv[arg], "--foreground-later") == 0) {
+      foreground_later = true;
     } else {
       break;
     }
   }
   if (argc - arg < 2) {
-    std::fprintf(stderr, "usage: stop_continue [--print TEXT] [--wait] [--background] "
-                         "MODES_FILE PROGRAM [ARG...]\n");
+    std::fprintf(stderr,
+                 "usage: stop_continue [--print TEXT] [--wait] [--background] "
+                 "[--foreground-later] MODES_FILE PROGRAM [ARG...]\n");
     return 100;
   }
   const char* modes_file = argv[arg];
@@ -96,9 +116,26 @@ int main(int argc, char** argv) {
   }
   close(go[0]);
   if (setpgid(pid, pid) != 0 && getpgid(pid) != pid) return 105;
-  if ((!background && tcsetpgrp(STDIN_FILENO, pid) != 0) || write(go[1], "g", 1) != 1) return 106;
+  const bool start_in_background = background || foreground_later;
+  if ((!start_in_background && tcsetpgrp(STDIN_FILENO, pid) != 0) || write(go[1], "g", 1) != 1) {
+    return 106;
+  }
 
   int status;
+  if (foreground_later) {
+    struct termios before;
+    if (tcgetattr(STDIN_FILENO, &before) != 0) return 116;
+    Pause(200);
+    if (tcsetpgrp(STDIN_FILENO, pid) != 0) return 115;
+    // At least 0.3 s, and on a slow machine until the modes change (3 s at most).
+    Pause(300);
+    for (int i = 0; i < 270 && ModesAre(before); ++i) Pause(10);
+    if (!AppendModes(modes_file, "running")) return 110;
+    if (kill(pid, SIGINT) != 0) return 111;
+    if (waitpid(pid, &status, 0) != pid) return 112;
+    if (tcsetpgrp(STDIN_FILENO, getpgrp()) != 0) return 114;
+    return StatusOf(status);
+  }
   if (waitpid(pid, &status, WUNTRACED) != pid) return 107;
   if (background) {
     if (!WIFSTOPPED(status)) return StatusOf(status);
@@ -116,8 +153,7 @@ int main(int argc, char** argv) {
   if (!print.empty() && !WriteAll(print)) return 113;
   if (tcsetpgrp(STDIN_FILENO, pid) != 0 || kill(pid, SIGCONT) != 0) return 109;
   if (!wait_for_end) {
-    struct timespec pause = {0, 300000000};
-    nanosleep(&pause, nullptr);
+    Pause(300);
     if (!AppendModes(modes_file, "running")) return 110;
     if (kill(pid, SIGINT) != 0) return 111;
   }

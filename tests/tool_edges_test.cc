@@ -121,6 +121,28 @@ TEST(ToolEdges, TheTranscriptNeverGoesIntoTheOutput) {
   }
 }
 
+// Standard output appended to the input: a run refused as the same file and a
+// completed run both leave the input as it was, the transcript on standard
+// error.
+TEST(ToolEdges, TheTranscriptNeverGoesIntoTheInput) {
+  const std::pair<std::string, int> scripts[] = {
+      {R"(exec "$0" in.dat /dev/stdout >> in.dat)", 1},
+      {R"(exec "$0" in.dat out.dat >> in.dat)", 0},
+  };
+  for (const Tool& tool : Tools()) {
+    for (const auto& [script, status] : scripts) {
+      SCOPED_TRACE(tool.name + ": " + script);
+      TempDir dir;
+      WriteFile(dir.Path("in.dat"), tool.input);
+      PlainResult r = RunWithoutTerminal(InShell(tool, dir, script));
+      ASSERT_TRUE(r.exited) << r.stderr_text;
+      EXPECT_EQ(r.exit_status, status) << r.stderr_text;
+      EXPECT_TRUE(ReadFile(dir.Path("in.dat")) == tool.input) << "in.dat changed";
+      EXPECT_EQ(r.stderr_text.find("\n" + tool.banner + "\n"), 0u) << r.stderr_text;
+    }
+  }
+}
+
 // A shell that leaves SIGXFSZ at its default, as a login shell does: the
 // write past the limit is a failed write with its message and status 1, and
 // the output keeps what the system took.

@@ -41,15 +41,16 @@ bool RedirectStandardOutput(int fd) {
   return moved;
 }
 
-// Points standard output away from the output (see CreateOutput); should
-// neither standard error nor /dev/null do, standard output is closed. The
-// descriptor `output_fd` itself is not touched.
-void KeepTranscriptOutOf(int output_fd) {
-  // After StartTool the output never has descriptor 1; should it, moving
-  // standard output would move the output with it.
-  if (output_fd == STDOUT_FILENO) return;
+// Points standard output away from the file open on `file_fd`, the input or
+// the output (see CreateOutput); should neither standard error nor /dev/null
+// do, standard output is closed. The descriptor `file_fd` itself is not
+// touched.
+void KeepTranscriptOutOf(int file_fd) {
+  // After StartTool the files never have descriptor 1; should one, moving
+  // standard output would move the file with it.
+  if (file_fd == STDOUT_FILENO) return;
   struct stat output, out, err;
-  if (fstat(output_fd, &output) != 0 || S_ISCHR(output.st_mode)) return;
+  if (fstat(file_fd, &output) != 0 || S_ISCHR(output.st_mode)) return;
   if (fstat(STDOUT_FILENO, &out) != 0 || !SameFile(out, output)) return;
   const bool err_usable = fstat(STDERR_FILENO, &err) == 0 && !SameFile(err, output);
   if (RedirectStandardOutput(err_usable ? STDERR_FILENO : -1)) return;
@@ -79,6 +80,9 @@ bool AsksForUsage(int argc, const char* const* argv, UsageWords words) {
 int CreateOutput(const char* name, int input_fd, std::string_view cannot_create) {
   int output_fd = -1;
   const CreateResult created = CreateOutputFile(name, input_fd, &output_fd);
+  // Only now that the output name has been opened may standard output move:
+  // a name such as /dev/stdout must find it where the user put it.
+  KeepTranscriptOutOf(input_fd);
   if (created == CreateResult::kCreated) {
     KeepTranscriptOutOf(output_fd);
     return output_fd;

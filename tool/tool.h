@@ -40,11 +40,12 @@ bool AsksForUsage(int argc, const char* const* argv, UsageWords words);
 // (fileio's CreateOutputFile) and returns its descriptor. On failure prints
 // `cannot_create`, or "Input and output are the same file." when the name
 // denotes the input, closes the input and returns -1.
-// When standard output is the output file itself or the same pipe (same
-// device and inode; character devices such as /dev/null never count), it is
-// pointed at standard error instead, or at /dev/null when standard error is
-// that file too: what the console writes to standard output at the end (the
-// transcript, a runtime error's message) never goes into the output.
+// When standard output is the output file itself or the same pipe, or the
+// input file (same device and inode; character devices such as /dev/null
+// never count), it is pointed at standard error instead, or at /dev/null when
+// standard error is that file too: what the console writes to standard output
+// at the end (the transcript, a runtime error's message) never goes into the
+// output, nor into an input refused as the same file.
 int CreateOutput(const char* name, int input_fd, std::string_view cannot_create);
 
 // The text at the cursor, then a line end.

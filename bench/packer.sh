@@ -1,0 +1,105 @@
+#!/bin/sh
+# bench/packer.sh [BUILD_DIR]: VUP, the packer, with no terminal.
+#
+# 1. Exact packing of 64 MiB of levels against NORMIFY on the same file in
+#    the same hyperfine run (target: vup at most 1.5 times normify), for two
+#    inputs: NORMIFY's levels of examples/speech.raw repeated up to 64 MiB
+#    (speech-like: few escapes) and NORMIFY's levels of 64 MiB of random
+#    bytes (the worst case: most samples escape).
+# 2. Sizes and times at tolerances 0, 1, 2 and 4 on the speech example and on
+#    the 64 MiB of speech, each file checked through UNVUP; printed, not
+#    judged.
+# 3. Peak resident memory on the speech example and on 64 MiB, exact and at
+#    tolerance 4 (target: under 16 MiB, the same whatever the size).
+# Files go to a temporary directory (under /dev/shm when it exists) so that
+# disk speed does not count. Needs hyperfine, python3 and /usr/bin/time.
+set -e
+build=${1:-build}
+root=$(cd "$(dirname "$0")/.." && pwd)
+case $build in /*) ;; *) build="$root/$build" ;; esac
+vup="$build/packer/vup"
+normify="$build/normify/normify"
+unvup="$build/unvup/unvup"
+for p in "$vup" "$normify" "$unvup"; do
+  [ -x "$p" ] || { echo "bench/packer.sh: $p is not built" >&2; exit 1; }
+done
+for tool in hyperfine python3 /usr/bin/time; do
+  command -v "$tool" > /dev/null || { echo "bench/packer.sh needs $tool" >&2; exit 1; }
+done
+
+base=/tmp
+[ -d /dev/shm ] && [ -w /dev/shm ] && base=/dev/shm
+work=$(mktemp -d "$base/packer-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+export TERM=dumb
+
+speech="$work/speech.smp"
+"$normify" "$root/examples/speech.raw" "$speech" signed > /dev/null
+large="$work/speech64.smp"
+cp "$speech" "$large"
+while [ "$(wc -c < "$large")" -lt 67108864 ]; do cat "$speech" >> "$large"; done
+truncate -s 67108864 "$large"
+random="$work/random64.smp"
+head -c 67108864 /dev/urandom > "$work/random.raw"
+"$normify" "$work/random.raw" "$random" > /dev/null
+rm -f "$work/random.raw"
+
+# Every run writes a fresh output: the one before is removed first (not timed).
+for input in speech64 random64; do
+  hyperfine -N --warmup 2 --runs 15 --style none --export-json "$work/$input.json" \
+    --prepare "rm -f $work/out.smp $work/out.vup" \
+    -n normify "$normify $work/$input.smp $work/out.smp" \
+    -n vup "$vup $work/$input.smp $work/out.vup" > /dev/null
+done
+
+# One timed run per tolerance and file; the packed file is expanded again
+# and compared (exact) or checked within the tolerance.
+measure() {  # measure NAME FILE TOLERANCE: "NAME TOLERANCE INPUT OUTPUT SECONDS LARGEST RMS"
+  /usr/bin/time -f %e -o "$work/time" "$vup" --tolerance "$3" "$2" "$work/t.vup" > "$work/screen"
+  "$unvup" "$work/t.vup" "$work/t.smp" > /dev/null
+  python3 - "$2" "$work/t.smp" "$3" <<'PY'
+import sys
+a, b, t = open(sys.argv[1], "rb").read(), open(sys.argv[2], "rb").read(), int(sys.argv[3])
+assert len(a) == len(b) and a[0] == b[0], "length or first byte differs"
+assert max((abs(x - y) for x, y in zip(a[1:], b[1:])), default=0) <= t, "beyond the tolerance"
+PY
+  line=$(grep ' -> ' "$work/screen")
+  echo "$1 $3 $(wc -c < "$2") $(wc -c < "$work/t.vup") $(cat "$work/time")" \
+    "$(echo "$line" | sed 's/.*largest error \([0-9]*\), RMS error \([0-9.]*\).*/\1 \2/')"
+}
+: > "$work/sizes"
+for t in 0 1 2 4; do measure speech "$speech" $t >> "$work/sizes"; done
+for t in 0 1 2 4; do measure speech64 "$large" $t >> "$work/sizes"; done
+
+peak() {  # peak resident memory in KiB of one run
+  /usr/bin/time -f %M "$@" 2>&1 > /dev/null | tail -1
+}
+rss_small=$(peak "$vup" "$speech" "$work/r.vup")
+rss_large=$(peak "$vup" "$large" "$work/r.vup")
+rss_small4=$(peak "$vup" --tolerance 4 "$speech" "$work/r.vup")
+rss_large4=$(peak "$vup" --tolerance 4 "$large" "$work/r.vup")
+
+python3 - "$work" "$rss_small" "$rss_large" "$rss_small4" "$rss_large4" <<'PY'
+import json, sys
+work = sys.argv[1]
+print("vup benchmark, whole processes, no terminal (medians)")
+print()
+print(f"{'exact packing, 64 MiB of levels':38} {'normify':>9} {'vup':>9}  vup/normify")
+for name, label in (("speech64", "speech levels repeated"), ("random64", "random levels")):
+    runs = {r["command"]: r for r in json.load(open(f"{work}/{name}.json"))["results"]}
+    n, v = runs["normify"]["median"], runs["vup"]["median"]
+    print(f"  {label:36} {n * 1000:6.1f} ms {v * 1000:6.1f} ms  {v / n:5.2f}x (target <= 1.50x)")
+print()
+print(f"{'tolerance runs':18} {'N':>2} {'input':>9} {'output':>9} {'of exact':>8} {'seconds':>8} {'largest':>7} {'RMS':>5}")
+exact = {}
+for line in open(f"{work}/sizes"):
+    name, t, size_in, size_out, seconds, largest, rms = line.split()
+    if t == "0":
+        exact[name] = int(size_out)
+    share = 100 * int(size_out) / exact[name]
+    print(f"  {name:16} {t:>2} {int(size_in):9d} {int(size_out):9d} {share:7.1f}% {float(seconds):8.2f} {largest:>7} {rms:>5}")
+print()
+print("peak RSS (KiB)      speech (29 KB)   64 MiB   (target < 16384, the same)")
+print(f"  exact             {sys.argv[2]:>10}  {sys.argv[3]:>8}")
+print(f"  tolerance 4       {sys.argv[4]:>10}  {sys.argv[5]:>8}")
+PY

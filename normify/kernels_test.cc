@@ -8,11 +8,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <numeric>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+// Test names and failures name the path; gtest finds this by the argument's
+// namespace, the global one.
+static void PrintTo(const KernelPath& path, std::ostream* os) { *os << path.name; }
 
 namespace {
 

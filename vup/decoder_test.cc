@@ -171,8 +171,8 @@ TEST(VupWriterTest, PackedLevelsDecodeToThemselves) {
 }
 
 // Every form from the same start, fed the same blocks: the nibble loop, the
-// table, DecodeSamples and each vector form that runs here (the others are
-// named on the test's output as not run). Each block's output goes into a
+// table and each vector form that runs here (DecodeSamples is one of these;
+// the forms not run here are named on the test's output). Each block's output goes into a
 // buffer of exactly 2 * length bytes, so a store past it shows under
 // AddressSanitizer.
 class AllForms {
@@ -187,9 +187,6 @@ class AllForms {
     });
     add("by table", [](VupDecoder& d, const Bytes& b, std::uint8_t* out) {
       return d.DecodeSamplesByTable(b.data(), b.size(), out);
-    });
-    add("DecodeSamples", [](VupDecoder& d, const Bytes& b, std::uint8_t* out) {
-      return d.DecodeSamples(b.data(), b.size(), out);
     });
     for (const VupDecoder::VectorForm& form : VupDecoder::VectorForms()) {
       if (!form.runs_here()) continue;
@@ -247,19 +244,29 @@ void RandomFill(std::mt19937& random, std::uint8_t* bytes, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<std::uint8_t>(byte(random));
 }
 
-// One stream cut into blocks of every length from 0 to 8192 in turn: about a
-// quarter of the nibbles are escape codes, so escapes end blocks and bytes
-// with their data in the next one all along.
+// Streams cut into blocks of every length from 0 to 8192 in turn. In
+// uniform bytes about a quarter of the nibbles are escape codes, so escapes
+// end blocks and bytes with their data in the next one all along. Bytes whose
+// nibbles are mostly escape codes (0x00 to 0x33, a few deltas among them)
+// make long runs in which whether an escape waits depends on a byte far back,
+// across groups and blocks; every seventh length has such a block too.
 TEST(VupDecoderFormsTest, AgreeOnRandomBlocksOfEveryLength) {
   std::mt19937 random(20261220);
   std::uint8_t delta_table[kDeltaTableSize];
   RandomFill(random, delta_table, kDeltaTableSize);
-  AllForms forms(delta_table, 0xA7);
+  AllForms uniform(delta_table, 0xA7), escapes(delta_table, 0x15);
+  std::uniform_int_distribution<int> escape_code(0, kFirstDeltaCode - 1), any_code(0, 15);
+  auto mostly_escape = [&] {
+    return escape_code(random) == 0 ? any_code(random) : escape_code(random);
+  };
   Bytes block;
   for (std::size_t length = 0; length <= kInputBlockSize; ++length) {
     block.resize(length);
     RandomFill(random, block.data(), length);
-    ASSERT_TRUE(forms.Feed(block)) << "length " << length;
+    ASSERT_TRUE(uniform.Feed(block)) << "uniform, length " << length;
+    if (length % 7 != 0) continue;  // every remainder modulo a group, all the same
+    for (auto& b : block) b = static_cast<std::uint8_t>(mostly_escape() | mostly_escape() << 4);
+    ASSERT_TRUE(escapes.Feed(block)) << "mostly escapes, length " << length;
   }
 }
 

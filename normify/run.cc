@@ -168,7 +168,7 @@ void ShowBanner() {
 
 void ShowUsage(bool wrong_count) {
   if (wrong_count) {
-    PrintLine("Invalid number of parameters.");
+    ShowInvalidParameters();
     WriteLine();
   }
   for (std::string_view line : kUsage) PrintLine(line);

@@ -26,7 +26,6 @@ constexpr std::string_view kUsage[] = {
     "Example: VUP EXAMPLE.SMP EXAMPLE.VUP",
 };
 
-constexpr std::string_view kInvalidParameters = "Invalid number of parameters.";
 constexpr std::string_view kInvalidTolerance = "Invalid tolerance: 0 to 63.";
 constexpr std::string_view kInputNotFound = "Input file not found";
 constexpr std::string_view kCannotCreate = "Cannot create output file";
@@ -46,11 +45,6 @@ static_assert(kBlankProgressLine.size() == 62);
 constexpr std::string_view kPass2Label = "Packing : ";
 constexpr std::int16_t kCountWidth = 6;
 constexpr int kWrittenOffset = 9;
-
-// A screen coordinate past 255 becomes 0, a position MoveCursor ignores.
-std::uint8_t ScreenCoordinate(int value) {
-  return value >= 1 && value <= 255 ? static_cast<std::uint8_t>(value) : 0;
-}
 
 // Program-wide storage for the one file pair of the run: nothing is
 // allocated while it goes on, whatever the input's size.
@@ -229,8 +223,6 @@ void ShowBanner() {
 void ShowUsage() {
   for (std::string_view line : kUsage) PrintLine(line);
 }
-
-void ShowInvalidParameters() { PrintLine(kInvalidParameters); }
 
 void ShowInvalidTolerance() { PrintLine(kInvalidTolerance); }
 

@@ -14,9 +14,6 @@ void ShowBanner();
 // The seven lines of the usage text.
 void ShowUsage();
 
-// "Invalid number of parameters." on a line of its own.
-void ShowInvalidParameters();
-
 // "Invalid tolerance: 0 to 63." on a line of its own.
 void ShowInvalidTolerance();
 

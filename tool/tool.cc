@@ -117,6 +117,8 @@ void ForgoOutput(const char* name) {
   if (stat(name, &named) == 0) KeepTranscriptOutOfFile(named);
 }
 
+void ShowInvalidParameters() { PrintLine("Invalid number of parameters."); }
+
 void PrintLine(std::string_view text) {
   WriteText(text);
   WriteLine();

@@ -14,11 +14,21 @@
 #ifndef TOOL_TOOL_H_
 #define TOOL_TOOL_H_
 
+#include <cstdint>
 #include <string_view>
 
 constexpr int kExitSuccess = 0;       // a completed run, or the usage text
 constexpr int kExitFailure = 1;       // every failure the tool reports
 constexpr int kExitBadArguments = 2;  // "Invalid number of parameters."
+
+// "Invalid number of parameters." on a line of its own.
+void ShowInvalidParameters();
+
+// A column or row computed from a progress field, as MoveCursor takes it: a
+// value past 255 becomes 0, a position MoveCursor ignores.
+constexpr std::uint8_t ScreenCoordinate(int value) {
+  return value >= 1 && value <= 255 ? static_cast<std::uint8_t>(value) : 0;
+}
 
 // What a tool's run comes back with; main turns it into the exit status.
 enum class Outcome { kCompleted, kFailed };

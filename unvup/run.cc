@@ -33,17 +33,11 @@ constexpr std::string_view kUsage[] = {
     "Example: UNVUP EXAMPLE.VUP EXAMPLE.SMP",
 };
 
-constexpr std::string_view kInvalidParameters = "Invalid number of parameters.";
 constexpr std::string_view kInputNotFound = "Input file not found";
 constexpr std::string_view kCannotCreate = "Cannot create output file";
 constexpr std::string_view kReadError = "Error reading input file";
 constexpr std::string_view kWriteError = "Error writing output file";
 constexpr std::string_view kCloseError = "Error closing output file";
-
-// A screen coordinate past 255 becomes 0, a position MoveCursor ignores.
-std::uint8_t ScreenCoordinate(int value) {
-  return value >= 1 && value <= 255 ? static_cast<std::uint8_t>(value) : 0;
-}
 
 // Program-wide storage for the one file pair of the run: nothing is
 // allocated while it goes on.
@@ -136,8 +130,6 @@ void ShowBanner() {
 void ShowUsage() {
   for (std::string_view line : kUsage) PrintLine(line);
 }
-
-void ShowInvalidParameters() { PrintLine(kInvalidParameters); }
 
 Outcome RunUnvup(const char* input_name, const char* output_name) {
   WriteText(kProgressLabel);

@@ -12,9 +12,6 @@ void ShowBanner();
 // The six lines of the usage text.
 void ShowUsage();
 
-// "Invalid number of parameters." on a line of its own.
-void ShowInvalidParameters();
-
 // Opens the input, creates the output and expands the one into the other.
 Outcome RunUnvup(const char* input_name, const char* output_name);
 

@@ -44,8 +44,3 @@ void MapBlock(const std::uint8_t* in, std::size_t count, const ByteTable& table,
               std::uint8_t* out) {
   ChosenKernelPath().map_block(in, count, table, out);
 }
-
-Real6 Percentage(std::int64_t total, std::int64_t remaining) {
-  const Real6 fraction = RealDivide(RealFromInteger(total - remaining), RealFromInteger(total));
-  return RealMultiply(fraction, RealFromInteger(100));
-}

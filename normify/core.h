@@ -58,7 +58,4 @@ ByteTable ByteLevels(const ByteTable& level_map, std::uint8_t mask);
 // out[i] = table[in[i]] for each of the `count` bytes.
 void MapBlock(const std::uint8_t* in, std::size_t count, const ByteTable& table, std::uint8_t* out);
 
-// (total - remaining) / total * 100 in Real6, as the progress texts show it.
-Real6 Percentage(std::int64_t total, std::int64_t remaining);
-
 #endif  // NORMIFY_CORE_H_

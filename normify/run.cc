@@ -3,6 +3,7 @@
 #include "console/console.h"
 #include "fileio/fileio.h"
 #include "normify/core.h"
+#include "tool/progress.h"
 
 namespace {
 
@@ -25,9 +26,6 @@ constexpr std::string_view kReadFailed = "Error reading sample file";
 constexpr std::string_view kReadFailedPass2 = "Error reading sample file.";
 constexpr std::string_view kWriteFailed = "Error writing fixed file.";
 constexpr std::string_view kCloseFailed = "Error closing fixed file.";
-constexpr std::string_view kBlankProgressLine =
-    "                                                              ";  // 62 blanks
-static_assert(kBlankProgressLine.size() == 62);
 
 // Columns from the pass-2 progress field to its written counter.
 constexpr std::uint8_t kCounterOffset = 17;
@@ -37,29 +35,15 @@ constexpr std::int16_t kCountWidth = 6;
 std::uint8_t g_input_block[kBlockSize];
 std::uint8_t g_output_block[kBlockSize];
 
-struct ProgressField {
-  std::uint8_t x = 0, y = 0;
-};
-
-ProgressField TakeProgressField() { return {CursorColumn(), CursorRow()}; }
-
-void DrawPass1(ProgressField field, std::int64_t total, std::int64_t remaining) {
-  MoveCursor(field.x, field.y);
-  WriteFixed(Percentage(total, remaining), 2, 2);
-  WriteText("% done, ");
-  WriteInteger(remaining, kCountWidth);
-  WriteText(" bytes to go.");
-}
-
 void DrawPass2(ProgressField field, std::int64_t total, std::int64_t remaining) {
-  MoveCursor(field.x, field.y);
+  MoveCursor(field.column, field.row);
   WriteInteger(total - remaining, kCountWidth);
   WriteText(" = %");
-  WriteFixed(Percentage(total, remaining), 2, 2);
+  WriteFixed(PercentOf(total - remaining, total), 2, 2);
 }
 
 void DrawWritten(ProgressField field, std::int64_t written) {
-  MoveCursor(static_cast<std::uint8_t>(field.x + kCounterOffset), field.y);
+  MoveCursor(static_cast<std::uint8_t>(field.column + kCounterOffset), field.row);
   WriteText("----> ");
   WriteInteger(written, kCountWidth);
 }
@@ -90,12 +74,10 @@ Outcome ConvertSampleFile(int input_fd, int output_fd, std::uint8_t mask) {
   ProgressField field = TakeProgressField();
   Range range;
   while (remaining > 0) {
-    DrawPass1(field, total, remaining);
+    DrawAnalysisProgress(field, total, remaining);
     const std::size_t length = NextBlockLength(remaining, kBlockSize);
     if (!ReadBlock(input_fd, g_input_block, length)) {
-      MoveCursor(1, field.y);
-      WriteText(kBlankProgressLine);
-      MoveCursor(1, field.y);
+      BlankProgressLine(field.row);
       PrintLine(kReadFailed);
       WriteLine();
       return CloseAfterFailure(input_fd, output_fd);
@@ -103,7 +85,7 @@ Outcome ConvertSampleFile(int input_fd, int output_fd, std::uint8_t mask) {
     remaining -= static_cast<std::int64_t>(length);
     ScanRange(g_input_block, length, mask, range);
   }
-  DrawPass1(field, total, remaining);
+  DrawAnalysisProgress(field, total, remaining);
   WriteLine();
   WriteLine();
 

@@ -52,11 +52,6 @@ std::optional<std::uint8_t> ParseTolerance(std::string_view text) {
   return static_cast<std::uint8_t>(n);
 }
 
-Real6 PercentOf(std::int64_t part, std::int64_t whole) {
-  return RealMultiply(RealDivide(RealFromInteger(part), RealFromInteger(whole)),
-                      RealFromInteger(100));
-}
-
 std::int64_t RmsHundredths(std::uint64_t squared_error, std::uint64_t samples) {
   if (samples == 0) return 0;
   const double mean = static_cast<double>(squared_error) / static_cast<double>(samples);

@@ -16,7 +16,6 @@
 #include <string_view>
 
 #include "packer/kernels.h"
-#include "real6/real6.h"
 #include "vup/format.h"
 #include "vup/writer.h"
 
@@ -30,9 +29,6 @@ using StepCounts = std::array<std::uint64_t, kStepResidues>;
 // The tolerance of "--tolerance N": a decimal N from 0 to kMaxTolerance, no
 // sign, no other character; nothing for any other text.
 std::optional<std::uint8_t> ParseTolerance(std::string_view text);
-
-// part / whole * 100 in Real6, as the progress and the last line show it.
-Real6 PercentOf(std::int64_t part, std::int64_t whole);
 
 // The root-mean-square error of `squared_error` over `samples`, in
 // hundredths of a level, rounded to the nearest.

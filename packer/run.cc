@@ -7,6 +7,8 @@
 #include "console/console.h"
 #include "fileio/fileio.h"
 #include "packer/core.h"
+#include "real6/real6.h"
+#include "tool/progress.h"
 
 namespace {
 
@@ -36,15 +38,9 @@ constexpr std::string_view kCloseError = "Error closing output file";
 // Pass 1 draws NORMIFY's pass-1 text; a failure blanks the line over the
 // text's width and writes its message from column 1.
 constexpr std::string_view kPass1Label = "Analyzing : ";
-constexpr std::string_view kBlankProgressLine =
-    "                                                              ";  // 62 blanks
-static_assert(kBlankProgressLine.size() == 62);
-// Pass 2 draws UNVUP's counters: the input bytes loaded before each block,
-// right-aligned in six columns, " / ", and nine columns from the field the
-// bytes written so far.
+// Pass 2 draws UNVUP's counters: the input bytes loaded before each block
+// and the bytes written so far.
 constexpr std::string_view kPass2Label = "Packing : ";
-constexpr std::int16_t kCountWidth = 6;
-constexpr int kWrittenOffset = 9;
 
 // Program-wide storage for the one file pair of the run: nothing is
 // allocated while it goes on, whatever the input's size.
@@ -52,36 +48,20 @@ std::uint8_t g_input_block[kPackBlockSize];
 std::uint8_t g_output_block[kPackBlockSize + PackEncoder::kOutputSlack];
 Packer g_packer;
 
-struct Field {
-  std::uint8_t column = 0, row = 0;
-};
-
-Field TakeField() { return {CursorColumn(), CursorRow()}; }
-
-void DrawPass1(Field field, std::int64_t total, std::int64_t remaining) {
-  MoveCursor(field.column, field.row);
-  WriteFixed(PercentOf(total - remaining, total), 2, 2);
-  WriteText("% done, ");
-  WriteInteger(remaining, kCountWidth);
-  WriteText(" bytes to go.");
-}
-
 // A pass-1 failure: the input closed (only read, so a failed close loses
 // nothing) and the line blanked for the message to stand alone on it.
-void EndPass1(Field field, int input_fd) {
+void EndPass1(ProgressField field, int input_fd) {
   static_cast<void>(CloseFile(input_fd));
-  MoveCursor(1, field.row);
-  WriteText(kBlankProgressLine);
-  MoveCursor(1, field.row);
+  BlankProgressLine(field.row);
 }
 
-Outcome FailPass1(Field field, std::string_view message, int input_fd) {
+Outcome FailPass1(ProgressField field, std::string_view message, int input_fd) {
   EndPass1(field, input_fd);
   return ReportFailure(message);
 }
 
 // "Not a player level: offset 1234 holds 0".
-Outcome FailNotALevel(Field field, std::int64_t offset, std::uint8_t value, int input_fd) {
+Outcome FailNotALevel(ProgressField field, std::int64_t offset, std::uint8_t value, int input_fd) {
   EndPass1(field, input_fd);
   WriteText("Not a player level: offset ");
   WriteInteger(offset, 0);
@@ -102,23 +82,18 @@ void DrawSteps(const VupSteps& steps) {
 }
 
 struct Pass2 {
-  Field field;
+  ProgressField field;
   int input_fd = -1, output_fd = -1;
   std::int64_t written = 0;
 
-  void DrawLoaded(std::int64_t loaded) const {
-    MoveCursor(field.column, field.row);
-    WriteInteger(loaded, kCountWidth);
-    WriteText(" / ");
-  }
+  void DrawLoaded(std::int64_t loaded) const { DrawLoadedCount(field, loaded); }
   // Writes `length` bytes of `bytes` and redraws the written count, also
   // after no bytes: a loaded count of seven or more digits has drawn its
   // " / " over the count's first column; false when the write failed.
   bool Write(const std::uint8_t* bytes, std::size_t length) {
     written += static_cast<std::int64_t>(length);
     if (!WriteBlock(output_fd, bytes, length)) return false;
-    MoveCursor(ScreenCoordinate(field.column + kWrittenOffset), field.row);
-    WriteInteger(written, 0);
+    DrawSavedCount(field, written);
     return true;
   }
   // A failure's message at the cursor, on the progress line as last drawn.
@@ -185,7 +160,7 @@ Outcome PackFile(Pass2& pass, std::int64_t total) {
 
 // Pass 1: the first byte alone, then blocks; every byte after the first
 // must be a level. On a failure the input is closed.
-Outcome AnalyzeFile(Field field, int input_fd, std::int64_t total, std::uint8_t tolerance) {
+Outcome AnalyzeFile(ProgressField field, int input_fd, std::int64_t total, std::uint8_t tolerance) {
   std::uint8_t first_byte = 0;
   if (total < 1 || !ReadBlock(input_fd, &first_byte, 1)) {
     static_cast<void>(CloseFile(input_fd));
@@ -195,7 +170,7 @@ Outcome AnalyzeFile(Field field, int input_fd, std::int64_t total, std::uint8_t 
   packer.Start(first_byte, static_cast<std::uint64_t>(total), tolerance);
   std::int64_t remaining = total - 1;
   while (remaining > 0) {
-    DrawPass1(field, total, remaining);
+    DrawAnalysisProgress(field, total, remaining);
     const std::size_t length = NextBlockLength(remaining, kPackBlockSize);
     if (!ReadBlock(input_fd, g_input_block, length))
       return FailPass1(field, kReadError, input_fd);
@@ -206,7 +181,7 @@ Outcome AnalyzeFile(Field field, int input_fd, std::int64_t total, std::uint8_t 
       return FailNotALevel(field, offset + static_cast<std::int64_t>(valid), g_input_block[valid],
                            input_fd);
   }
-  DrawPass1(field, total, remaining);
+  DrawAnalysisProgress(field, total, remaining);
   WriteLine();
   return Outcome::kCompleted;
 }
@@ -228,7 +203,7 @@ void ShowInvalidTolerance() { PrintLine(kInvalidTolerance); }
 
 Outcome RunVup(const char* input_name, const char* output_name, std::uint8_t tolerance) {
   WriteText(kPass1Label);
-  const Field field1 = TakeField();
+  const ProgressField field1 = TakeProgressField();
   const int input_fd = OpenInputFile(input_name);
   if (input_fd < 0) return ReportFailure(kInputNotFound);
   // The output name is refused before anything is read when no output can
@@ -249,7 +224,7 @@ Outcome RunVup(const char* input_name, const char* output_name, std::uint8_t tol
 
   WriteText(kPass2Label);
   Pass2 pass;
-  pass.field = TakeField();
+  pass.field = TakeProgressField();
   pass.input_fd = input_fd;
   pass.output_fd = CreateOutput(output_name, input_fd, kCannotCreate);
   if (pass.output_fd < 0) return Outcome::kFailed;

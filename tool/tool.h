@@ -9,12 +9,12 @@
 //   ForgoOutput          the transcript kept out of what a run that ends
 //                        before creating its output named as the output
 //   PrintLine, ReportFailure, Outcome and the exit statuses
+// (the progress texts they share are in progress.h).
 // A tool's main.cc dispatches on its arguments with these and ends with
 // EndProgram (console.h) and the status it picks.
 #ifndef TOOL_TOOL_H_
 #define TOOL_TOOL_H_
 
-#include <cstdint>
 #include <string_view>
 
 constexpr int kExitSuccess = 0;       // a completed run, or the usage text
@@ -23,12 +23,6 @@ constexpr int kExitBadArguments = 2;  // "Invalid number of parameters."
 
 // "Invalid number of parameters." on a line of its own.
 void ShowInvalidParameters();
-
-// A column or row computed from a progress field, as MoveCursor takes it: a
-// value past 255 becomes 0, a position MoveCursor ignores.
-constexpr std::uint8_t ScreenCoordinate(int value) {
-  return value >= 1 && value <= 255 ? static_cast<std::uint8_t>(value) : 0;
-}
 
 // What a tool's run comes back with; main turns it into the exit status.
 enum class Outcome { kCompleted, kFailed };

@@ -8,17 +8,14 @@
 
 #include "console/console.h"
 #include "fileio/fileio.h"
+#include "tool/progress.h"
 #include "unvup/core.h"
 #include "vup/format.h"
 
 namespace {
 
-// The progress line: the loaded count right-aligned in six columns from the
-// progress field, " / ", and the written count from nine columns further on,
-// whatever width the loaded count took.
+// The progress line: the loaded count and the written count.
 constexpr std::string_view kProgressLabel = "loaded/saved : ";
-constexpr std::int16_t kLoadedWidth = 6;
-constexpr int kWrittenOffset = 9;
 
 constexpr std::string_view kBannerTitle = "UNVUP v1.0 sample file UNVUPper (c) ORVALE tools";
 constexpr std::string_view kBannerSubtitle = "           - for use with ORVALE v1.0";
@@ -45,18 +42,11 @@ std::uint8_t g_input_block[kInputBlockSize];
 std::optional<Expander> g_expander;
 
 struct Progress {
-  std::uint8_t column = 0, row = 0;
+  ProgressField field;
   std::int64_t written = 0;  // bytes written to the output, the first sample included
 
-  void DrawLoaded(std::int64_t loaded) const {
-    MoveCursor(column, row);
-    WriteInteger(loaded, kLoadedWidth);
-    WriteText(" / ");
-  }
-  void DrawWritten() const {
-    MoveCursor(ScreenCoordinate(column + kWrittenOffset), row);
-    WriteInteger(written, 0);
-  }
+  void DrawLoaded(std::int64_t loaded) const { DrawLoadedCount(field, loaded); }
+  void DrawWritten() const { DrawSavedCount(field, written); }
 };
 
 // A failure's message at the cursor, on the progress line as last drawn.
@@ -134,8 +124,7 @@ void ShowUsage() {
 Outcome RunUnvup(const char* input_name, const char* output_name) {
   WriteText(kProgressLabel);
   Progress progress;
-  progress.column = CursorColumn();
-  progress.row = CursorRow();
+  progress.field = TakeProgressField();
 
   const int input_fd = OpenInputFile(input_name);
   if (input_fd < 0) return ReportFailure(kInputNotFound);

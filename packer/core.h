@@ -108,9 +108,6 @@ class PackEncoder {
   // code 0 in the high nibble; `out` has room for kOutputSlack bytes.
   std::size_t Finish(std::uint8_t* out);
   const PackStats& stats() const { return stats_; }
-  // Exact packing through `path` instead of the chosen one, for tests that
-  // compare the paths.
-  void UseKernels(const PackKernelPath& path) { kernels_ = &path; }
 
   // The nibbles the search spends on `pieces` pieces of `piece` levels each,
   // `spacing` levels apart in `levels`, each piece's first level taken as
@@ -131,7 +128,7 @@ class PackEncoder {
   std::size_t EncodeExact(const std::uint8_t* levels, std::size_t length, std::uint8_t* out);
 
   std::uint8_t tolerance_ = 0;
-  std::uint8_t steps_[12] = {};                  // residues of codes 4 to 15
+  std::uint8_t steps_[kDeltaTableSize] = {};       // residues of codes 4 to 15
   std::uint8_t code_of_step_[kStepResidues] = {};  // 0: no delta code
   const PackKernelPath* kernels_ = &ChosenPackKernelPath();
   std::uint8_t value_ = 0;  // of the last sample whose codes are out
@@ -206,7 +203,6 @@ class Packer {
   std::size_t Finish(std::uint8_t* out) { return encoder_.Finish(out); }
   const PackStats& stats() const { return encoder_.stats(); }
   const VupSteps& steps() const { return steps_; }
-  std::uint8_t tolerance() const { return tolerance_; }
 
  private:
   LevelScan scan_;

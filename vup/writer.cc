@@ -6,7 +6,6 @@
 
 VupHeaderBytes MakeVupHeader(const VupSteps& steps, std::uint8_t first_value,
                              const VupIgnoredBytes& ignored) {
-  static_assert(std::tuple_size_v<VupSteps> == kDeltaTableSize);
   VupHeaderBytes header;
   for (std::size_t k = 0; k < kDeltaTableSize; ++k)
     header[k] = static_cast<std::uint8_t>(steps[k]);

@@ -11,7 +11,7 @@
 
 #include "vup/format.h"
 
-using VupSteps = std::array<std::int8_t, 12>;  // steps of codes 4 to 15
+using VupSteps = std::array<std::int8_t, kDeltaTableSize>;  // steps of codes 4 to 15
 
 // +1 to +6 for codes 4 to 9, -6 to -1 for codes 10 to 15.
 constexpr VupSteps kSmallSteps = {1, 2, 3, 4, 5, 6, -6, -5, -4, -3, -2, -1};

@@ -141,19 +141,14 @@ Outcome ConvertSampleFile(int input_fd, int output_fd, std::uint8_t mask) {
 
 }  // namespace
 
-void ShowBanner() {
-  WriteLine();
-  PrintLine(kBannerLine);
-  PrintLine(kBannerSubtitle);
-  WriteLine();
-}
+void ShowBanner() { PrintBanner(kBannerLine, kBannerSubtitle); }
 
 void ShowUsage(bool wrong_count) {
   if (wrong_count) {
     ShowInvalidParameters();
     WriteLine();
   }
-  for (std::string_view line : kUsage) PrintLine(line);
+  PrintLines(kUsage);
 }
 
 Outcome RunNormify(const char* input_name, const char* output_name, std::uint8_t mask) {

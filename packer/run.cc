@@ -188,16 +188,9 @@ Outcome AnalyzeFile(ProgressField field, int input_fd, std::int64_t total, std::
 
 }  // namespace
 
-void ShowBanner() {
-  WriteLine();
-  PrintLine(kBannerTitle);
-  PrintLine(kBannerSubtitle);
-  WriteLine();
-}
+void ShowBanner() { PrintBanner(kBannerTitle, kBannerSubtitle); }
 
-void ShowUsage() {
-  for (std::string_view line : kUsage) PrintLine(line);
-}
+void ShowUsage() { PrintLines(kUsage); }
 
 void ShowInvalidTolerance() { PrintLine(kInvalidTolerance); }
 

@@ -124,6 +124,17 @@ void PrintLine(std::string_view text) {
   WriteLine();
 }
 
+void PrintLines(std::span<const std::string_view> lines) {
+  for (std::string_view line : lines) PrintLine(line);
+}
+
+void PrintBanner(std::string_view title, std::string_view subtitle) {
+  WriteLine();
+  PrintLine(title);
+  PrintLine(subtitle);
+  WriteLine();
+}
+
 Outcome ReportFailure(std::string_view message) {
   PrintLine(message);
   return Outcome::kFailed;

@@ -8,13 +8,15 @@
 //                        for a tool that reads its input first, and
 //   ForgoOutput          the transcript kept out of what a run that ends
 //                        before creating its output named as the output
-//   PrintLine, ReportFailure, Outcome and the exit statuses
+//   PrintLine, PrintLines, PrintBanner, ReportFailure, Outcome and the exit
+//   statuses
 // (the progress texts they share are in progress.h).
 // A tool's main.cc dispatches on its arguments with these and ends with
 // EndProgram (console.h) and the status it picks.
 #ifndef TOOL_TOOL_H_
 #define TOOL_TOOL_H_
 
+#include <span>
 #include <string_view>
 
 constexpr int kExitSuccess = 0;       // a completed run, or the usage text
@@ -75,6 +77,12 @@ void ForgoOutput(const char* name);
 
 // The text at the cursor, then a line end.
 void PrintLine(std::string_view text);
+
+// Each of `lines` as PrintLine writes it.
+void PrintLines(std::span<const std::string_view> lines);
+
+// A tool's banner: an empty line, `title`, `subtitle` and an empty line.
+void PrintBanner(std::string_view title, std::string_view subtitle);
 
 // The failure's message on a line of its own at the cursor; returns
 // Outcome::kFailed for the caller to return.

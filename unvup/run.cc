@@ -110,16 +110,9 @@ Outcome Expand(int input_fd, int output_fd, Progress& progress) {
 
 }  // namespace
 
-void ShowBanner() {
-  WriteLine();
-  PrintLine(kBannerTitle);
-  PrintLine(kBannerSubtitle);
-  WriteLine();
-}
+void ShowBanner() { PrintBanner(kBannerTitle, kBannerSubtitle); }
 
-void ShowUsage() {
-  for (std::string_view line : kUsage) PrintLine(line);
-}
+void ShowUsage() { PrintLines(kUsage); }
 
 Outcome RunUnvup(const char* input_name, const char* output_name) {
   WriteText(kProgressLabel);

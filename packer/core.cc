@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr std::uint8_t kValueMask = kStepResidues - 1;
 constexpr std::size_t kWindowMask = PackEncoder::kSearchWindow - 1;
 static_assert((PackEncoder::kSearchWindow & kWindowMask) == 0, "the window is a ring");
 

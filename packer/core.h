@@ -23,7 +23,7 @@ constexpr std::uint8_t kMaxTolerance = 63;
 // Both passes read the file in blocks of this size (pass 1 after the first
 // byte, which it reads alone).
 constexpr std::size_t kPackBlockSize = 8192;
-constexpr std::size_t kStepResidues = 64;  // steps count modulo 64
+constexpr std::size_t kStepResidues = kValueMask + 1;  // steps count modulo 64
 using StepCounts = std::array<std::uint64_t, kStepResidues>;
 
 // The tolerance of "--tolerance N": a decimal N from 0 to kMaxTolerance, no

@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr std::uint8_t kValueMask = 63;
-
 bool RunsEverywhere() { return true; }
 
 // One sample's nibbles: always two bytes written, the position moved by one

@@ -11,6 +11,11 @@
 #include <cstdint>
 #include <span>
 
+#include "vup/format.h"
+
+// A sample's value, its level - 1 modulo 64, is the low six bits.
+constexpr std::uint8_t kValueMask = kLevelMask;
+
 // Room `expand_codes` may write beyond the nibbles it returns.
 constexpr std::size_t kNibbleSlack = 64;
 

@@ -1,4 +1,4 @@
-// Files by descriptor for both tools, with plain open/read/write/lseek/close
+// Files by descriptor for the tools, with plain open/read/write/lseek/close
 // so that faults can be injected under them. Every function reports failure
 // by its result; none prints.
 #ifndef FILEIO_FILEIO_H_

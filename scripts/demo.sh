@@ -1,5 +1,5 @@
 #!/bin/sh
-# Runs both tools on the bundled examples, on this terminal.
+# Runs the three tools on the bundled examples, on this terminal.
 build=${1:-build}
 out="$build/demo"
 mkdir -p "$out"

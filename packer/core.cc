@@ -342,13 +342,18 @@ std::size_t PackEncoder::CommitMerged(bool force, std::uint8_t* out) {
     }
   }
   if (!force || held_ <= kSearchWindow / 2) return written;
-  std::uint8_t best_value = live_low_;
-  for (unsigned v = live_low_; v <= live_high_; ++v)
-    if (cost_[v] < cost_[best_value]) best_value = static_cast<std::uint8_t>(v);
+  const std::uint8_t best_value = CheapestLiveValue();
   written += Commit(held_, best_value, out + written);
   StartSearchAt(best_value);
   stats_.forced++;
   return written;
+}
+
+std::uint8_t PackEncoder::CheapestLiveValue() const {
+  std::uint8_t best_value = live_low_;
+  for (unsigned v = live_low_; v <= live_high_; ++v)
+    if (cost_[v] < cost_[best_value]) best_value = static_cast<std::uint8_t>(v);
+  return best_value;
 }
 
 std::size_t PackEncoder::Encode(const std::uint8_t* levels, std::size_t length,
@@ -367,12 +372,7 @@ std::size_t PackEncoder::Encode(const std::uint8_t* levels, std::size_t length,
 
 std::size_t PackEncoder::Finish(std::uint8_t* out) {
   std::size_t written = 0;
-  if (held_ > 0) {
-    std::uint8_t best_value = live_low_;
-    for (unsigned v = live_low_; v <= live_high_; ++v)
-      if (cost_[v] < cost_[best_value]) best_value = static_cast<std::uint8_t>(v);
-    written = Commit(held_, best_value, out);
-  }
+  if (held_ > 0) written = Commit(held_, CheapestLiveValue(), out);
   // An odd last code: the escape code 0 fills the high nibble, and a
   // decoder drops an escape in the file's last nibble.
   if (bit_count_ > 0) {

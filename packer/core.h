@@ -120,6 +120,8 @@ class PackEncoder {
   // nibbles the cheapest way grew by.
   std::uint32_t StepSearch(std::uint8_t target, std::uint8_t* from);
   void StartSearchAt(std::uint8_t value);
+  // The live value the cheapest way ends in now (the lowest among equals).
+  std::uint8_t CheapestLiveValue() const;
   // Writes the codes of the held-back samples up to `count` (which end in
   // the value `last`) and drops them from the window.
   std::size_t Commit(std::size_t count, std::uint8_t last, std::uint8_t* out);

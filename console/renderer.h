@@ -59,9 +59,6 @@ class TerminalRenderer : public ScreenWatcher {
   // written, down to the last row written or the cursor's.
   void Redraw(const TerminalView& view);
 
-  // The screen's row that shows on the window's row `window_row`, for tests.
-  int offset() const { return offset_; }
-
  private:
   static constexpr std::size_t kBufferSize = 16384;
 

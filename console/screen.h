@@ -37,7 +37,8 @@ class Screen {
   // count as a row written).
   void ScrollUp(std::uint8_t attribute);
 
-  // -1 while no text is on the screen.
+  // The last and the first row written, moving up with a scroll: -1 and
+  // kMaxScreenRows while no text is on the screen.
   int last_written_row() const { return last_written_row_; }
   int first_written_row() const { return first_written_row_; }
 

@@ -55,8 +55,6 @@
 
 namespace {
 
-constexpr int kDefaultColumns = 80;
-constexpr int kDefaultRows = 25;
 constexpr int kPositionAnswerMillis = 500;
 constexpr long long kFrameNanos = 1000000000LL / 30;
 constexpr char kPositionQuestion[] = "\x1b[6n";

@@ -55,8 +55,6 @@
 
 namespace {
 
-constexpr int kDefaultColumns = 80;
-constexpr int kDefaultRows = 25;
 constexpr int kPositionAnswerMillis = 500;
 constexpr long long kFrameNanos = 1000000000LL / 30;
 constexpr char kPositionQuestion[] = "\x1b[6n";
@@ -364,15 +362,21 @@ void OnContinue(int) {
 
 void OnResize(int) { g_redraw = 1; }
 
+// The run modes belong on the terminal from now on: put back around a stop,
+// applied again on a continue in the foreground.
+void KeepModesAcrossStops() {
+  g_modes_wanted = 1;
+  InstallOverDefault(SIGTSTP, OnStop, SA_RESTART);
+  Install(SIGCONT, OnContinue, SA_RESTART);
+}
+
 // After a start in the background, once the tool is in the foreground: the
 // run modes, and the stop and continue that keep them. Looked for at every
 // frame, since `fg` sends a job that is running no signal at all.
 void TakeModesInForeground() {
   if (!InForeground() || !TakeModes()) return;
   g_modes_in_foreground = 0;
-  g_modes_wanted = 1;
-  InstallOverDefault(SIGTSTP, OnStop, SA_RESTART);
-  Install(SIGCONT, OnContinue, SA_RESTART);
+  KeepModesAcrossStops();
   ApplyRunModes();
 }
 
@@ -411,9 +415,7 @@ bool StartOnTerminal() {
     g_tty = -1;
     return false;
   }
-  g_modes_wanted = 1;
-  InstallOverDefault(SIGTSTP, OnStop, SA_RESTART);
-  Install(SIGCONT, OnContinue, SA_RESTART);
+  KeepModesAcrossStops();
 
   const char* term = std::getenv("TERM");
   if (term != nullptr && std::strcmp(term, "dumb") == 0) return false;

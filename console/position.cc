@@ -5,6 +5,10 @@
 
 namespace {
 
+// Beyond any terminal's size (a window size counts up to 65535); a longer
+// number stays at this rather than overflowing.
+constexpr int kLargestValue = 99999;
+
 // Row and column of a candidate "ESC [ digits ; digits"; false unless both
 // are there and positive.
 bool ParseAnswer(const char* text, std::size_t length, int* row, int* column) {
@@ -15,7 +19,7 @@ bool ParseAnswer(const char* text, std::size_t length, int* row, int* column) {
     if (text[i] == ';' && which == 0) {
       which = 1;
     } else if (text[i] >= '0' && text[i] <= '9') {
-      values[which] = values[which] * 10 + (text[i] - '0');
+      values[which] = std::min(values[which] * 10 + (text[i] - '0'), kLargestValue);
       digits[which] = true;
     } else {
       return false;

@@ -19,6 +19,8 @@ TEST(AnswerScanner, FindsTheAnswerAmongTypedKeys) {
       {"\x1b[5R", false, 0, 0, "\x1b[5R"},          // no column: not an answer
       {"\x1b[0;4R", false, 0, 0, "\x1b[0;4R"},      // rows count from 1
       {"x\x1b", false, 0, 0, "x\x1b"},              // a lone Escape at the end
+      // a number too long for any terminal stays at the largest value
+      {"\x1b[99999999999999999999;2R", true, 99999, 2, ""},
   };
   for (const auto& c : cases) {
     AnswerScanner scanner;

@@ -26,15 +26,6 @@ constexpr char kIndex[] = "\x1b" "D";
 constexpr char kEraseToEnd[] = "\x1b[K";
 constexpr char kNormalColours[] = "\x1b[0m";
 
-int DigitCount(int value) {
-  int n = 1;
-  while (value >= 10) {
-    value /= 10;
-    ++n;
-  }
-  return n;
-}
-
 }  // namespace
 
 void TerminalRenderer::Start(Screen* screen, const CharacterRules* rules,
@@ -93,7 +84,8 @@ void TerminalRenderer::MoveTo(int column, int window_row) {
     // A short way right is cheaper as the glyphs the terminal already shows
     // there than as a move.
     const int gap = column - cursor_column_;
-    const int move_length = 4 + DigitCount(window_top_ + window_row + 1) + DigitCount(column + 1);
+    const int move_length =
+        4 + IntegerText(window_top_ + window_row + 1).length + IntegerText(column + 1).length;
     if (gap > 0 && gap <= move_length) {
       const std::uint8_t* shown = shown_[window_row];
       bool same = attribute_known_;

@@ -29,7 +29,7 @@ class TerminalOutput {
 
 // Size and cursor of the terminal, 0-based; the size as the driver reports it.
 struct TerminalView {
-  int columns = 80, rows = 25;
+  int columns = kDefaultColumns, rows = kDefaultRows;
   int cursor_column = 0, cursor_row = 0;
 };
 
@@ -59,9 +59,6 @@ class TerminalRenderer : public ScreenWatcher {
   // written, down to the last row written or the cursor's.
   void Redraw(const TerminalView& view);
 
-  // The screen's row that shows on the window's row `window_row`, for tests.
-  int offset() const { return offset_; }
-
  private:
   static constexpr std::size_t kBufferSize = 16384;
 
@@ -84,7 +81,7 @@ class TerminalRenderer : public ScreenWatcher {
   TerminalOutput* output_ = nullptr;
   bool suspended_ = false;
 
-  int columns_ = 80, rows_ = 25;  // the window
+  int columns_ = kDefaultColumns, rows_ = kDefaultRows;  // the window
   int window_top_ = 0;            // the terminal row of the window's top row
   int offset_ = 0;
   int run_top_ = 0;               // the screen row where the console started

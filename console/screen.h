@@ -14,6 +14,9 @@
 
 constexpr int kMaxScreenColumns = 255;
 constexpr int kMaxScreenRows = 255;
+// The memory screen's size, and a terminal's that reports none.
+constexpr int kDefaultColumns = 80;
+constexpr int kDefaultRows = 25;
 constexpr std::uint8_t kDefaultAttribute = 0x07;  // light grey on black
 constexpr std::uint8_t kNeverWritten = 0;
 
@@ -37,7 +40,8 @@ class Screen {
   // count as a row written).
   void ScrollUp(std::uint8_t attribute);
 
-  // -1 while no text is on the screen.
+  // The last and the first row written, moving up with a scroll: -1 and
+  // kMaxScreenRows while no text is on the screen.
   int last_written_row() const { return last_written_row_; }
   int first_written_row() const { return first_written_row_; }
 
@@ -48,7 +52,7 @@ class Screen {
  private:
   void Changed(int row, int from, int to);
 
-  int columns_ = 80, rows_ = 25;
+  int columns_ = kDefaultColumns, rows_ = kDefaultRows;
   int last_written_row_ = -1;
   int first_written_row_ = kMaxScreenRows;
   std::uint8_t chars_[kMaxScreenRows][kMaxScreenColumns];

@@ -489,8 +489,6 @@ TEST(ConsoleTerminal, ResizeMidRunRedrawsCutAtTheNewWidth) {
   }
 }
 
-// A terminal of 300 by 300 is used through its bottom-left 255 by 255: the
-// run stands on its bottom rows, behind the shell's lines.
 // A resize while the start still waits for the position answer counts as
 // well: the run is drawn at the new width, not at the size read before the
 // question.
@@ -512,6 +510,8 @@ TEST(ConsoleTerminal, AResizeDuringTheStartIsSeen) {
   EXPECT_EQ(r.rows[static_cast<std::size_t>(done)], "done") << r.Screen();
 }
 
+// A terminal of 300 by 300 is used through its bottom-left 255 by 255: the
+// run stands on its bottom rows, behind the shell's lines.
 TEST(ConsoleTerminal, ATerminalOf300RowsShowsTheRunOnItsBottomRows) {
   TempDir dir;
   std::string input(20000, '\0');

@@ -37,13 +37,19 @@ namespace {
 
 constexpr int kStoppedJobStatus = 150;
 
+bool AppendLine(const char* path, const std::string& line) {
+  FILE* f = std::fopen(path, "a");
+  if (f == nullptr) return false;
+  const bool put = std::fputs((line + "\n").c_str(), f) >= 0;
+  return std::fclose(f) == 0 && put;
+}
+
 bool AppendModes(const char* path, const char* label) {
   struct termios modes;
   if (tcgetattr(STDIN_FILENO, &modes) != 0) return false;
-  FILE* f = std::fopen(path, "a");
-  if (f == nullptr) return false;
-  std::fprintf(f, "%s %lx\n", label, static_cast<unsigned long>(modes.c_lflag));
-  return std::fclose(f) == 0;
+  char flags[32];
+  std::snprintf(flags, sizeof flags, " %lx", static_cast<unsigned long>(modes.c_lflag));
+  return AppendLine(path, label + std::string(flags));
 }
 
 bool WriteAll(const std::string& text) {
@@ -132,30 +138,23 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 270 && ModesAre(before); ++i) Pause(10);
     if (!AppendModes(modes_file, "running")) return 110;
     if (kill(pid, SIGINT) != 0) return 111;
-    if (waitpid(pid, &status, 0) != pid) return 112;
-    if (tcsetpgrp(STDIN_FILENO, getpgrp()) != 0) return 114;
-    return StatusOf(status);
-  }
-  if (waitpid(pid, &status, WUNTRACED) != pid) return 107;
-  if (background) {
-    if (!WIFSTOPPED(status)) return StatusOf(status);
-    FILE* f = std::fopen(modes_file, "a");
-    if (f != nullptr) {
-      std::fputs("stopped\n", f);
-      std::fclose(f);
+  } else {
+    if (waitpid(pid, &status, WUNTRACED) != pid) return 107;
+    if (background) {
+      if (!WIFSTOPPED(status)) return StatusOf(status);
+      if (!AppendLine(modes_file, "stopped")) return 108;
+      if (kill(pid, SIGKILL) != 0 || waitpid(pid, &status, 0) != pid) return 117;
+      return kStoppedJobStatus;
     }
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    return kStoppedJobStatus;
-  }
-  if (!WIFSTOPPED(status)) return 107;
-  if (!AppendModes(modes_file, "stopped")) return 108;
-  if (!print.empty() && !WriteAll(print)) return 113;
-  if (tcsetpgrp(STDIN_FILENO, pid) != 0 || kill(pid, SIGCONT) != 0) return 109;
-  if (!wait_for_end) {
-    Pause(300);
-    if (!AppendModes(modes_file, "running")) return 110;
-    if (kill(pid, SIGINT) != 0) return 111;
+    if (!WIFSTOPPED(status)) return 107;
+    if (!AppendModes(modes_file, "stopped")) return 108;
+    if (!print.empty() && !WriteAll(print)) return 113;
+    if (tcsetpgrp(STDIN_FILENO, pid) != 0 || kill(pid, SIGCONT) != 0) return 109;
+    if (!wait_for_end) {
+      Pause(300);
+      if (!AppendModes(modes_file, "running")) return 110;
+      if (kill(pid, SIGINT) != 0) return 111;
+    }
   }
   if (waitpid(pid, &status, 0) != pid) return 112;
   // The terminal back to this process, as a shell takes it back.

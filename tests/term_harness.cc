@@ -438,12 +438,17 @@ TermResult RunInTerminal(const TermOptions& options) {
   bool sent = options.send_bytes.empty();
   size_t scrollback_seen = 0;
   std::string late_replies;  // made, not yet due (answer_delay_seconds)
-  Clock::time_point replies_due;
+  Clock::time_point late_replies_made;
   bool resized = options.resize_when.empty();
   auto send = [&] {
     // A terminal already gone takes nothing; the child's fate tells the rest.
     if (!sent && fds[0].fd >= 0) static_cast<void>(WriteAll(master, options.send_bytes));
     sent = true;
+  };
+  // The emulator's replies, the position answer among them, unless the test
+  // plays a terminal that does not answer.
+  auto answer = [&](const std::string& replies) {
+    if (options.answer_position && fds[0].fd >= 0) static_cast<void>(WriteAll(master, replies));
   };
   int status = Supervise(pid, start, options.timeout_seconds, fds, result.timed_out,
                          [&](bool ready) {
@@ -453,14 +458,11 @@ TermResult RunInTerminal(const TermOptions& options) {
       emulator.Feed(output);
       std::string replies = emulator.TakeReplies();
       if (options.answer_delay_seconds > 0 && !replies.empty()) {
-        if (late_replies.empty()) {
-          replies_due = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                           std::chrono::duration<double>(options.answer_delay_seconds));
-        }
+        if (late_replies.empty()) late_replies_made = Clock::now();
         late_replies += replies;
         replies.clear();
       }
-      if (options.answer_position && fds[0].fd >= 0) static_cast<void>(WriteAll(master, replies));
+      answer(replies);
       if (!resized && ShowsText(emulator, options.resize_when, emulator.scrollback().size())) {
         struct winsize new_size = {};
         new_size.ws_row = static_cast<unsigned short>(options.resize_rows);
@@ -477,8 +479,8 @@ TermResult RunInTerminal(const TermOptions& options) {
     if (ready && fds[1].fd >= 0 && fds[1].revents != 0) {
       if (!ReadSome(err.read_end, result.stderr_text)) fds[1].fd = -1;
     }
-    if (!late_replies.empty() && Clock::now() >= replies_due) {
-      if (options.answer_position && fds[0].fd >= 0) static_cast<void>(WriteAll(master, late_replies));
+    if (!late_replies.empty() && SecondsSince(late_replies_made) >= options.answer_delay_seconds) {
+      answer(late_replies);
       late_replies.clear();
     }
     if (!sent && options.send_after_seconds >= 0 &&

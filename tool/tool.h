@@ -8,8 +8,8 @@
 //                        for a tool that reads its input first, and
 //   ForgoOutput          the transcript kept out of what a run that ends
 //                        before creating its output named as the output
-//   PrintLine, PrintLines, PrintBanner, ReportFailure, Outcome and the exit
-//   statuses
+//   PrintLine, PrintLines, PrintBanner, ShowInvalidParameters, ReportFailure,
+//   Outcome and the exit statuses
 // (the progress texts they share are in progress.h).
 // A tool's main.cc dispatches on its arguments with these and ends with
 // EndProgram (console.h) and the status it picks.

@@ -11,17 +11,23 @@ Expander::Expander(const std::uint8_t (&delta_table)[kDeltaTableSize], std::uint
 
 std::span<const std::uint8_t> Expander::Decode(const std::uint8_t* codes, std::size_t length) {
   if (chunk_handed_out_) {
-    count_ -= kOutputChunkSize;
-    std::memmove(buffer_, buffer_ + kOutputChunkSize, count_);
+    start_ += kOutputChunkSize;
     chunk_handed_out_ = false;
   }
-  count_ += decoder_.DecodeSamples(codes, length, buffer_ + count_);
-  if (count_ < kOutputChunkSize) return {};
+  // Fewer than kOutputChunkSize bytes wait here, so this moves less than a
+  // chunk.
+  if (sizeof buffer_ - end_ < 2 * kInputBlockSize) {
+    std::memmove(buffer_, buffer_ + start_, end_ - start_);
+    end_ -= start_;
+    start_ = 0;
+  }
+  end_ += decoder_.DecodeSamples(codes, length, buffer_ + end_);
+  if (end_ - start_ < kOutputChunkSize) return {};
   chunk_handed_out_ = true;
-  return {buffer_, kOutputChunkSize};
+  return {buffer_ + start_, kOutputChunkSize};
 }
 
 std::span<const std::uint8_t> Expander::Rest() const {
-  const std::size_t start = chunk_handed_out_ ? kOutputChunkSize : 0;
-  return {buffer_ + start, count_ - start};
+  const std::size_t start = start_ + (chunk_handed_out_ ? kOutputChunkSize : 0);
+  return {buffer_ + start, end_ - start};
 }

@@ -27,10 +27,16 @@ class Expander {
   std::span<const std::uint8_t> Rest() const;
 
  private:
+  // Chunks leave from where they stand; the bytes not yet handed out move
+  // back to the front only when a block might not fit behind them, about once
+  // every kBufferChunks chunks, so a byte is seldom copied twice.
+  static constexpr std::size_t kBufferChunks = 8;
+
   VupDecoder decoder_;
-  // One chunk and the most one block of codes decodes to beyond it.
-  std::uint8_t buffer_[kOutputChunkSize + 2 * kInputBlockSize];
-  std::size_t count_ = 0;
+  // Room for kBufferChunks chunks and the most one block decodes to beyond.
+  std::uint8_t buffer_[kBufferChunks * kOutputChunkSize + 2 * kInputBlockSize];
+  std::size_t start_ = 0;  // the first byte not yet handed out
+  std::size_t end_ = 0;    // behind the last byte decoded
   bool chunk_handed_out_ = false;
 };
 

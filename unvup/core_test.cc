@@ -22,6 +22,10 @@ TEST(Expander, ChunksAndRestAreTheWholeDecoding) {
   std::mt19937 random(11);
   Bytes noise(3 * kInputBlockSize + 5);
   for (auto& b : noise) b = static_cast<std::uint8_t>(random());
+  // Enough output to fill the buffer many times over, with a part of a chunk
+  // waiting each time it is moved back to the front.
+  Bytes long_noise(40 * kInputBlockSize + 5);
+  for (auto& b : long_noise) b = static_cast<std::uint8_t>(random());
   struct Case {
     std::string name;
     Bytes codes;
@@ -34,6 +38,7 @@ TEST(Expander, ChunksAndRestAreTheWholeDecoding) {
       {"a chunk and one more byte", Bytes(kInputBlockSize + 1, 0x44)},
       {"escapes only, half a chunk a block", Bytes(4 * kInputBlockSize, 0x51)},
       {"random codes", noise},
+      {"random codes through many refills of the buffer", long_noise},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -8,7 +8,7 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 PREFIX     ?= /usr/local
 # The programs `make demo` and `make install` build.
-TOOLS      ?= normify unvup vup_packer
+TOOLS      ?= normify unvup vup
 
 .PHONY: all build tools demo test deps test-sanitize fuzz bench install clean
 

@@ -9,7 +9,7 @@
 # Needs hyperfine, cc and strace. Data goes to bench/out/console/.
 set -e
 root=$(cd "$(dirname "$0")/.." && pwd)
-normify="$(cd "${1:-build}" && pwd)/normify/normify"
+normify="$(cd "${1:-build}" && pwd)/programs/normify/normify"
 [ -x "$normify" ] || { echo "bench/console_pty.sh: $normify is not built" >&2; exit 1; }
 for tool in hyperfine cc strace; do
   command -v "$tool" >/dev/null || { echo "bench/console_pty.sh needs $tool" >&2; exit 1; }

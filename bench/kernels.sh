@@ -8,7 +8,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 out="$root/bench/out"
 mkdir -p "$out"
 c++ -std=c++20 -O2 -Wall -Wextra -I"$root" -o "$out/kernels_bench" "$root/bench/kernels_bench.cc" \
-  "$root/normify/kernels.cc" "$root/vup/decoder.cc"
+  "$root/programs/normify/kernels.cc" "$root/lib/vup/decoder.cc"
 echo "kernels and decoder forms, best of 5 in memory"
 "$out/kernels_bench"
 echo

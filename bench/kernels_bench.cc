@@ -12,8 +12,8 @@
 #include <random>
 #include <vector>
 
-#include "normify/kernels.h"
-#include "vup/decoder.h"
+#include "programs/normify/kernels.h"
+#include "lib/vup/decoder.h"
 
 namespace {
 

@@ -14,7 +14,7 @@ set -e
 build=${1:-build}
 root=$(cd "$(dirname "$0")/.." && pwd)
 case $build in /*) ;; *) build="$root/$build" ;; esac
-normify="$build/normify/normify"
+normify="$build/programs/normify/normify"
 [ -x "$normify" ] || { echo "normify is not built in $build" >&2; exit 1; }
 for tool in hyperfine sox jq cc /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "bench/normify.sh needs $tool" >&2; exit 1; }

@@ -17,9 +17,9 @@ set -e
 build=${1:-build}
 root=$(cd "$(dirname "$0")/.." && pwd)
 case $build in /*) ;; *) build="$root/$build" ;; esac
-vup="$build/packer/vup"
-normify="$build/normify/normify"
-unvup="$build/unvup/unvup"
+vup="$build/programs/vup/vup"
+normify="$build/programs/normify/normify"
+unvup="$build/programs/unvup/unvup"
 for p in "$vup" "$normify" "$unvup"; do
   [ -x "$p" ] || { echo "bench/packer.sh: $p is not built" >&2; exit 1; }
 done

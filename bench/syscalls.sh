@@ -24,11 +24,11 @@ for run in "normify $work/in.raw" "unvup $work/in.vup"; do
   set -- $run
   tool=$1
   echo "$tool, 1 MiB input: strace -c"
-  strace -c -o "$work/count" "$build/$tool/$tool" "$2" "$work/out" > /dev/null
+  strace -c -o "$work/count" "$build/programs/$tool/$tool" "$2" "$work/out" > /dev/null
   awk 'NR > 2 && $NF != "total" && $1 !~ /^-/ { print "  " $NF ": " $4 }' "$work/count" | sort
   echo "$tool: reads and writes (count  call  asked -> moved)"
   strace -qq -e trace=read,write -e signal=none -o "$work/trace" \
-    "$build/$tool/$tool" "$2" "$work/out" > /dev/null
+    "$build/programs/$tool/$tool" "$2" "$work/out" > /dev/null
   sed -n 's/^\(read\|write\)(\([0-9]*\), .*, \([0-9]*\)) *= \([0-9-]*\).*/\1(fd \2) \3 -> \4/p' \
     "$work/trace" | sort | uniq -c | sort -rn | sed 's/^/  /'
   echo

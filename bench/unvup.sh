@@ -8,7 +8,7 @@
 # it exists) so that disk speed does not count.
 set -e
 build=${1:-build}
-unvup="$(cd "$build" && pwd)/unvup/unvup"
+unvup="$(cd "$build" && pwd)/programs/unvup/unvup"
 [ -x "$unvup" ] || { echo "bench/unvup.sh: $unvup is not built" >&2; exit 1; }
 command -v hyperfine > /dev/null || { echo "bench/unvup.sh: hyperfine is missing" >&2; exit 1; }
 

@@ -11,5 +11,5 @@ build=$(cd "${1:-$here/../build}" && pwd)
 cd "$here/.."
 levels=$(mktemp)
 trap 'rm -f "$levels"' EXIT
-TERM=dumb "$build/normify/normify" examples/speech.raw "$levels" signed > /dev/null
-TERM=dumb "$build/packer/vup" "$levels" examples/speech.vup > /dev/null
+TERM=dumb "$build/programs/normify/normify" examples/speech.raw "$levels" signed > /dev/null
+TERM=dumb "$build/programs/vup/vup" "$levels" examples/speech.vup > /dev/null

@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "packer/image.h"
-#include "vup/image.h"
-#include "vup/writer.h"
+#include "programs/vup/image.h"
+#include "lib/vup/image.h"
+#include "lib/vup/writer.h"
 
 namespace {
 

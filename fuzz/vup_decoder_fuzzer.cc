@@ -11,9 +11,9 @@
 #include <random>
 #include <vector>
 
-#include "vup/decoder.h"
-#include "vup/format.h"
-#include "vup/image.h"
+#include "lib/vup/decoder.h"
+#include "lib/vup/format.h"
+#include "lib/vup/image.h"
 
 namespace {
 

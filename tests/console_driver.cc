@@ -18,7 +18,7 @@
 
 #include <time.h>
 
-#include "console/console.h"
+#include "lib/console/console.h"
 
 namespace {
 

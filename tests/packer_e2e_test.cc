@@ -13,9 +13,9 @@
 
 #include <gtest/gtest.h>
 
-#include "packer/image.h"
+#include "programs/vup/image.h"
 #include "tests/term_harness.h"
-#include "vup/image.h"
+#include "lib/vup/image.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ const std::string kPass1Done = "Analyzing : 100.00% done,      0 bytes to go.";
 
 TermOptions Vup(std::vector<std::string> args) {
   TermOptions options;
-  options.argv.push_back(VUP_PACKER_PATH);
+  options.argv.push_back(VUP_PATH);
   for (auto& a : args) options.argv.push_back(a);
   return options;
 }
@@ -375,7 +375,7 @@ TEST(PackerEndToEnd, ARefusedInputGetsNoTranscript) {
     TempDir dir;
     WriteFile(dir.Path("in.smp"), row.input);
     TermOptions options;
-    options.argv = {"/bin/sh", "-c", row.script, VUP_PACKER_PATH};
+    options.argv = {"/bin/sh", "-c", row.script, VUP_PATH};
     options.cwd = dir.path();
     PlainResult r = RunWithoutTerminal(options);
     ASSERT_TRUE(r.exited) << r.stderr_text;

@@ -20,11 +20,11 @@
 
 #include <gtest/gtest.h>
 
-#include "packer/image.h"
+#include "programs/vup/image.h"
 #include "tests/fault_plan.h"
 #include "tests/term_harness.h"
-#include "vup/image.h"
-#include "vup/writer.h"
+#include "lib/vup/image.h"
+#include "lib/vup/writer.h"
 
 namespace {
 
@@ -62,7 +62,7 @@ std::vector<Tool> Tools() {
       {"unvup", UNVUP_PATH, std::string(vup.begin(), vup.end()),
        std::string(samples.begin(), samples.end()),
        "UNVUP v1.0 sample file UNVUPper (c) ORVALE tools", "Error writing output file"},
-      {"vup", VUP_PACKER_PATH, levels, std::string(packed.begin(), packed.end()),
+      {"vup", VUP_PATH, levels, std::string(packed.begin(), packed.end()),
        "VUP v1.0 sample file packer (c) ORVALE tools", "Error writing output file"},
   };
 }

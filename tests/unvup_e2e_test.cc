@@ -13,7 +13,7 @@
 
 #include "tests/fault_plan.h"
 #include "tests/term_harness.h"
-#include "vup/writer.h"
+#include "lib/vup/writer.h"
 
 namespace {
 

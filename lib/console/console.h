@@ -1,0 +1,48 @@
+// The console: text, numbers and a cursor on a character screen, the same for
+// both tools whatever displays it.
+//
+// Columns and rows count from 1 at the top left. Every operation applies the
+// character rules (rules.h) to a screen of cells in memory. The display is the
+// controlling terminal when the tool runs in its foreground and it answers the
+// cursor-position question: it gets the screen's changes about 30 times a
+// second and at every end. Otherwise the screen stays in memory (80 x 25) and
+// its rows are written to standard output when the program ends.
+//
+// Ctrl-C only sets a flag; the next output of text, or a file operation it
+// interrupts, writes "^C" and a line end and ends the program with status 255.
+#ifndef CONSOLE_CONSOLE_H_
+#define CONSOLE_CONSOLE_H_
+
+#include <cstdint>
+#include <string_view>
+
+#include "lib/real6/real6.h"
+
+void StartConsole();
+void ResetTextAttribute();
+
+// width - length blanks when positive, then the characters.
+void WriteText(std::string_view s, std::int16_t width = 0);
+void WriteText(char c, std::int16_t width = 0);
+// Right-aligned in `width` columns, never cut.
+void WriteInteger(std::int64_t value, std::int16_t width);
+void WriteFixed(const Real6& value, std::int16_t width, std::int16_t decimals);
+void WriteScientific(const Real6& value);
+// Carriage return, then line feed.
+void WriteLine();
+
+// Ignored when the position lies outside the window.
+void MoveCursor(std::uint8_t column, std::uint8_t row);
+std::uint8_t CursorColumn();
+std::uint8_t CursorRow();
+
+// Every way out of a tool goes through here (or through RuntimeError): the
+// memory screen's transcript is written and the terminal's settings are put
+// back before the process exits with `status`.
+[[noreturn]] void EndProgram(int status);
+
+// Writes the transcript / restores the terminal without exiting; safe to call
+// more than once and before StartConsole.
+void ShutDownConsole();
+
+#endif  // CONSOLE_CONSOLE_H_

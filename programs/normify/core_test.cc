@@ -1,0 +1,125 @@
+#include "programs/normify/core.h"
+
+#include <cstdint>
+#include <map>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Where d * 63 / n is exactly a half-integer but 63 / n, held in 40 bits, lies
+// just below its exact value: the level is one less than the integer rule.
+const std::map<std::pair<int, int>, int> kRoundedDown = {
+    {{30, 15}, 32},   {{30, 25}, 53},   {{54, 27}, 32},   {{54, 51}, 60},   {{60, 30}, 32},
+    {{60, 50}, 53},   {{106, 53}, 32},  {{108, 54}, 32},  {{108, 102}, 60}, {{120, 60}, 32},
+    {{120, 100}, 53}, {{162, 81}, 32},  {{162, 153}, 60}, {{194, 97}, 32},  {{202, 101}, 32},
+    {{212, 106}, 32}, {{216, 108}, 32}, {{216, 204}, 60}, {{240, 120}, 32}, {{240, 200}, 53},
+};
+
+TEST(Conversion, LevelForEveryRangeAndOffset) {
+  int exceptions_met = 0;
+  for (int n = 1; n <= 256; ++n) {
+    // The same map whatever min is: try both ends of where the range can lie.
+    for (int min : {0, 256 - n}) {
+      const auto lo = static_cast<std::uint8_t>(min);
+      const auto hi = static_cast<std::uint8_t>(min + n - 1);
+      const Real6 scale = ComputeScale({lo, hi});
+      const ByteTable map = BuildLevelMap({lo, hi}, scale);
+      for (int d = 0; d < n; ++d) {
+        int want = (126 * d + n) / (2 * n) + 1;
+        auto it = kRoundedDown.find({n, d});
+        if (it != kRoundedDown.end()) {
+          EXPECT_EQ(it->second, want - 1);
+          want = it->second;
+          if (min == 0) ++exceptions_met;
+        }
+        ASSERT_EQ(ComputeLevel(static_cast<std::uint8_t>(min + d), lo, scale), want)
+            << "n=" << n << " d=" << d;
+        ASSERT_EQ(map[min + d], want) << "n=" << n << " d=" << d;
+      }
+    }
+  }
+  EXPECT_EQ(exceptions_met, 20);
+}
+
+TEST(Conversion, LevelMapOutsideTheRange) {
+  struct Case {
+    int min, max;
+    int below, above;
+  };
+  const Case cases[] = {
+      {128, 128, 1, 1},   // a single value
+      {10, 19, 1, 58},    // n = 10 tops out at 58
+      {0, 63, 1, 63},     // n = 64 tops out at 63
+      {100, 101, 1, 33},  // two adjacent values
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.min) + "-" + std::to_string(c.max));
+    const auto lo = static_cast<std::uint8_t>(c.min), hi = static_cast<std::uint8_t>(c.max);
+    const ByteTable map = BuildLevelMap({lo, hi}, ComputeScale({lo, hi}));
+    for (int v = 0; v < c.min; ++v) EXPECT_EQ(map[v], c.below) << v;
+    for (int v = c.max + 1; v < 256; ++v) EXPECT_EQ(map[v], c.above) << v;
+    EXPECT_EQ(map[c.max], c.above);
+  }
+  // No range at all (a one-byte input): every entry is level 1.
+  const ByteTable none = BuildLevelMap(Range{}, ComputeScale(Range{}));
+  for (int v = 0; v < 256; ++v) EXPECT_EQ(none[v], 1) << v;
+}
+
+TEST(Conversion, FullRangeLevels) {
+  const Real6 scale = ComputeScale({0, 255});
+  const std::pair<int, int> cases[] = {{0, 1}, {2, 1}, {3, 2}, {128, 33}, {255, 64}};
+  for (auto [v, level] : cases)
+    EXPECT_EQ(ComputeLevel(static_cast<std::uint8_t>(v), 0, scale), level) << v;
+}
+
+// The conversion of a raw byte, b ^ mask, against its definition: unsigned
+// samples as they are, two's-complement ones s + 128.
+int Converted(int b, bool is_signed) { return is_signed ? (b < 128 ? b : b - 256) + 128 : b; }
+
+TEST(Conversion, MaskConvertsEveryByte) {
+  for (bool is_signed : {false, true}) {
+    const std::uint8_t mask = ConversionMask(is_signed);
+    for (int b = 0; b < 256; ++b) EXPECT_EQ(b ^ mask, Converted(b, is_signed)) << b;
+  }
+}
+
+TEST(Conversion, ScanRangeMatchesTheDefinition) {
+  std::mt19937 random(7);
+  for (bool is_signed : {false, true}) {
+    for (std::size_t count : {0, 1, 31, 32, 33, 100, 8191, 8192}) {
+      std::vector<std::uint8_t> bytes(count);
+      // A narrow band, so that min and max come from inside the block.
+      for (auto& b : bytes) b = static_cast<std::uint8_t>(120 + random() % 20);
+      if (count > 40) bytes[count - 1] = 0x7F, bytes[count - 2] = 0x80;  // in the tail
+      Range want;
+      for (std::uint8_t b : bytes) {
+        const auto c = static_cast<std::uint8_t>(Converted(b, is_signed));
+        if (c < want.min) want.min = c;
+        if (c > want.max) want.max = c;
+      }
+      Range range;
+      ScanRange(bytes.data(), count, ConversionMask(is_signed), range);
+      EXPECT_EQ(range.min, want.min) << count << (is_signed ? " signed" : "");
+      EXPECT_EQ(range.max, want.max) << count << (is_signed ? " signed" : "");
+    }
+  }
+}
+
+TEST(Conversion, MapBlockThroughTheLevelOfEveryRawByte) {
+  const Range range{10, 19};
+  const ByteTable map = BuildLevelMap(range, ComputeScale(range));
+  std::vector<std::uint8_t> in(256);
+  for (int b = 0; b < 256; ++b) in[b] = static_cast<std::uint8_t>(b);
+  for (bool is_signed : {false, true}) {
+    const ByteTable levels = ByteLevels(map, ConversionMask(is_signed));
+    std::vector<std::uint8_t> out(256);
+    MapBlock(in.data(), in.size(), levels, out.data());
+    for (int b = 0; b < 256; ++b) EXPECT_EQ(out[b], map[Converted(b, is_signed)]) << b;
+  }
+}
+
+}  // namespace

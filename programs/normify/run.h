@@ -1,0 +1,28 @@
+// What NORMIFY draws and reports: the banner, the usage text, and the run on
+// one file pair with its progress lines and messages (core.h computes).
+#ifndef NORMIFY_RUN_H_
+#define NORMIFY_RUN_H_
+
+#include <cstdint>
+#include <string_view>
+
+#include "programs/tool/tool.h"
+
+// The first banner line names the tool, its version and its task, then an
+// author credit that names no person; the whole line fits in 79 columns.
+constexpr std::string_view kBannerLine = "NORMIFY v1.0 sound sample amplitude fix (c) ORVALE tools";
+constexpr std::string_view kBannerSubtitle = "         - for use with ORVALE v1.0";
+
+// An empty line, the two banner lines and an empty line.
+void ShowBanner();
+
+// The eight lines of the usage text, after "Invalid number of parameters."
+// and an empty line when the count was wrong.
+void ShowUsage(bool wrong_count);
+
+// Opens the input, creates the output, runs both passes with the conversion
+// b ^ `mask` and closes both files, drawing the progress and any failure's
+// message.
+Outcome RunNormify(const char* input_name, const char* output_name, std::uint8_t mask);
+
+#endif  // NORMIFY_RUN_H_

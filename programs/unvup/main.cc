@@ -1,0 +1,22 @@
+// unvup <infile> <outfile>; no argument, "?", "/?" or "--help" alone for the
+// usage text.
+//
+// Exit status: 0 after a completed run and after the usage text, 2 after a
+// wrong argument count, 1 after every reported failure.
+#include "lib/console/console.h"
+#include "programs/tool/tool.h"
+#include "programs/unvup/run.h"
+
+int main(int argc, char** argv) {
+  StartTool();
+  ShowBanner();
+  if (AsksForUsage(argc, argv, UsageWords::kHelpAndQuestionMarks)) {
+    ShowUsage();
+    EndProgram(kExitSuccess);
+  }
+  if (argc - 1 != 2) {
+    ShowInvalidParameters();
+    EndProgram(kExitBadArguments);
+  }
+  EndProgram(ExitStatusOf(RunUnvup(argv[1], argv[2])));
+}

@@ -1,0 +1,18 @@
+// What UNVUP draws and reports: the banner, the usage text, and the run on
+// one file pair with its progress line "loaded/saved : " and its messages
+// (core.h decodes).
+#ifndef UNVUP_RUN_H_
+#define UNVUP_RUN_H_
+
+#include "programs/tool/tool.h"
+
+// An empty line, the two banner lines and an empty line.
+void ShowBanner();
+
+// The six lines of the usage text.
+void ShowUsage();
+
+// Opens the input, creates the output and expands the one into the other.
+Outcome RunUnvup(const char* input_name, const char* output_name);
+
+#endif  // UNVUP_RUN_H_

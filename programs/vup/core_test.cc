@@ -1,0 +1,288 @@
+#include "programs/vup/core.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "programs/vup/image.h"
+#include "lib/vup/image.h"
+#include "lib/vup/writer.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct Input {
+  std::string name;
+  Bytes bytes;
+};
+
+Bytes Random(std::size_t size, std::uint32_t seed, int spread) {
+  std::mt19937 random(seed);
+  Bytes b = {static_cast<std::uint8_t>(random())};
+  int level = 32;
+  while (b.size() < size) {
+    level += static_cast<int>(random() % (2 * spread + 1)) - spread;
+    level = std::clamp(level, 1, 64);
+    b.push_back(static_cast<std::uint8_t>(level));
+  }
+  return b;
+}
+
+// Every step modulo 64 from every level once: level l, then l + s wrapped
+// into 1..64, for all s; so 64 -> 1 and 1 -> 64 are among them.
+Bytes EveryStep() {
+  Bytes b = {1};
+  for (int s = 0; s < 64; ++s)
+    for (int l = 0; l < 64; ++l) {
+      b.push_back(static_cast<std::uint8_t>(l + 1));
+      b.push_back(static_cast<std::uint8_t>((l + s) % 64 + 1));
+    }
+  return b;
+}
+
+std::vector<Input> Inputs() {
+  Bytes wraps = {64};
+  for (int i = 0; i < 40; ++i) wraps.push_back(i % 2 == 0 ? 1 : 64);
+  Bytes ramp = {0};
+  for (int i = 0; i < 300; ++i) ramp.push_back(static_cast<std::uint8_t>(i % 64 + 1));
+  Bytes wide = Random(5000, 7, 63);  // many escapes
+  return {
+      {"OneByte", {33}},
+      {"OneByteZero", {0}},
+      {"OneByteFF", {255}},
+      {"TwoBytes", {1, 64}},
+      {"TwoBytesFirst200", {200, 9}},
+      {"Wraps64To1", wraps},
+      {"Ramp", ramp},
+      // Sixteen distinct steps: four escapes (even) or with one sample more,
+      // five (odd), so both counts of nibbles occur.
+      {"EvenCodes", {10, 11, 13, 16, 20, 25, 31, 38, 46, 55, 1, 12, 24, 37, 51, 2, 18}},
+      {"OddCodes", {10, 11, 13, 16, 20, 25, 31, 38, 46, 55, 1, 12, 24, 37, 51, 2, 18, 35}},
+      {"EveryStep", EveryStep()},
+      {"Speechlike", Random(12000, 1, 3)},
+      {"Wide", wide},
+      {"CrossesBlocks", Random(2 * kPackBlockSize + 5, 3, 5)},
+  };
+}
+
+Bytes Decode(const Bytes& file) {
+  auto decoded = DecodeVupImage(file.data(), file.size());
+  EXPECT_TRUE(decoded.has_value());
+  return decoded.value_or(Bytes{});
+}
+
+// The plain encoder of vup/writer, which takes a delta code wherever one
+// reaches, gives the size any table costs.
+std::size_t PlainSize(const VupSteps& steps, const Bytes& input) {
+  Bytes levels = input;
+  levels[0] = static_cast<std::uint8_t>(FirstValueOf(input[0]) + 1);
+  return PackLevels(steps, levels).size();
+}
+
+TEST(PackerRoundTrip, ExactAndWithinTolerance) {
+  // The encoder is fed in blocks of other sizes than pass 1's as well (one
+  // level at a time only where that is quick).
+  for (const Input& in : Inputs()) {
+    std::vector<std::size_t> blocks = {kPackBlockSize, 777};
+    if (in.bytes.size() < 1000) blocks.push_back(1);
+    // The table search costs the same at every tolerance: every tolerance
+    // on short inputs, one on the long ones, so that the sanitized build
+    // stays quick.
+    std::vector<std::uint8_t> tolerances = {0, 2};
+    if (in.bytes.size() < 6000)
+      for (std::uint8_t t : {1, 4, 63}) tolerances.push_back(t);
+    std::size_t exact_size = 0;
+    for (std::uint8_t t : tolerances) {
+      // The table is chosen once; the other block sizes pack with it.
+      std::optional<VupSteps> steps;
+      for (std::size_t block : blocks) {
+        SCOPED_TRACE(in.name + " tolerance " + std::to_string(t) + " block " +
+                     std::to_string(block));
+        auto image = PackImage(in.bytes, t, block, steps);
+        ASSERT_TRUE(image.has_value());
+        steps = image->steps;
+        const Bytes out = Decode(image->file);
+        ASSERT_EQ(out.size(), in.bytes.size());
+        EXPECT_EQ(out[0], in.bytes[0]);
+        std::uint32_t largest = 0;
+        for (std::size_t i = 1; i < out.size(); ++i)
+          largest = std::max<std::uint32_t>(largest, std::abs(out[i] - in.bytes[i]));
+        EXPECT_LE(largest, t);
+        EXPECT_EQ(image->stats.largest_error, largest);
+        EXPECT_EQ(image->file.size(), VupFileSize(image->stats.nibbles));
+        if (t == 0) {
+          EXPECT_EQ(out, in.bytes);
+          EXPECT_EQ(image->file.size(), PlainSize(image->steps, in.bytes));
+          exact_size = image->file.size();
+        }
+        // The exact codes are one of the ways the search weighs, so a
+        // tolerance never costs bytes.
+        EXPECT_LE(image->file.size(), exact_size);
+        EXPECT_EQ(std::equal(image->file.begin() + 12, image->file.begin() + 16,
+                             PackerMark(t).begin()),
+                  true);
+      }
+    }
+  }
+}
+
+// Inputs whose steps come from a set of 13 to 16 residues: a table entry
+// outside the set serves no sample, so every table is matched by one made of
+// at most 12 of the set's residues, and all of those are tried.
+TEST(PackerOptimality, NoTableGivesASmallerExactFile) {
+  std::mt19937 random(11);
+  for (int round = 0; round < 12; ++round) {
+    const std::size_t distinct = 13 + round % 4;
+    std::vector<std::uint8_t> residues(64);
+    for (int r = 0; r < 64; ++r) residues[r] = static_cast<std::uint8_t>(r);
+    std::shuffle(residues.begin(), residues.end(), random);
+    residues.resize(distinct);
+    Bytes input = {static_cast<std::uint8_t>(random())};
+    int value = FirstValueOf(input[0]) & 63;
+    for (int i = 0; i < 60; ++i) {
+      // Skewed, so that the counts differ.
+      const std::size_t pick = std::min<std::size_t>(random() % distinct, random() % distinct);
+      value = (value + residues[pick]) & 63;
+      input.push_back(static_cast<std::uint8_t>(value + 1));
+    }
+    const std::size_t packed = PackImage(input, 0)->file.size();
+    std::size_t smallest = SIZE_MAX;
+    for (std::uint32_t subset = 0; subset < (1u << distinct); ++subset) {
+      if (std::popcount(subset) > 12) continue;
+      VupSteps steps;
+      std::size_t k = 0;
+      for (std::size_t r = 0; r < distinct; ++r)
+        if (subset >> r & 1) steps[k++] = static_cast<std::int8_t>(residues[r]);
+      for (std::size_t r = distinct; k < steps.size(); ++r)
+        steps[k++] = static_cast<std::int8_t>(residues[0]);  // serves nothing new
+      smallest = std::min(smallest, PlainSize(steps, input));
+    }
+    EXPECT_EQ(packed, smallest) << "round " << round;
+  }
+}
+
+// Every decoded sequence within the tolerance, for short inputs and a fixed
+// table: none takes fewer nibbles than the search's, and none of as many has
+// a smaller squared error.
+TEST(PackerOptimality, SearchFindsTheFewestNibblesForItsTable) {
+  struct Case {
+    VupSteps steps;
+    std::uint8_t tolerance;
+  };
+  const Case cases[] = {{kSmallSteps, 1}, {{0, 5, 9, 13, 17, 21, 25, 29, 33, 37, 41, 45}, 2},
+                        {{0, 7, 14, 21, 28, 35, 42, 49, 56, 3, 10, 17}, 3}};
+  std::mt19937 random(5);
+  static PackEncoder encoder;
+  Bytes out(64 + PackEncoder::kOutputSlack);
+  for (const Case& c : cases) {
+    for (int round = 0; round < 20; ++round) {
+      const std::size_t n = 2 + random() % 4;
+      Bytes levels(n);
+      for (auto& l : levels) l = static_cast<std::uint8_t>(1 + random() % 64);
+      const std::uint8_t first = static_cast<std::uint8_t>(random() % 64);
+      encoder.Reset(c.steps, first, c.tolerance);
+      encoder.Encode(levels.data(), n, out.data());
+      encoder.Finish(out.data());
+      // Exhaustive: every choice of decoded value per sample.
+      const int width = 2 * c.tolerance + 1;
+      std::uint64_t best_nibbles = UINT64_MAX, best_error = UINT64_MAX;
+      std::size_t combinations = 1;
+      for (std::size_t i = 0; i < n; ++i) combinations *= width;
+      for (std::size_t choice = 0; choice < combinations; ++choice) {
+        std::size_t rest = choice;
+        int from = first;
+        std::uint64_t nibbles = 0, error = 0;
+        bool valid = true;
+        for (std::size_t i = 0; i < n; ++i) {
+          const int miss = static_cast<int>(rest % width) - c.tolerance;
+          rest /= width;
+          const int to = levels[i] - 1 + miss;
+          if (to < 0 || to > 63) valid = false;
+          bool delta = false;
+          for (std::int8_t s : c.steps) delta |= ((from + s) & 63) == (to & 63);
+          nibbles += delta ? 1 : 2;
+          error += static_cast<std::uint64_t>(miss * miss);
+          from = to;
+        }
+        if (!valid) continue;
+        if (nibbles < best_nibbles || (nibbles == best_nibbles && error < best_error)) {
+          best_nibbles = nibbles;
+          best_error = error;
+        }
+      }
+      EXPECT_EQ(encoder.stats().nibbles, best_nibbles);
+      EXPECT_EQ(encoder.stats().squared_error, best_error);
+    }
+  }
+}
+
+TEST(LevelScan, FirstOffendingByte) {
+  struct Case {
+    Bytes bytes;
+    std::size_t expected;
+  };
+  Bytes long_block(200, 7);
+  Bytes late = long_block;
+  late[130] = 65;
+  Bytes last = long_block;
+  last.back() = 0;
+  const Case cases[] = {
+      {{1, 64, 32}, 3}, {{0}, 0}, {{65}, 0}, {{255}, 0}, {{5, 5, 200, 0}, 2},
+      {long_block, 200}, {late, 130}, {last, 199}, {{}, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FindNonLevel(c.bytes.data(), c.bytes.size()), c.expected);
+}
+
+TEST(LevelScan, CountsStepsModulo64FromTheFirstByte) {
+  LevelScan scan;
+  scan.Start(0);  // value 255: level 64's value modulo 64
+  const Bytes bytes = {1, 64, 64, 3, 90};
+  EXPECT_EQ(scan.Scan(bytes.data(), bytes.size()), 4u);
+  StepCounts expected{};
+  expected[1] = 1;   // 63 -> 0
+  expected[63] = 1;  // 0 -> 63
+  expected[0] = 1;   // 63 -> 63
+  expected[3] = 1;   // 63 -> 2
+  EXPECT_EQ(scan.steps(), expected);
+}
+
+TEST(MostFrequentSteps, TopTwelveThenSmallSteps) {
+  StepCounts counts{};
+  counts[0] = 10;
+  counts[63] = 9;
+  counts[40] = 9;  // -24
+  counts[5] = 1;
+  const VupSteps steps = MostFrequentSteps(counts);
+  const VupSteps expected = {0, -1, -24, 5, 1, 2, -2, 3, -3, 4, -4, -5};
+  EXPECT_EQ(steps, expected);
+}
+
+}  // namespace
+
+namespace {
+
+// Two ways that never meet: after the first value 30 the input holds the
+// value 40; within a tolerance of 5, the table's +10 reaches 40 and its +5
+// reaches 35, and each then stays with the step 0 (one nibble a sample),
+// while no table step leads from one to the other. The search has to cut
+// its window; the codes stay as short and the way kept is the exact one.
+TEST(PackerSearchWindow, WaysThatNeverMeetAreCutAtTheWindow) {
+  Bytes input(3 * PackEncoder::kSearchWindow + 100, 41);
+  input[0] = 31;
+  const VupSteps steps = {0, 5, 10, 20, 21, 22, 23, 24, 25, 26, 27, 28};
+  auto image = PackImage(input, 5, kPackBlockSize, steps);
+  ASSERT_TRUE(image.has_value());
+  EXPECT_GT(image->stats.forced, 0u);
+  EXPECT_EQ(image->stats.nibbles, input.size() - 1);
+  EXPECT_EQ(Decode(image->file), input);
+}
+
+}  // namespace

@@ -1,0 +1,34 @@
+// vup [--tolerance N] <infile> <outfile>; no argument, "?", "/?" or "--help"
+// alone for the usage text.
+//
+// Exit status: 0 after a completed run and after the usage text, 2 after a
+// wrong argument count or tolerance, 1 after every reported failure.
+#include <optional>
+#include <string_view>
+
+#include "lib/console/console.h"
+#include "programs/vup/core.h"
+#include "programs/vup/run.h"
+#include "programs/tool/tool.h"
+
+int main(int argc, char** argv) {
+  StartTool();
+  ShowBanner();
+  if (AsksForUsage(argc, argv, UsageWords::kHelpAndQuestionMarks)) {
+    ShowUsage();
+    EndProgram(kExitSuccess);
+  }
+  const int count = argc - 1;
+  std::optional<std::uint8_t> tolerance = 0;
+  if (count == 4 && std::string_view(argv[1]) == "--tolerance") {
+    tolerance = ParseTolerance(argv[2]);
+    if (!tolerance) {
+      ShowInvalidTolerance();
+      EndProgram(kExitBadArguments);
+    }
+  } else if (count != 2) {
+    ShowInvalidParameters();
+    EndProgram(kExitBadArguments);
+  }
+  EndProgram(ExitStatusOf(RunVup(argv[count - 1], argv[count], *tolerance)));
+}

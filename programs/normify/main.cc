@@ -1,15 +1,16 @@
 // NORMIFY <infile> <outfile> [signed]: rescales a sample file of 8-bit samples
 // onto the 64 player levels.
 //
-// Exit status: 0 after a conversion and after the usage text (no arguments,
-// or --help alone), 2 after a wrong argument count, 1 after every reported
-// failure.
+// Exit status: 0 after a conversion, after the usage text (no arguments,
+// or --help alone) and after --version alone, 2 after a wrong argument count,
+// 1 after every reported failure.
 #include "lib/console/console.h"
 #include "programs/normify/core.h"
 #include "programs/normify/run.h"
 #include "programs/tool/tool.h"
 
 int main(int argc, char** argv) {
+  if (AsksForVersion(argc, argv)) return PrintVersion("normify");
   StartTool();
   ResetTextAttribute();
   ShowBanner();

@@ -13,9 +13,9 @@
 
 #include <gtest/gtest.h>
 
-#include "programs/vup/image.h"
+#include "tests/testlib/packed_image.h"
 #include "tests/term_harness.h"
-#include "lib/vup/image.h"
+#include "tests/testlib/vup_image.h"
 
 namespace {
 

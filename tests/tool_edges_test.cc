@@ -21,11 +21,11 @@
 #include <gtest/gtest.h>
 
 #include "programs/tool/version.h"
-#include "programs/vup/image.h"
+#include "tests/testlib/packed_image.h"
 #include "tests/fault_plan.h"
 #include "tests/term_harness.h"
-#include "lib/vup/image.h"
-#include "lib/vup/writer.h"
+#include "tests/testlib/vup_image.h"
+#include "tests/testlib/vup_writer.h"
 
 namespace {
 

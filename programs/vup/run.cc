@@ -4,9 +4,13 @@
 #include <cstdint>
 #include <string_view>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "lib/console/console.h"
 #include "lib/fileio/fileio.h"
-#include "programs/vup/core.h"
+#include "programs/vup/options.h"
+#include "programs/vup/packer.h"
 #include "lib/real6/real6.h"
 #include "programs/tool/progress.h"
 
@@ -34,12 +38,16 @@ constexpr std::string_view kCannotCreate = "Cannot create output file";
 constexpr std::string_view kReadError = "Error reading input file";
 constexpr std::string_view kWriteError = "Error writing output file";
 constexpr std::string_view kCloseError = "Error closing output file";
+constexpr std::string_view kInputChanged = "Input file changed while it was packed";
 
 // Pass 1 draws NORMIFY's pass-1 text; a failure blanks the line over the
 // text's width and writes its message from column 1.
 constexpr std::string_view kPass1Label = "Analyzing : ";
+// At a tolerance, the table choice draws pass 1's text again while it reads
+// the input once more.
+constexpr std::string_view kChoiceLabel = "Choosing table : ";
 // Pass 2 draws UNVUP's counters: the input bytes loaded before each block
-// and the bytes written so far.
+// and the bytes written so far, laid out by LayoutCounters.
 constexpr std::string_view kPass2Label = "Packing : ";
 
 // Program-wide storage for the one file pair of the run: nothing is
@@ -83,17 +91,23 @@ void DrawSteps(const VupSteps& steps) {
 
 struct Pass2 {
   ProgressField field;
+  CounterLayout layout;
+  const char* output_name = nullptr;
   int input_fd = -1, output_fd = -1;
   std::int64_t written = 0;
 
-  void DrawLoaded(std::int64_t loaded) const { DrawLoadedCount(field, loaded); }
+  void DrawLoaded(std::int64_t loaded) const {
+    MoveCursor(field.column, field.row);
+    WriteInteger(loaded, layout.loaded_width);
+    WriteText(" / ");
+  }
   // Writes `length` bytes of `bytes` and redraws the written count, also
-  // after no bytes: a loaded count of seven or more digits has drawn its
-  // " / " over the count's first column; false when the write failed.
+  // after no bytes; false when the write failed.
   bool Write(const std::uint8_t* bytes, std::size_t length) {
     written += static_cast<std::int64_t>(length);
     if (!WriteBlock(output_fd, bytes, length)) return false;
-    DrawSavedCount(field, written);
+    MoveCursor(static_cast<std::uint8_t>(field.column + layout.saved_offset), field.row);
+    WriteInteger(written, 0);
     return true;
   }
   // A failure's message at the cursor, on the progress line as last drawn.
@@ -101,6 +115,17 @@ struct Pass2 {
     const Outcome outcome = ReportFailure(message);
     static_cast<void>(CloseFile(input_fd));
     static_cast<void>(CloseFile(output_fd));
+    return outcome;
+  }
+  // The input changed under the run: the output, which would decode to
+  // neither version, is removed when it is a file of its own (never a
+  // device or a pipe that the name denotes).
+  Outcome FailChanged() const {
+    struct stat info;
+    const bool regular = fstat(output_fd, &info) == 0 && S_ISREG(info.st_mode);
+    const Outcome outcome = Fail(kInputChanged);
+    // The change is what is reported; a failed unlink on top of it is not.
+    if (regular) static_cast<void>(unlink(output_name));
     return outcome;
   }
 };
@@ -120,36 +145,56 @@ void DrawSummary(std::int64_t total, std::int64_t written, const PackStats& stat
   WriteLine();
 }
 
+// What pass 1 read: a later pass that reads anything else fails.
+struct InputSeen {
+  std::int64_t size = 0;
+  std::uint64_t digest = 0;
+};
+
+bool SameInput(const InputSeen& seen, const InputDigest& digest, int input_fd) {
+  return static_cast<std::int64_t>(digest.size()) == seen.size && digest.Value() == seen.digest &&
+         FileSize(input_fd) == seen.size;
+}
+
 // Pass 2 and the end of the run: the input read again from its start, the
 // header, the codes of every block, the rest, both files closed.
-Outcome PackFile(Pass2& pass, std::int64_t total) {
+Outcome PackFile(Pass2& pass, const InputSeen& seen) {
   Packer& packer = g_packer;
+  const std::int64_t total = seen.size;
   const VupHeaderBytes header = packer.Header();
   if (!pass.Write(header.data(), header.size())) return pass.Fail(kWriteError);
-  // An input whose size has changed since pass 1 no longer has the steps
-  // the table was chosen for: it fails like a read.
-  if (!SeekToStart(pass.input_fd) || FileSize(pass.input_fd) != total) {
+  if (!SeekToStart(pass.input_fd)) {
     pass.DrawLoaded(0);
     return pass.Fail(kReadError);
   }
+  // An input whose size has changed since pass 1 no longer has the steps
+  // the table was chosen for.
+  if (FileSize(pass.input_fd) != total) {
+    pass.DrawLoaded(0);
+    return pass.FailChanged();
+  }
+  InputDigest digest;
   std::int64_t remaining = total;
   std::size_t skip = 1;  // the first byte is in the header
   while (remaining > 0) {
     pass.DrawLoaded(total - remaining);
     const std::size_t length = NextBlockLength(remaining, kPackBlockSize);
     if (!ReadBlock(pass.input_fd, g_input_block, length)) return pass.Fail(kReadError);
+    digest.Add(g_input_block, length);
     remaining -= static_cast<std::int64_t>(length);
     const std::uint8_t* levels = g_input_block + skip;
     const std::size_t count = length - skip;
     skip = 0;
-    // Bytes that are no longer levels: the input changed since pass 1.
-    if (FindNonLevel(levels, count) != count) return pass.Fail(kReadError);
+    if (FindNonLevel(levels, count) != count) return pass.FailChanged();
     const std::size_t bytes = packer.Pack(levels, count, g_output_block);
     if (!pass.Write(g_output_block, bytes)) return pass.Fail(kWriteError);
   }
   const std::size_t rest = packer.Finish(g_output_block);
   pass.DrawLoaded(total);
   if (!pass.Write(g_output_block, rest)) return pass.Fail(kWriteError);
+  // Checked at the end: a change anywhere, or bytes added while the pass
+  // read, leaves a file that stands for neither version.
+  if (!SameInput(seen, digest, pass.input_fd)) return pass.FailChanged();
   WriteLine();
 
   static_cast<void>(CloseFile(pass.input_fd));  // only read: a failed close loses nothing
@@ -160,12 +205,15 @@ Outcome PackFile(Pass2& pass, std::int64_t total) {
 
 // Pass 1: the first byte alone, then blocks; every byte after the first
 // must be a level. On a failure the input is closed.
-Outcome AnalyzeFile(ProgressField field, int input_fd, std::int64_t total, std::uint8_t tolerance) {
+Outcome AnalyzeFile(ProgressField field, int input_fd, std::int64_t total, std::uint8_t tolerance,
+                    InputSeen& seen) {
   std::uint8_t first_byte = 0;
   if (total < 1 || !ReadBlock(input_fd, &first_byte, 1)) {
     static_cast<void>(CloseFile(input_fd));
     return ReportFailure(kReadError);
   }
+  InputDigest digest;
+  digest.Add(&first_byte, 1);
   Packer& packer = g_packer;
   packer.Start(first_byte, static_cast<std::uint64_t>(total), tolerance);
   std::int64_t remaining = total - 1;
@@ -174,6 +222,7 @@ Outcome AnalyzeFile(ProgressField field, int input_fd, std::int64_t total, std::
     const std::size_t length = NextBlockLength(remaining, kPackBlockSize);
     if (!ReadBlock(input_fd, g_input_block, length))
       return FailPass1(field, kReadError, input_fd);
+    digest.Add(g_input_block, length);
     const std::int64_t offset = total - remaining;
     remaining -= static_cast<std::int64_t>(length);
     const std::size_t valid = packer.Analyze(g_input_block, length);
@@ -182,6 +231,49 @@ Outcome AnalyzeFile(ProgressField field, int input_fd, std::int64_t total, std::
                            input_fd);
   }
   DrawAnalysisProgress(field, total, remaining);
+  WriteLine();
+  seen = {total, digest.Value()};
+  return Outcome::kCompleted;
+}
+
+// Drawn while the tables are weighed on the sample: the text is the same, and
+// drawing it heeds a break.
+ProgressField g_choice_field;
+std::int64_t g_choice_total = 0;
+void RedrawChoice() { DrawAnalysisProgress(g_choice_field, g_choice_total, g_choice_total); }
+
+// The table choice at a tolerance: the tables proposed on pass 1's sample,
+// then each tried on the whole input, read again, which must be what pass 1
+// read. On a failure the input is closed and the line holds the message.
+Outcome ChooseTable(ProgressField field, int input_fd, const InputSeen& seen) {
+  Packer& packer = g_packer;
+  const std::int64_t total = seen.size;
+  g_choice_field = field;
+  g_choice_total = total;
+  RedrawChoice();
+  packer.ProposeTables(RedrawChoice);
+  if (packer.NeedsTrial()) {
+    if (!SeekToStart(input_fd)) return FailPass1(field, kReadError, input_fd);
+    InputDigest digest;
+    std::int64_t remaining = total;
+    std::size_t skip = 1;
+    while (remaining > 0) {
+      DrawAnalysisProgress(field, total, remaining);
+      const std::size_t length = NextBlockLength(remaining, kPackBlockSize);
+      if (!ReadBlock(input_fd, g_input_block, length))
+        return FailPass1(field, kReadError, input_fd);
+      digest.Add(g_input_block, length);
+      remaining -= static_cast<std::int64_t>(length);
+      const std::uint8_t* levels = g_input_block + skip;
+      const std::size_t count = length - skip;
+      skip = 0;
+      if (FindNonLevel(levels, count) != count) return FailPass1(field, kInputChanged, input_fd);
+      packer.Try(levels, count);
+    }
+    if (!SameInput(seen, digest, input_fd)) return FailPass1(field, kInputChanged, input_fd);
+  }
+  packer.ChooseTable();
+  DrawAnalysisProgress(field, total, 0);
   WriteLine();
   return Outcome::kCompleted;
 }
@@ -205,21 +297,33 @@ Outcome RunVup(const char* input_name, const char* output_name, std::uint8_t tol
   if (!CheckOutput(output_name, input_fd, kCannotCreate)) return Outcome::kFailed;
 
   const std::int64_t total = FileSize(input_fd);
-  if (AnalyzeFile(field1, input_fd, total, tolerance) == Outcome::kFailed) {
+  InputSeen seen;
+  if (AnalyzeFile(field1, input_fd, total, tolerance, seen) == Outcome::kFailed) {
     // The output name is never opened now.
     ForgoOutput(output_name);
     return Outcome::kFailed;
   }
 
   Packer& packer = g_packer;
-  packer.ChooseTable();
+  if (tolerance == 0) {
+    packer.ProposeTables();
+    packer.ChooseTable();
+  } else {
+    WriteText(kChoiceLabel);
+    if (ChooseTable(TakeProgressField(), input_fd, seen) == Outcome::kFailed) {
+      ForgoOutput(output_name);
+      return Outcome::kFailed;
+    }
+  }
   DrawSteps(packer.steps());
 
   WriteText(kPass2Label);
   Pass2 pass;
   pass.field = TakeProgressField();
+  pass.layout = LayoutCounters(total);
+  pass.output_name = output_name;
   pass.input_fd = input_fd;
   pass.output_fd = CreateOutput(output_name, input_fd, kCannotCreate);
   if (pass.output_fd < 0) return Outcome::kFailed;
-  return PackFile(pass, total);
+  return PackFile(pass, seen);
 }

@@ -1,4 +1,5 @@
-#include "programs/vup/core.h"
+#include "programs/vup/packer.h"
+#include "programs/vup/options.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -11,9 +12,9 @@
 
 #include <gtest/gtest.h>
 
-#include "programs/vup/image.h"
-#include "lib/vup/image.h"
-#include "lib/vup/writer.h"
+#include "tests/testlib/packed_image.h"
+#include "tests/testlib/vup_image.h"
+#include "tests/testlib/vup_writer.h"
 
 namespace {
 

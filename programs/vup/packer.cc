@@ -1,0 +1,78 @@
+#include "programs/vup/packer.h"
+
+#include <algorithm>
+
+#include "programs/vup/options.h"
+
+void Packer::Start(std::uint8_t first_byte, std::uint64_t file_size, std::uint8_t tolerance) {
+  first_value_ = FirstValueOf(first_byte);
+  tolerance_ = std::min(tolerance, kMaxTolerance);
+  scan_.Start(first_byte);
+  // The refinement weighs the sample about a dozen times, each time every
+  // live value of every sample: a wider tolerance gets a smaller sample, so
+  // that the work stays bounded.
+  constexpr std::size_t kTableWork = std::size_t{1} << 20;  // samples x live values
+  const std::size_t live = std::min<std::size_t>(2 * tolerance_ + 1, kStepResidues);
+  sample_.Start(file_size > 0 ? file_size - 1 : 0, kPackBlockSize, kTableWork / live);
+  blocks_ = 0;
+  candidates_ = 0;
+}
+
+std::size_t Packer::Analyze(const std::uint8_t* bytes, std::size_t length) {
+  const std::size_t valid = scan_.Scan(bytes, length);
+  if (tolerance_ > 0) sample_.Offer(blocks_, bytes, valid);
+  ++blocks_;
+  return valid;
+}
+
+void Packer::ProposeTables(void (*on_trial)()) {
+  const StepCounts& counts = scan_.steps();
+  exact_steps_ = MostFrequentSteps(counts);
+  exact_nibbles_ = ExactNibbles(counts, exact_steps_);
+  candidates_ = 0;
+  // Every sample costs a nibble at least: exact packing that escapes
+  // nowhere cannot be bettered.
+  std::uint64_t samples = 0;
+  for (std::uint64_t c : counts) samples += c;
+  if (tolerance_ == 0 || exact_nibbles_ == samples) return;
+  const VupSteps refined = refiner_.Refine(counts, sample_.data(), sample_.size(), first_value_,
+                                           tolerance_, encoder_, on_trial);
+  candidate_[candidates_++] = refined;
+  if (refined != exact_steps_) candidate_[candidates_++] = exact_steps_;
+  encoder_.Reset(candidate_[0], first_value_, tolerance_);
+  if (candidates_ > 1) other_.Reset(candidate_[1], first_value_, tolerance_);
+}
+
+void Packer::Try(const std::uint8_t* levels, std::size_t length) {
+  if (candidates_ > 0) encoder_.Encode(levels, length, trial_output_);
+  if (candidates_ > 1) other_.Encode(levels, length, trial_output_);
+}
+
+void Packer::ChooseTable() {
+  steps_ = exact_steps_;
+  packing_tolerance_ = 0;
+  // Sizes in whole bytes, as the files compare; exact packing on a tie.
+  std::uint64_t least = VupFileSize(exact_nibbles_);
+  PackEncoder* trials[kMaxCandidates] = {&encoder_, &other_};
+  for (std::size_t c = 0; c < candidates_; ++c) {
+    trials[c]->Finish(trial_output_);
+    const std::uint64_t size = VupFileSize(trials[c]->stats().nibbles);
+    if (size < least) {
+      least = size;
+      steps_ = candidate_[c];
+      packing_tolerance_ = tolerance_;
+    }
+  }
+  candidates_ = 0;
+  encoder_.Reset(steps_, first_value_, packing_tolerance_);
+}
+
+void Packer::UseTable(const VupSteps& steps) {
+  steps_ = steps;
+  packing_tolerance_ = tolerance_;
+  encoder_.Reset(steps_, first_value_, tolerance_);
+}
+
+VupHeaderBytes Packer::Header() const {
+  return MakeVupHeader(steps_, first_value_, PackerMark(tolerance_));
+}

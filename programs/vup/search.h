@@ -44,15 +44,18 @@ static_assert((std::uint64_t{kDeadCost} + 2 * kNibbleCost) << kValueBits < (std:
 // the values one table step below a run of values are one contiguous read
 // wherever the run starts; the rest of the buffer is room for whole vectors.
 // Values outside [live_low, live_high] hold kDeadWord.
+// `best` is the word of the cheapest live value, the one an escape comes
+// from: of the values whose cost before the lowering was least, the smallest.
 struct State {
   alignas(64) std::uint32_t words[3 * kValues + 16];
+  std::uint32_t best = 0;
   std::uint8_t live_low = 0, live_high = 0;
 };
 
 // Resets `state` to the one live value `value` at cost 0.
 void StartAt(State& state, std::uint8_t value);
 
-// The cheapest live value (the smaller among equals).
+// The cheapest live value: the one `best` names.
 std::uint8_t CheapestValue(const State& state);
 
 // The predecessor rows: row i receives, for every value within the tolerance

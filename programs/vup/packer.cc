@@ -35,8 +35,24 @@ void Packer::ProposeTables(void (*on_trial)()) {
   std::uint64_t samples = 0;
   for (std::uint64_t c : counts) samples += c;
   if (tolerance_ == 0 || exact_nibbles_ == samples) return;
-  const VupSteps refined = refiner_.Refine(counts, sample_.data(), sample_.size(), first_value_,
-                                           tolerance_, encoder_, on_trial);
+  // A table tuned one level narrower serves this tolerance at least as well
+  // as it served that one: level by level from a few below, the better on
+  // the sample of the table tuned at the level and the one carried from the
+  // level below goes on, so that a wider tolerance seldom packs larger than
+  // a narrower.
+  constexpr std::uint8_t kLevelsBelow = 7;
+  const std::uint8_t lowest = tolerance_ > kLevelsBelow ? tolerance_ - kLevelsBelow : 1;
+  VupSteps refined{};
+  for (unsigned level = lowest; level <= tolerance_; ++level) {
+    const auto at = static_cast<std::uint8_t>(level);
+    const VupSteps tuned = refiner_.Refine(counts, sample_.data(), sample_.size(), first_value_,
+                                           at, encoder_, on_trial);
+    if (level > lowest &&
+        refiner_.Weigh(refined, sample_.data(), sample_.size(), first_value_, at, encoder_) <
+            refiner_.Weigh(tuned, sample_.data(), sample_.size(), first_value_, at, encoder_))
+      continue;  // the carried table stays
+    refined = tuned;
+  }
   candidate_[candidates_++] = refined;
   if (refined != exact_steps_) candidate_[candidates_++] = exact_steps_;
   encoder_.Reset(candidate_[0], first_value_, tolerance_);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -75,24 +76,36 @@ std::uint64_t TableRefiner::NibblesWith(const VupSteps& steps, const std::uint8_
 
 VupSteps TableRefiner::Refine(const StepCounts& input_steps, const std::uint8_t* sample,
                               std::size_t size, std::uint8_t first_value, std::uint8_t tolerance,
-                              PackEncoder& encoder, void (*on_trial)()) {
+                              PackEncoder& encoder, void (*on_trial)(), bool swaps) {
   auto trial_done = [on_trial] {
     if (on_trial != nullptr) on_trial();
   };
   // First rounds over the whole sample: the 12 steps the search's path used
-  // most, while that lowers the count.
+  // most, while that lowers the count; from the input's most frequent steps,
+  // and again from the smallest steps (a path within the tolerance can often
+  // stay close to the input by small steps alone, which the input's own
+  // steps need not show). The better of the two goes on.
   constexpr int kRounds = 12;
-  VupSteps best = MostFrequentSteps(input_steps);
-  std::uint64_t best_nibbles = NibblesWith(best, sample, size, first_value, tolerance, encoder);
-  trial_done();
-  for (int round = 0; round < kRounds; ++round) {
-    const VupSteps next = MostFrequentSteps(encoder.stats().steps);
-    if (SameResidues(next, best)) break;
-    const std::uint64_t nibbles = NibblesWith(next, sample, size, first_value, tolerance, encoder);
+  VupSteps best{};
+  std::uint64_t best_nibbles = UINT64_MAX;
+  StepCounts none{};
+  for (const VupSteps& start : {MostFrequentSteps(input_steps), MostFrequentSteps(none)}) {
+    VupSteps steps = start;
+    std::uint64_t least = NibblesWith(steps, sample, size, first_value, tolerance, encoder);
     trial_done();
-    if (nibbles >= best_nibbles) break;
-    best = next;
-    best_nibbles = nibbles;
+    for (int round = 0; round < kRounds; ++round) {
+      const VupSteps next = MostFrequentSteps(encoder.stats().steps);
+      if (SameResidues(next, steps)) break;
+      const std::uint64_t nibbles = NibblesWith(next, sample, size, first_value, tolerance, encoder);
+      trial_done();
+      if (nibbles >= least) break;
+      steps = next;
+      least = nibbles;
+    }
+    if (least < best_nibbles) {
+      best = steps;
+      best_nibbles = least;
+    }
   }
   // Then single swaps: each entry in turn replaced by each step not in the
   // table, kept when the count falls, until a whole sweep changes nothing.
@@ -104,7 +117,7 @@ VupSteps TableRefiner::Refine(const StepCounts& input_steps, const std::uint8_t*
   constexpr int kSweeps = 2;
   const std::size_t budget = std::min(size, kSwapLevels);
   const std::size_t piece = std::min(kPiece, budget);
-  if (piece < 2) return best;
+  if (!swaps || piece < 2) return best;
   const std::size_t pieces = budget / piece;
   const std::size_t spacing = pieces > 1 ? (size - piece) / (pieces - 1) : 0;
   // Every sample costs a nibble at least: a count of one per sample cannot

@@ -50,10 +50,16 @@ class TableRefiner {
  public:
   VupSteps Refine(const StepCounts& input_steps, const std::uint8_t* sample, std::size_t size,
                   std::uint8_t first_value, std::uint8_t tolerance, PackEncoder& encoder,
-                  void (*on_trial)() = nullptr);
+                  void (*on_trial)() = nullptr, bool swaps = true);
+
+  // The nibbles the codes of `sample` take with `steps` within `tolerance`.
+  std::uint64_t Weigh(const VupSteps& steps, const std::uint8_t* sample, std::size_t size,
+                      std::uint8_t first_value, std::uint8_t tolerance, PackEncoder& encoder) {
+    return NibblesWith(steps, sample, size, first_value, tolerance, encoder);
+  }
 
   // Levels a trial of the swaps weighs: pieces spread over the sample.
-  static constexpr std::size_t kSwapLevels = 4096;
+  static constexpr std::size_t kSwapLevels = 1024;
 
  private:
   std::uint64_t NibblesWith(const VupSteps& steps, const std::uint8_t* sample, std::size_t size,

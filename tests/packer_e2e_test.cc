@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <random>
@@ -91,6 +93,7 @@ TEST(PackerEndToEnd, RoundTripThroughUnvup) {
       {"WideAcrossBlocks", wide, 0},
       {"WideAcrossBlocksWithin4", wide, 4},
   };
+  int with_error = 0;  // cases whose RMS figure is not 0.00
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
@@ -118,7 +121,21 @@ TEST(PackerEndToEnd, RoundTripThroughUnvup) {
                                            static_cast<unsigned char>(c.input[i])));
     EXPECT_LE(largest, c.tolerance);
     EXPECT_EQ(file.substr(12, 4), std::string("VUP") + static_cast<char>(c.tolerance));
+    // The summary's figures, from the decoded samples: the RMS over all of
+    // them, the first (always exact) included, in hundredths.
+    double squared = 0;
+    for (std::size_t i = 1; i < back.size(); ++i) {
+      const int miss = static_cast<unsigned char>(back[i]) - static_cast<unsigned char>(c.input[i]);
+      squared += miss * miss;
+    }
+    const long long rms = std::llround(std::sqrt(squared / static_cast<double>(back.size())) * 100);
+    char figures[64];
+    std::snprintf(figures, sizeof figures, ", largest error %d, RMS error %lld.%02lld\n", largest,
+                  rms / 100, rms % 100);
+    EXPECT_NE(packed.stdout_text.find(figures), std::string::npos) << figures << packed.stdout_text;
+    if (rms > 0) ++with_error;
   }
+  EXPECT_GT(with_error, 0) << "no case shows an RMS figure";
 }
 
 TEST(PackerEndToEnd, ScreenOfARun) {

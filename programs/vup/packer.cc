@@ -55,31 +55,40 @@ void Packer::ProposeTables(void (*on_trial)()) {
   }
   candidate_[candidates_++] = refined;
   if (refined != exact_steps_) candidate_[candidates_++] = exact_steps_;
+  tried_ = 0;
+  least_size_ = VupFileSize(exact_nibbles_);
+  steps_ = exact_steps_;
+  packing_tolerance_ = 0;
   encoder_.Reset(candidate_[0], first_value_, tolerance_);
-  if (candidates_ > 1) other_.Reset(candidate_[1], first_value_, tolerance_);
 }
 
 void Packer::Try(const std::uint8_t* levels, std::size_t length) {
-  if (candidates_ > 0) encoder_.Encode(levels, length, trial_output_);
-  if (candidates_ > 1) other_.Encode(levels, length, trial_output_);
+  if (NeedsTrial()) encoder_.Encode(levels, length, trial_output_);
+}
+
+void Packer::EndTrial() {
+  if (!NeedsTrial()) return;
+  encoder_.Finish(trial_output_);
+  // Sizes in whole bytes, as the files compare; exact packing on a tie.
+  const std::uint64_t size = VupFileSize(encoder_.stats().nibbles);
+  if (size < least_size_) {
+    least_size_ = size;
+    steps_ = candidate_[tried_];
+    packing_tolerance_ = tolerance_;
+  }
+  ++tried_;
+  // The input's own most frequent steps are tried too only when the tuned
+  // table lost to exact packing: an input whose sample misled the tuning.
+  if (packing_tolerance_ != 0) tried_ = candidates_;
+  if (NeedsTrial()) encoder_.Reset(candidate_[tried_], first_value_, tolerance_);
 }
 
 void Packer::ChooseTable() {
-  steps_ = exact_steps_;
-  packing_tolerance_ = 0;
-  // Sizes in whole bytes, as the files compare; exact packing on a tie.
-  std::uint64_t least = VupFileSize(exact_nibbles_);
-  PackEncoder* trials[kMaxCandidates] = {&encoder_, &other_};
-  for (std::size_t c = 0; c < candidates_; ++c) {
-    trials[c]->Finish(trial_output_);
-    const std::uint64_t size = VupFileSize(trials[c]->stats().nibbles);
-    if (size < least) {
-      least = size;
-      steps_ = candidate_[c];
-      packing_tolerance_ = tolerance_;
-    }
+  if (candidates_ == 0) {
+    steps_ = exact_steps_;
+    packing_tolerance_ = 0;
   }
-  candidates_ = 0;
+  candidates_ = tried_ = 0;
   encoder_.Reset(steps_, first_value_, packing_tolerance_);
 }
 

@@ -2,8 +2,9 @@
 // order of its passes:
 //   Start      the first byte, the file's size and the tolerance
 //   Analyze    every later byte (pass 1: levels checked, steps counted)
-//   ProposeTables, then Try every later byte again when NeedsTrial (the
-//              tables proposed for a tolerance weighed on the whole input)
+//   ProposeTables, then while NeedsTrial: Try every later byte again and
+//              EndTrial (each table proposed for a tolerance weighed on the
+//              whole input, in a pass of its own)
 //   ChooseTable  the smallest file: a tried table, or exact packing
 //   Pack       every later byte again (pass 2), then Finish
 // The file is Header() followed by the code bytes. Within a tolerance the
@@ -32,10 +33,12 @@ class Packer {
   // After pass 1: at tolerance 0 the table is chosen; above, the tables to
   // try are found on the sample (`on_trial` as for TableRefiner).
   void ProposeTables(void (*on_trial)() = nullptr);
-  bool NeedsTrial() const { return candidates_ > 0; }
-  // The next `length` levels after the first, for every proposed table.
+  bool NeedsTrial() const { return tried_ < candidates_; }
+  // The next `length` levels after the first, for the table on trial.
   void Try(const std::uint8_t* levels, std::size_t length);
-  // After the last Try (or at once when no trial was needed).
+  // After the trial's last level: its size weighed against the best so far.
+  void EndTrial();
+  // Once no trial is needed.
   void ChooseTable();
   // Instead of the three above: packs with `steps` within the tolerance,
   // for tests that vary other things at a table already chosen.
@@ -61,11 +64,11 @@ class Packer {
   LevelScan scan_;
   TableSample sample_;
   TableRefiner refiner_;
-  PackEncoder encoder_;  // pass 2, and before it the first table's trial
-  PackEncoder other_;    // the second table's trial
+  PackEncoder encoder_;  // pass 2, and before it the trials
   std::uint8_t trial_output_[kPackBlockSize + PackEncoder::kOutputSlack];
   VupSteps candidate_[kMaxCandidates] = {};
-  std::size_t candidates_ = 0;
+  std::size_t candidates_ = 0, tried_ = 0;
+  std::uint64_t least_size_ = 0;  // of the smallest file so far
   VupSteps exact_steps_{};
   std::uint64_t exact_nibbles_ = 0;
   VupSteps steps_{};

@@ -243,8 +243,8 @@ std::int64_t g_choice_total = 0;
 void RedrawChoice() { DrawAnalysisProgress(g_choice_field, g_choice_total, g_choice_total); }
 
 // The table choice at a tolerance: the tables proposed on pass 1's sample,
-// then each tried on the whole input, read again, which must be what pass 1
-// read. On a failure the input is closed and the line holds the message.
+// then each tried on the whole input, read again for each, which must be
+// what pass 1 read. On a failure the input is closed and the line holds the message.
 Outcome ChooseTable(ProgressField field, int input_fd, const InputSeen& seen) {
   Packer& packer = g_packer;
   const std::int64_t total = seen.size;
@@ -252,7 +252,7 @@ Outcome ChooseTable(ProgressField field, int input_fd, const InputSeen& seen) {
   g_choice_total = total;
   RedrawChoice();
   packer.ProposeTables(RedrawChoice);
-  if (packer.NeedsTrial()) {
+  while (packer.NeedsTrial()) {
     if (!SeekToStart(input_fd)) return FailPass1(field, kReadError, input_fd);
     InputDigest digest;
     std::int64_t remaining = total;
@@ -271,6 +271,7 @@ Outcome ChooseTable(ProgressField field, int input_fd, const InputSeen& seen) {
       packer.Try(levels, count);
     }
     if (!SameInput(seen, digest, input_fd)) return FailPass1(field, kInputChanged, input_fd);
+    packer.EndTrial();
   }
   packer.ChooseTable();
   DrawAnalysisProgress(field, total, 0);

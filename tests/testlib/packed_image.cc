@@ -24,8 +24,11 @@ std::optional<PackedImage> PackImage(const std::vector<std::uint8_t>& input,
     packer.UseTable(*steps);
   } else {
     packer.ProposeTables();
-    for (std::size_t done = 0; packer.NeedsTrial() && done < count; done += block)
-      packer.Try(levels + done, std::min(block, count - done));
+    while (packer.NeedsTrial()) {
+      for (std::size_t done = 0; done < count; done += block)
+        packer.Try(levels + done, std::min(block, count - done));
+      packer.EndTrial();
+    }
     packer.ChooseTable();
   }
   const VupHeaderBytes header = packer.Header();

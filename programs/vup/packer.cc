@@ -42,11 +42,15 @@ void Packer::ProposeTables(void (*on_trial)()) {
   // a narrower.
   constexpr std::uint8_t kLevelsBelow = 7;
   const std::uint8_t lowest = tolerance_ > kLevelsBelow ? tolerance_ - kLevelsBelow : 1;
+  // The swaps' work is shared out between the levels, down to a floor.
+  constexpr std::size_t kFewestSwapLevels = 1024;
+  const std::size_t swap_levels =
+      std::max(kFewestSwapLevels, TableRefiner::kSwapLevels / (tolerance_ - lowest + 1u));
   VupSteps refined{};
   for (unsigned level = lowest; level <= tolerance_; ++level) {
     const auto at = static_cast<std::uint8_t>(level);
     const VupSteps tuned = refiner_.Refine(counts, sample_.data(), sample_.size(), first_value_,
-                                           at, encoder_, on_trial);
+                                           at, encoder_, on_trial, swap_levels);
     if (level > lowest &&
         refiner_.Weigh(refined, sample_.data(), sample_.size(), first_value_, at, encoder_) <
             refiner_.Weigh(tuned, sample_.data(), sample_.size(), first_value_, at, encoder_))
@@ -55,6 +59,8 @@ void Packer::ProposeTables(void (*on_trial)()) {
   }
   candidate_[candidates_++] = refined;
   if (refined != exact_steps_) candidate_[candidates_++] = exact_steps_;
+  sample_nibbles_ =
+      refiner_.Weigh(refined, sample_.data(), sample_.size(), first_value_, tolerance_, encoder_);
   tried_ = 0;
   least_size_ = VupFileSize(exact_nibbles_);
   steps_ = exact_steps_;
@@ -76,10 +82,15 @@ void Packer::EndTrial() {
     steps_ = candidate_[tried_];
     packing_tolerance_ = tolerance_;
   }
-  ++tried_;
   // The input's own most frequent steps are tried too only when the tuned
-  // table lost to exact packing: an input whose sample misled the tuning.
-  if (packing_tolerance_ != 0) tried_ = candidates_;
+  // table lost to exact packing, or cost the whole input more per sample
+  // than it cost the sample (by more than 1/64): an input whose sample
+  // misled the tuning.
+  const std::uint64_t samples = encoder_.stats().samples;
+  const bool misled = encoder_.stats().nibbles * sample_.size() * 64 >
+                      sample_nibbles_ * samples * 65;
+  ++tried_;
+  if (packing_tolerance_ != 0 && !misled) tried_ = candidates_;
   if (NeedsTrial()) encoder_.Reset(candidate_[tried_], first_value_, tolerance_);
 }
 

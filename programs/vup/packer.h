@@ -68,7 +68,8 @@ class Packer {
   std::uint8_t trial_output_[kPackBlockSize + PackEncoder::kOutputSlack];
   VupSteps candidate_[kMaxCandidates] = {};
   std::size_t candidates_ = 0, tried_ = 0;
-  std::uint64_t least_size_ = 0;  // of the smallest file so far
+  std::uint64_t least_size_ = 0;      // of the smallest file so far
+  std::uint64_t sample_nibbles_ = 0;  // the first table's, on the sample
   VupSteps exact_steps_{};
   std::uint64_t exact_nibbles_ = 0;
   VupSteps steps_{};

@@ -52,13 +52,16 @@ std::uint64_t ExactNibbles(const StepCounts& counts, const VupSteps& steps) {
 
 void TableSample::Start(std::uint64_t levels, std::size_t block, std::size_t capacity) {
   capacity_ = std::clamp(capacity, block, kCapacity);
-  const std::uint64_t blocks = (levels + block - 1) / block;
-  const std::uint64_t room = capacity_ / block;
+  const std::uint64_t blocks = std::max<std::uint64_t>(1, (levels + block - 1) / block);
+  piece_ = static_cast<std::size_t>(
+      std::clamp<std::uint64_t>(capacity_ / blocks, std::min(kFewestLevels, block), block));
+  const std::uint64_t room = capacity_ / piece_;
   stride_ = std::max<std::uint64_t>(1, (blocks + room - 1) / room);
   size_ = 0;
 }
 
 void TableSample::Offer(std::uint64_t index, const std::uint8_t* bytes, std::size_t length) {
+  length = std::min(length, piece_);
   if (index % stride_ != 0 || length > capacity_ - size_) return;
   std::memcpy(data_ + size_, bytes, length);
   size_ += length;
@@ -76,7 +79,8 @@ std::uint64_t TableRefiner::NibblesWith(const VupSteps& steps, const std::uint8_
 
 VupSteps TableRefiner::Refine(const StepCounts& input_steps, const std::uint8_t* sample,
                               std::size_t size, std::uint8_t first_value, std::uint8_t tolerance,
-                              PackEncoder& encoder, void (*on_trial)(), bool swaps) {
+                              PackEncoder& encoder, void (*on_trial)(),
+                              std::size_t swap_levels) {
   auto trial_done = [on_trial] {
     if (on_trial != nullptr) on_trial();
   };
@@ -115,9 +119,9 @@ VupSteps TableRefiner::Refine(const StepCounts& input_steps, const std::uint8_t*
   // the input.
   constexpr std::size_t kPiece = 1024;
   constexpr int kSweeps = 2;
-  const std::size_t budget = std::min(size, kSwapLevels);
+  const std::size_t budget = std::min({size, swap_levels, kSwapLevels});
   const std::size_t piece = std::min(kPiece, budget);
-  if (!swaps || piece < 2) return best;
+  if (piece < 2) return best;
   const std::size_t pieces = budget / piece;
   const std::size_t spacing = pieces > 1 ? (size - piece) / (pieces - 1) : 0;
   // Every sample costs a nibble at least: a count of one per sample cannot

@@ -20,8 +20,9 @@ VupSteps MostFrequentSteps(const StepCounts& counts);
 std::uint64_t ExactNibbles(const StepCounts& counts, const VupSteps& steps);
 
 // A bounded sample of the levels for the tolerance search's table choice:
-// the whole file when it is small, otherwise whole blocks spread evenly
-// over it.
+// the whole file when it is small, otherwise the start of every block, or
+// of blocks spread evenly over it when even kFewestLevels of each would not
+// fit.
 class TableSample {
  public:
   static constexpr std::size_t kCapacity = 1 << 20;
@@ -36,7 +37,9 @@ class TableSample {
  private:
   std::uint8_t data_[kCapacity];
   std::size_t size_ = 0;
+  static constexpr std::size_t kFewestLevels = 512;
   std::size_t capacity_ = kCapacity;
+  std::size_t piece_ = kCapacity;  // levels taken from a block
   std::uint64_t stride_ = 1;
 };
 
@@ -50,7 +53,7 @@ class TableRefiner {
  public:
   VupSteps Refine(const StepCounts& input_steps, const std::uint8_t* sample, std::size_t size,
                   std::uint8_t first_value, std::uint8_t tolerance, PackEncoder& encoder,
-                  void (*on_trial)() = nullptr, bool swaps = true);
+                  void (*on_trial)() = nullptr, std::size_t swap_levels = kSwapLevels);
 
   // The nibbles the codes of `sample` take with `steps` within `tolerance`.
   std::uint64_t Weigh(const VupSteps& steps, const std::uint8_t* sample, std::size_t size,
@@ -58,8 +61,9 @@ class TableRefiner {
     return NibblesWith(steps, sample, size, first_value, tolerance, encoder);
   }
 
-  // Levels a trial of the swaps weighs: pieces spread over the sample.
-  static constexpr std::size_t kSwapLevels = 1024;
+  // Levels a trial of the swaps weighs at most: pieces spread over the
+  // sample.
+  static constexpr std::size_t kSwapLevels = 4096;
 
  private:
   std::uint64_t NibblesWith(const VupSteps& steps, const std::uint8_t* sample, std::size_t size,

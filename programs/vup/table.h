@@ -37,7 +37,7 @@ class TableSample {
  private:
   std::uint8_t data_[kCapacity];
   std::size_t size_ = 0;
-  static constexpr std::size_t kFewestLevels = 512;
+  static constexpr std::size_t kFewestLevels = 4096;
   std::size_t capacity_ = kCapacity;
   std::size_t piece_ = kCapacity;  // levels taken from a block
   std::uint64_t stride_ = 1;

@@ -63,7 +63,7 @@ class TableRefiner {
 
   // Levels a trial of the swaps weighs at most: pieces spread over the
   // sample.
-  static constexpr std::size_t kSwapLevels = 4096;
+  static constexpr std::size_t kSwapLevels = 2048;
 
  private:
   std::uint64_t NibblesWith(const VupSteps& steps, const std::uint8_t* sample, std::size_t size,

@@ -358,6 +358,19 @@ Bytes MidSteps(std::size_t size, std::uint32_t seed) {
   return b;
 }
 
+// The table sample's blocks (the first halves of the even ones, at a
+// tolerance of 1, for 1 MiB) jump by large steps; the rest walks by steps of
+// 4 to 9: a table tuned on the sample fits the rest badly.
+Bytes SampleUnlikeTheRest() {
+  const Bytes jumps = Random(kPackBlockSize, 27, 63);
+  const Bytes walk = MidSteps(kPackBlockSize, 28);
+  Bytes b = {33};
+  for (std::size_t k = 0; k < 128; ++k)
+    for (std::size_t i = 0; i < kPackBlockSize; ++i)
+      b.push_back(k % 2 == 0 && i < kPackBlockSize / 2 ? jumps[1 + i] : walk[1 + i % (kPackBlockSize - 1)]);
+  return b;
+}
+
 // A tolerance is never larger than exact packing, and a wider one never
 // larger than a narrower: on the speech example, sines of several periods,
 // noise, walks, and inputs whose blocks are unlike each other.
@@ -380,6 +393,7 @@ TEST(PackerSizes, NeverAboveExactNorRisingWithTheTolerance) {
       // Past the table sample's size, so that the sample is not the input.
       {"BigStepsEverySeventhBlock", EveryNthBlock(64, 7, Random(8192, 24, 40), MidSteps(8192, 25)), 2},
       {"ToneEveryEighthBlock", EveryNthBlock(64, 8, tone, Random(8192, 26, 3)), 2},
+      {"SampleUnlikeTheRest", SampleUnlikeTheRest(), 1},
   };
   for (const Signal& s : signals) {
     const std::uint64_t exact = PackImage(s.levels, 0)->file.size();

@@ -36,6 +36,16 @@ int CountOf(const std::string& haystack, const std::string& needle) {
   return n;
 }
 
+// Ctrl-C ends a run by SIGINT itself, as a shell needs to see to leave a loop;
+// a stand-in shell reports that as 130.
+constexpr int kEndedBySigint = 128 + SIGINT;
+
+void ExpectEndedByCtrlC(const TermResult& r, const std::string& label = "") {
+  EXPECT_FALSE(r.exited) << label << r.Screen() << r.stderr_text;
+  EXPECT_FALSE(r.timed_out) << label;
+  EXPECT_EQ(r.signal, SIGINT) << label << r.Screen() << r.stderr_text;
+}
+
 void ExpectModesRestored(const TermResult& r) {
   EXPECT_EQ(r.termios_after.c_lflag, r.termios_before.c_lflag);
   EXPECT_EQ(r.termios_after.c_iflag, r.termios_before.c_iflag);
@@ -97,13 +107,12 @@ TEST(ConsoleTerminal, TextReachesTheTerminalWhenStandardOutputIsAFile) {
   EXPECT_EQ(ReadFile(options.stdout_path), "");
 }
 
-TEST(ConsoleTerminal, CtrlCWritesCaretCAndALineEndAndEndsWith255) {
+TEST(ConsoleTerminal, CtrlCWritesCaretCAndALineEndAndEndsBySigint) {
   TermOptions options = Driver({"text:ready", "loop"});
   options.send_when = "ready";
   options.send_bytes = "\x03";
   TermResult r = RunInTerminal(options);
-  ASSERT_TRUE(r.exited) << r.Screen() << r.stderr_text;
-  EXPECT_EQ(r.exit_status, 255);
+  ExpectEndedByCtrlC(r);
   std::string screen = r.Screen();
   EXPECT_EQ(CountOf(screen, "^C"), 1) << screen;  // the terminal driver echoed none
   EXPECT_EQ(r.rows[0].substr(0, 5), "ready");
@@ -229,7 +238,7 @@ TEST(ConsoleTerminal, StopAndContinueSwapTheModes) {
     options.send_bytes = "\x1a";
     TermResult r = RunInTerminal(options);
     ASSERT_TRUE(r.exited) << r.Screen() << r.stderr_text;
-    EXPECT_EQ(r.exit_status, 255) << r.Screen() << r.stderr_text;
+    EXPECT_EQ(r.exit_status, kEndedBySigint) << r.Screen() << r.stderr_text;
     unsigned long stopped = 0, running = 0;
     ASSERT_EQ(std::sscanf(ReadFile(dir.Path("modes")).c_str(), "stopped %lx running %lx",
                           &stopped, &running),
@@ -295,8 +304,7 @@ TEST(ConsoleTerminal, CtrlCLandsBehindAWholePieceOfTheProgressLine) {
     options.send_bytes = "\x03";
     TermResult r = RunInTerminal(options);
     const std::string label = std::string(send.when) + std::to_string(send.after);
-    ASSERT_TRUE(r.exited) << label << r.Screen() << r.stderr_text;
-    EXPECT_EQ(r.exit_status, 255) << label << r.Screen();
+    ExpectEndedByCtrlC(r, label);
     EXPECT_EQ(CountOf(r.Screen(), "^C"), 1) << label << r.Screen();
     const int row = RowWith(r, "^C");
     ASSERT_GE(row, 0) << label << r.Screen();
@@ -324,9 +332,7 @@ TEST(ConsoleTerminal, CtrlCStopsAToolWaitingOnAFifo) {
     options.send_bytes = "\x03";
     TermResult r = RunInTerminal(options);
     if (reader >= 0) close(reader);
-    ASSERT_TRUE(r.exited) << reader_holds_it << r.Screen() << r.stderr_text;
-    EXPECT_FALSE(r.timed_out);
-    EXPECT_EQ(r.exit_status, 255) << reader_holds_it << r.Screen();
+    ExpectEndedByCtrlC(r, reader_holds_it ? "reader holds it" : "no reader");
     EXPECT_LT(r.seconds, 1.0 + 2.0) << reader_holds_it;
     EXPECT_EQ(CountOf(r.Screen(), "^C"), 1) << r.Screen();
     if (reader_holds_it) {
@@ -363,7 +369,7 @@ TEST(ConsoleTerminal, ABackgroundStartBroughtToTheForegroundGetsTheRunModes) {
   options.stdout_path = dir.Path("out");
   TermResult r = RunInTerminal(options);
   ASSERT_TRUE(r.exited) << r.Screen() << r.stderr_text;
-  EXPECT_EQ(r.exit_status, 255) << r.Screen() << r.stderr_text;
+  EXPECT_EQ(r.exit_status, kEndedBySigint) << r.Screen() << r.stderr_text;
   unsigned long running = 0;
   ASSERT_EQ(std::sscanf(ReadFile(dir.Path("modes")).c_str(), "running %lx", &running), 1);
   EXPECT_EQ(running & (ECHO | ICANON | ECHOCTL), 0u);
@@ -427,8 +433,7 @@ TEST(ConsoleTerminal, DumbTerminalStillGetsTheRunModes) {
   options.send_after_seconds = 0.5;
   options.send_bytes = "typed\x03";
   TermResult r = RunInTerminal(options);
-  ASSERT_TRUE(r.exited) << r.Screen() << r.stderr_text;
-  EXPECT_EQ(r.exit_status, 255);
+  ExpectEndedByCtrlC(r);
   EXPECT_EQ(CountOf(r.Screen(), "^C"), 1) << r.Screen();
   EXPECT_EQ(RowWith(r, "typed"), -1) << r.Screen();
   EXPECT_EQ(r.rows[0].substr(0, 5), "ready") << r.Screen();

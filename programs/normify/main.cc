@@ -10,7 +10,7 @@
 #include "programs/tool/tool.h"
 
 int main(int argc, char** argv) {
-  StartTool();
+  StartTool(argc, argv);
   ResetTextAttribute();
   ShowBanner();
   if (AsksForUsage(argc, argv, UsageWords::kHelp)) {

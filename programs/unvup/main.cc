@@ -8,7 +8,7 @@
 #include "programs/unvup/run.h"
 
 int main(int argc, char** argv) {
-  StartTool();
+  StartTool(argc, argv);
   ShowBanner();
   if (AsksForUsage(argc, argv, UsageWords::kHelpAndQuestionMarks)) {
     ShowUsage();

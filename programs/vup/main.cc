@@ -12,7 +12,7 @@
 #include "programs/tool/tool.h"
 
 int main(int argc, char** argv) {
-  StartTool();
+  StartTool(argc, argv);
   ShowBanner();
   if (AsksForUsage(argc, argv, UsageWords::kHelpAndQuestionMarks)) {
     ShowUsage();

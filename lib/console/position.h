@@ -24,7 +24,7 @@ class AnswerScanner {
   // as keys (a lone Escape typed ahead).
   void EndOfInput();
 
-  static constexpr std::size_t kMaxKeys = 256;
+  static constexpr std::size_t kMaxKeys = 4096;
   static constexpr std::size_t kMaxCandidate = 24;
   // What a reader may feed and be sure that nothing is dropped, an open
   // candidate included.

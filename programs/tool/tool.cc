@@ -66,6 +66,19 @@ void KeepTranscriptOutOf(int file_fd) {
   if (fstat(file_fd, &file) == 0) KeepTranscriptOutOfFile(file);
 }
 
+// For a run that reads before it creates its output: when `name` denotes
+// standard output's file or pipe, standard output cannot move yet (the name,
+// such as /dev/stdout, must find it where the user put it), so the console's
+// transcript is sent to standard error now, or left out when that is the same
+// file too, for a signal that comes before the output is created.
+void KeepTranscriptOutOfNamed(const char* name) {
+  struct stat named, out, err;
+  if (stat(name, &named) != 0 || S_ISCHR(named.st_mode)) return;
+  if (fstat(STDOUT_FILENO, &out) != 0 || !SameFile(out, named)) return;
+  const bool err_usable = fstat(STDERR_FILENO, &err) == 0 && !SameFile(err, named);
+  MoveTranscript(err_usable ? STDERR_FILENO : -1);
+}
+
 // A refusal of the output name: its message, and the input closed.
 void Refuse(CreateResult result, int input_fd, std::string_view cannot_create) {
   PrintLine(result == CreateResult::kSameAsInput ? kSameFile : cannot_create);
@@ -109,6 +122,7 @@ int CreateOutput(const char* name, int input_fd, std::string_view cannot_create)
 bool CheckOutput(const char* name, int input_fd, std::string_view cannot_create) {
   const CreateResult checked = CheckOutputName(name, input_fd);
   KeepTranscriptOutOf(input_fd);
+  KeepTranscriptOutOfNamed(name);
   if (checked == CreateResult::kCreated) return true;
   Refuse(checked, input_fd, cannot_create);
   return false;

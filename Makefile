@@ -10,7 +10,7 @@ PREFIX     ?= /usr/local
 # The programs `make demo` and `make install` build.
 TOOLS      ?= normify unvup vup
 
-.PHONY: all build tools demo test deps test-sanitize fuzz bench install clean
+.PHONY: all build tools demo test test-terminal deps test-sanitize fuzz bench install clean
 
 all: build
 
@@ -34,6 +34,11 @@ demo: tools
 test: deps
 	@$(MAKE) --no-print-directory build CMAKE_FLAGS="-DBUILD_TESTING=ON $(CMAKE_FLAGS)"
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The terminal tests again, three times over, after `make test`: a test that
+# races the programs it watches fails in one of the rounds.
+test-terminal:
+	cd $(BUILD) && ctest -L terminal --repeat until-fail:3 --output-on-failure -j $(JOBS)
 
 test-sanitize: deps
 	cmake -S . -B $(ASAN_BUILD) -DSANITIZE=ON -DBUILD_TESTING=ON -DCMAKE_BUILD_TYPE=Debug \

@@ -278,11 +278,11 @@ int RowWith(const TermResult& r, const std::string& text) {
 }
 
 // A long NORMIFY run: a sparse input (zeros, read fast) into /dev/null.
-TermOptions LongNormify(const TempDir& dir) {
+TermOptions LongNormify(const TempDir& dir, long long bytes = 512LL << 20) {
   const std::string input = dir.Path("long.raw");
   const int fd = open(input.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   EXPECT_GE(fd, 0);
-  EXPECT_EQ(ftruncate(fd, 512LL << 20), 0);
+  EXPECT_EQ(ftruncate(fd, bytes), 0);
   close(fd);
   TermOptions options;
   options.argv = {NORMIFY_PATH, input, "/dev/null"};
@@ -290,7 +290,8 @@ TermOptions LongNormify(const TempDir& dir) {
 }
 
 // Wherever Ctrl-C comes, "^C" stands right behind one whole text of the
-// progress line: the piece drawn last, with nothing lost before it.
+// progress line: the piece drawn last, with nothing lost before it. The input
+// is far too large for the run to end before the Ctrl-C sent after a delay.
 TEST(ConsoleTerminal, CtrlCLandsBehindAWholePieceOfTheProgressLine) {
   const std::regex kBehindAPiece(
       R"(^(Analyzing : (\d+\.\d\d(% done, ( *\d+( bytes to go\.)?)?)?)?)"
@@ -300,10 +301,11 @@ TEST(ConsoleTerminal, CtrlCLandsBehindAWholePieceOfTheProgressLine) {
   struct {
     const char* when;
     double after;
-  } sends[] = {{"Analyzing", -1}, {"", 0.25}, {"Fixing", -1}};
+    long long bytes;  // the delay's run cannot end first; Fixing needs pass 1 done
+  } sends[] = {{"Analyzing", -1, 512LL << 20}, {"", 0.25, 64LL << 30}, {"Fixing", -1, 512LL << 20}};
   for (const auto& send : sends) {
     TempDir dir;
-    TermOptions options = LongNormify(dir);
+    TermOptions options = LongNormify(dir, send.bytes);
     options.send_when = send.when;
     options.send_after_seconds = send.after;
     options.send_bytes = "\x03";

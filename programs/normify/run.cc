@@ -5,6 +5,8 @@
 #include "programs/normify/core.h"
 #include "programs/tool/progress.h"
 
+namespace normify {
+
 namespace {
 
 constexpr std::string_view kUsage[] = {
@@ -35,14 +37,14 @@ constexpr std::int16_t kCountWidth = 6;
 std::uint8_t g_input_block[kBlockSize];
 std::uint8_t g_output_block[kBlockSize];
 
-void DrawPass2(ProgressField field, std::int64_t total, std::int64_t remaining) {
+void DrawPass2(tool::ProgressField field, std::int64_t total, std::int64_t remaining) {
   MoveCursor(field.column, field.row);
   WriteInteger(total - remaining, kCountWidth);
   WriteText(" = %");
-  WriteFixed(PercentOf(total - remaining, total), 2, 2);
+  WriteFixed(tool::PercentOf(total - remaining, total), 2, 2);
 }
 
-void DrawWritten(ProgressField field, std::int64_t written) {
+void DrawWritten(tool::ProgressField field, std::int64_t written) {
   MoveCursor(static_cast<std::uint8_t>(field.column + kCounterOffset), field.row);
   WriteText("----> ");
   WriteInteger(written, kCountWidth);
@@ -50,42 +52,42 @@ void DrawWritten(ProgressField field, std::int64_t written) {
 
 // After a failure's message: both files closed, the input first; the run is
 // over whatever the closes report.
-Outcome CloseAfterFailure(int input_fd, int output_fd) {
+tool::Outcome CloseAfterFailure(int input_fd, int output_fd) {
   static_cast<void>(CloseFile(input_fd));
   static_cast<void>(CloseFile(output_fd));
-  return Outcome::kFailed;
+  return tool::Outcome::kFailed;
 }
 
 // Both passes on `input_fd` (open, at its start) into `output_fd` (just
 // created, empty); both files are closed on every path.
-Outcome ConvertSampleFile(int input_fd, int output_fd, std::uint8_t mask) {
+tool::Outcome ConvertSampleFile(int input_fd, int output_fd, std::uint8_t mask) {
   // First byte: read alone; it takes no part in the range but is converted.
   const std::int64_t total = FileSize(input_fd);
   std::int64_t remaining = total;
   std::uint8_t first_byte;
   if (total < 1 || !ReadBlock(input_fd, &first_byte, 1)) {
-    PrintLine(kReadFailed);
+    tool::PrintLine(kReadFailed);
     return CloseAfterFailure(input_fd, output_fd);
   }
   remaining -= 1;
 
   // Pass 1: range analysis.
   WriteText("Analyzing : ");
-  ProgressField field = TakeProgressField();
+  tool::ProgressField field = tool::TakeProgressField();
   Range range;
   while (remaining > 0) {
-    DrawAnalysisProgress(field, total, remaining);
+    tool::DrawAnalysisProgress(field, total, remaining);
     const std::size_t length = NextBlockLength(remaining, kBlockSize);
     if (!ReadBlock(input_fd, g_input_block, length)) {
-      BlankProgressLine(field.row);
-      PrintLine(kReadFailed);
+      tool::BlankProgressLine(field.row);
+      tool::PrintLine(kReadFailed);
       WriteLine();
       return CloseAfterFailure(input_fd, output_fd);
     }
     remaining -= static_cast<std::int64_t>(length);
     ScanRange(g_input_block, length, mask, range);
   }
-  DrawAnalysisProgress(field, total, remaining);
+  tool::DrawAnalysisProgress(field, total, remaining);
   WriteLine();
   WriteLine();
 
@@ -104,10 +106,10 @@ Outcome ConvertSampleFile(int input_fd, int output_fd, std::uint8_t mask) {
   const bool at_start = SeekToStart(input_fd);
   remaining = FileSize(input_fd);
   WriteText("Fixing : ");
-  field = TakeProgressField();
+  field = tool::TakeProgressField();
   if (!at_start || remaining != total) {
     DrawPass2(field, total, total);
-    PrintLine(kReadFailedPass2);
+    tool::PrintLine(kReadFailedPass2);
     return CloseAfterFailure(input_fd, output_fd);
   }
   const ByteTable byte_levels = ByteLevels(BuildLevelMap(range, scale), mask);
@@ -116,14 +118,14 @@ Outcome ConvertSampleFile(int input_fd, int output_fd, std::uint8_t mask) {
     DrawPass2(field, total, remaining);
     const std::size_t length = NextBlockLength(remaining, kBlockSize);
     if (!ReadBlock(input_fd, g_input_block, length)) {
-      PrintLine(kReadFailedPass2);
+      tool::PrintLine(kReadFailedPass2);
       return CloseAfterFailure(input_fd, output_fd);
     }
     MapBlock(g_input_block, length, byte_levels, g_output_block);
     // Each block leaves as one write of its own length.
     written += static_cast<std::int64_t>(length);
     if (!WriteBlock(output_fd, g_output_block, length)) {
-      PrintLine(kWriteFailed);
+      tool::PrintLine(kWriteFailed);
       return CloseAfterFailure(input_fd, output_fd);
     }
     DrawWritten(field, written);
@@ -135,26 +137,28 @@ Outcome ConvertSampleFile(int input_fd, int output_fd, std::uint8_t mask) {
 
   const bool input_closed = CloseFile(input_fd);
   const bool output_closed = CloseFile(output_fd);
-  if (!input_closed || !output_closed) return ReportFailure(kCloseFailed);
-  return Outcome::kCompleted;
+  if (!input_closed || !output_closed) return tool::ReportFailure(kCloseFailed);
+  return tool::Outcome::kCompleted;
 }
 
 }  // namespace
 
-void ShowBanner() { PrintBanner(kBannerLine, kBannerSubtitle); }
+void ShowBanner() { tool::PrintBanner(kBannerLine, kBannerSubtitle); }
 
 void ShowUsage(bool wrong_count) {
   if (wrong_count) {
-    ShowInvalidParameters();
+    tool::ShowInvalidParameters();
     WriteLine();
   }
-  PrintLines(kUsage);
+  tool::PrintLines(kUsage);
 }
 
-Outcome RunNormify(const char* input_name, const char* output_name, std::uint8_t mask) {
+tool::Outcome RunNormify(const char* input_name, const char* output_name, std::uint8_t mask) {
   const int input_fd = OpenInputFile(input_name);
-  if (input_fd < 0) return ReportFailure(kInputNotFound);
-  const int output_fd = CreateOutput(output_name, input_fd, kCannotCreate);
-  if (output_fd < 0) return Outcome::kFailed;
+  if (input_fd < 0) return tool::ReportFailure(kInputNotFound);
+  const int output_fd = tool::CreateOutput(output_name, input_fd, kCannotCreate);
+  if (output_fd < 0) return tool::Outcome::kFailed;
   return ConvertSampleFile(input_fd, output_fd, mask);
 }
+
+}  // namespace normify

@@ -10,6 +10,8 @@
 #include "lib/console/console.h"
 #include "lib/fileio/fileio.h"
 
+namespace tool {
+
 namespace {
 
 constexpr const char* kNullDevice = "/dev/null";
@@ -139,3 +141,5 @@ Outcome ReportFailure(std::string_view message) {
   PrintLine(message);
   return Outcome::kFailed;
 }
+
+}  // namespace tool

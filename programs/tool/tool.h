@@ -19,6 +19,8 @@
 #include <span>
 #include <string_view>
 
+namespace tool {
+
 constexpr int kExitSuccess = 0;       // a completed run, or the usage text
 constexpr int kExitFailure = 1;       // every failure the tool reports
 constexpr int kExitBadArguments = 2;  // "Invalid number of parameters."
@@ -87,5 +89,7 @@ void PrintBanner(std::string_view title, std::string_view subtitle);
 // The failure's message on a line of its own at the cursor; returns
 // Outcome::kFailed for the caller to return.
 Outcome ReportFailure(std::string_view message);
+
+}  // namespace tool
 
 #endif  // TOOL_TOOL_H_

@@ -12,6 +12,8 @@
 #include "programs/unvup/core.h"
 #include "lib/vup/format.h"
 
+namespace unvup {
+
 namespace {
 
 // The progress line: the loaded count and the written count.
@@ -42,17 +44,17 @@ std::uint8_t g_input_block[kInputBlockSize];
 std::optional<Expander> g_expander;
 
 struct Progress {
-  ProgressField field;
+  tool::ProgressField field;
   std::int64_t written = 0;  // bytes written to the output, the first sample included
 
-  void DrawLoaded(std::int64_t loaded) const { DrawLoadedCount(field, loaded); }
-  void DrawWritten() const { DrawSavedCount(field, written); }
+  void DrawLoaded(std::int64_t loaded) const { tool::DrawLoadedCount(field, loaded); }
+  void DrawWritten() const { tool::DrawSavedCount(field, written); }
 };
 
 // A failure's message at the cursor, on the progress line as last drawn.
 // The files are closed without a check: the run is over.
-Outcome FailAndClose(std::string_view message, int input_fd, int output_fd) {
-  const Outcome outcome = ReportFailure(message);
+tool::Outcome FailAndClose(std::string_view message, int input_fd, int output_fd) {
+  const tool::Outcome outcome = tool::ReportFailure(message);
   static_cast<void>(CloseFile(input_fd));
   static_cast<void>(CloseFile(output_fd));
   return outcome;
@@ -67,7 +69,7 @@ bool WriteOutput(int output_fd, std::span<const std::uint8_t> bytes, Progress& p
 }
 
 // The header, the first sample and every block of codes.
-Outcome Expand(int input_fd, int output_fd, Progress& progress) {
+tool::Outcome Expand(int input_fd, int output_fd, Progress& progress) {
   std::uint8_t delta_table[kDeltaTableSize];
   std::uint8_t ignored[kIgnoredHeaderSize];
   std::uint8_t stored_first = 0;
@@ -104,24 +106,26 @@ Outcome Expand(int input_fd, int output_fd, Progress& progress) {
     return FailAndClose(kWriteError, input_fd, output_fd);
 
   static_cast<void>(CloseFile(input_fd));  // nothing was written to it: a failure loses nothing
-  if (!CloseFile(output_fd)) return ReportFailure(kCloseError);
-  return Outcome::kCompleted;
+  if (!CloseFile(output_fd)) return tool::ReportFailure(kCloseError);
+  return tool::Outcome::kCompleted;
 }
 
 }  // namespace
 
-void ShowBanner() { PrintBanner(kBannerTitle, kBannerSubtitle); }
+void ShowBanner() { tool::PrintBanner(kBannerTitle, kBannerSubtitle); }
 
-void ShowUsage() { PrintLines(kUsage); }
+void ShowUsage() { tool::PrintLines(kUsage); }
 
-Outcome RunUnvup(const char* input_name, const char* output_name) {
+tool::Outcome RunUnvup(const char* input_name, const char* output_name) {
   WriteText(kProgressLabel);
   Progress progress;
-  progress.field = TakeProgressField();
+  progress.field = tool::TakeProgressField();
 
   const int input_fd = OpenInputFile(input_name);
-  if (input_fd < 0) return ReportFailure(kInputNotFound);
-  const int output_fd = CreateOutput(output_name, input_fd, kCannotCreate);
-  if (output_fd < 0) return Outcome::kFailed;
+  if (input_fd < 0) return tool::ReportFailure(kInputNotFound);
+  const int output_fd = tool::CreateOutput(output_name, input_fd, kCannotCreate);
+  if (output_fd < 0) return tool::Outcome::kFailed;
   return Expand(input_fd, output_fd, progress);
 }
+
+}  // namespace unvup

@@ -10,6 +10,8 @@
 #include "lib/real6/real6.h"
 #include "programs/tool/progress.h"
 
+namespace vup {
+
 namespace {
 
 // The dash of the second banner line stands where the siblings' do: column
@@ -50,25 +52,26 @@ Packer g_packer;
 
 // A pass-1 failure: the input closed (only read, so a failed close loses
 // nothing) and the line blanked for the message to stand alone on it.
-void EndPass1(ProgressField field, int input_fd) {
+void EndPass1(tool::ProgressField field, int input_fd) {
   static_cast<void>(CloseFile(input_fd));
-  BlankProgressLine(field.row);
+  tool::BlankProgressLine(field.row);
 }
 
-Outcome FailPass1(ProgressField field, std::string_view message, int input_fd) {
+tool::Outcome FailPass1(tool::ProgressField field, std::string_view message, int input_fd) {
   EndPass1(field, input_fd);
-  return ReportFailure(message);
+  return tool::ReportFailure(message);
 }
 
 // "Not a player level: offset 1234 holds 0".
-Outcome FailNotALevel(ProgressField field, std::int64_t offset, std::uint8_t value, int input_fd) {
+tool::Outcome FailNotALevel(tool::ProgressField field, std::int64_t offset, std::uint8_t value,
+                            int input_fd) {
   EndPass1(field, input_fd);
   WriteText("Not a player level: offset ");
   WriteInteger(offset, 0);
   WriteText(" holds ");
   WriteInteger(value, 0);
   WriteLine();
-  return Outcome::kFailed;
+  return tool::Outcome::kFailed;
 }
 
 // The steps of codes 4 to 15, each with its sign.
@@ -82,23 +85,23 @@ void DrawSteps(const VupSteps& steps) {
 }
 
 struct Pass2 {
-  ProgressField field;
+  tool::ProgressField field;
   int input_fd = -1, output_fd = -1;
   std::int64_t written = 0;
 
-  void DrawLoaded(std::int64_t loaded) const { DrawLoadedCount(field, loaded); }
+  void DrawLoaded(std::int64_t loaded) const { tool::DrawLoadedCount(field, loaded); }
   // Writes `length` bytes of `bytes` and redraws the written count, also
   // after no bytes: a loaded count of seven or more digits has drawn its
   // " / " over the count's first column; false when the write failed.
   bool Write(const std::uint8_t* bytes, std::size_t length) {
     written += static_cast<std::int64_t>(length);
     if (!WriteBlock(output_fd, bytes, length)) return false;
-    DrawSavedCount(field, written);
+    tool::DrawSavedCount(field, written);
     return true;
   }
   // A failure's message at the cursor, on the progress line as last drawn.
-  Outcome Fail(std::string_view message) const {
-    const Outcome outcome = ReportFailure(message);
+  tool::Outcome Fail(std::string_view message) const {
+    const tool::Outcome outcome = tool::ReportFailure(message);
     static_cast<void>(CloseFile(input_fd));
     static_cast<void>(CloseFile(output_fd));
     return outcome;
@@ -111,7 +114,7 @@ void DrawSummary(std::int64_t total, std::int64_t written, const PackStats& stat
   WriteText(" -> ");
   WriteInteger(written, 0);
   WriteText(" bytes (");
-  WriteFixed(PercentOf(written, total), 2, 2);
+  WriteFixed(tool::PercentOf(written, total), 2, 2);
   WriteText("%), largest error ");
   WriteInteger(stats.largest_error, 0);
   WriteText(", RMS error ");
@@ -122,7 +125,7 @@ void DrawSummary(std::int64_t total, std::int64_t written, const PackStats& stat
 
 // Pass 2 and the end of the run: the input read again from its start, the
 // header, the codes of every block, the rest, both files closed.
-Outcome PackFile(Pass2& pass, std::int64_t total) {
+tool::Outcome PackFile(Pass2& pass, std::int64_t total) {
   Packer& packer = g_packer;
   const VupHeaderBytes header = packer.Header();
   if (!pass.Write(header.data(), header.size())) return pass.Fail(kWriteError);
@@ -153,24 +156,25 @@ Outcome PackFile(Pass2& pass, std::int64_t total) {
   WriteLine();
 
   static_cast<void>(CloseFile(pass.input_fd));  // only read: a failed close loses nothing
-  if (!CloseFile(pass.output_fd)) return ReportFailure(kCloseError);
+  if (!CloseFile(pass.output_fd)) return tool::ReportFailure(kCloseError);
   DrawSummary(total, pass.written, packer.stats());
-  return Outcome::kCompleted;
+  return tool::Outcome::kCompleted;
 }
 
 // Pass 1: the first byte alone, then blocks; every byte after the first
 // must be a level. On a failure the input is closed.
-Outcome AnalyzeFile(ProgressField field, int input_fd, std::int64_t total, std::uint8_t tolerance) {
+tool::Outcome AnalyzeFile(tool::ProgressField field, int input_fd, std::int64_t total,
+                          std::uint8_t tolerance) {
   std::uint8_t first_byte = 0;
   if (total < 1 || !ReadBlock(input_fd, &first_byte, 1)) {
     static_cast<void>(CloseFile(input_fd));
-    return ReportFailure(kReadError);
+    return tool::ReportFailure(kReadError);
   }
   Packer& packer = g_packer;
   packer.Start(first_byte, static_cast<std::uint64_t>(total), tolerance);
   std::int64_t remaining = total - 1;
   while (remaining > 0) {
-    DrawAnalysisProgress(field, total, remaining);
+    tool::DrawAnalysisProgress(field, total, remaining);
     const std::size_t length = NextBlockLength(remaining, kPackBlockSize);
     if (!ReadBlock(input_fd, g_input_block, length))
       return FailPass1(field, kReadError, input_fd);
@@ -181,34 +185,34 @@ Outcome AnalyzeFile(ProgressField field, int input_fd, std::int64_t total, std::
       return FailNotALevel(field, offset + static_cast<std::int64_t>(valid), g_input_block[valid],
                            input_fd);
   }
-  DrawAnalysisProgress(field, total, remaining);
+  tool::DrawAnalysisProgress(field, total, remaining);
   WriteLine();
-  return Outcome::kCompleted;
+  return tool::Outcome::kCompleted;
 }
 
 }  // namespace
 
-void ShowBanner() { PrintBanner(kBannerTitle, kBannerSubtitle); }
+void ShowBanner() { tool::PrintBanner(kBannerTitle, kBannerSubtitle); }
 
-void ShowUsage() { PrintLines(kUsage); }
+void ShowUsage() { tool::PrintLines(kUsage); }
 
-void ShowInvalidTolerance() { PrintLine(kInvalidTolerance); }
+void ShowInvalidTolerance() { tool::PrintLine(kInvalidTolerance); }
 
-Outcome RunVup(const char* input_name, const char* output_name, std::uint8_t tolerance) {
+tool::Outcome RunVup(const char* input_name, const char* output_name, std::uint8_t tolerance) {
   WriteText(kPass1Label);
-  const ProgressField field1 = TakeProgressField();
+  const tool::ProgressField field1 = tool::TakeProgressField();
   const int input_fd = OpenInputFile(input_name);
-  if (input_fd < 0) return ReportFailure(kInputNotFound);
+  if (input_fd < 0) return tool::ReportFailure(kInputNotFound);
   // The output name is refused before anything is read when no output can
   // be created under it; the output itself is created only once the input
   // has passed.
-  if (!CheckOutput(output_name, input_fd, kCannotCreate)) return Outcome::kFailed;
+  if (!tool::CheckOutput(output_name, input_fd, kCannotCreate)) return tool::Outcome::kFailed;
 
   const std::int64_t total = FileSize(input_fd);
-  if (AnalyzeFile(field1, input_fd, total, tolerance) == Outcome::kFailed) {
+  if (AnalyzeFile(field1, input_fd, total, tolerance) == tool::Outcome::kFailed) {
     // The output name is never opened now.
-    ForgoOutput(output_name);
-    return Outcome::kFailed;
+    tool::ForgoOutput(output_name);
+    return tool::Outcome::kFailed;
   }
 
   Packer& packer = g_packer;
@@ -217,9 +221,11 @@ Outcome RunVup(const char* input_name, const char* output_name, std::uint8_t tol
 
   WriteText(kPass2Label);
   Pass2 pass;
-  pass.field = TakeProgressField();
+  pass.field = tool::TakeProgressField();
   pass.input_fd = input_fd;
-  pass.output_fd = CreateOutput(output_name, input_fd, kCannotCreate);
-  if (pass.output_fd < 0) return Outcome::kFailed;
+  pass.output_fd = tool::CreateOutput(output_name, input_fd, kCannotCreate);
+  if (pass.output_fd < 0) return tool::Outcome::kFailed;
   return PackFile(pass, total);
 }
+
+}  // namespace vup

@@ -8,6 +8,7 @@
 #include "lib/fileio/fileio.h"
 #include "programs/vup/core.h"
 #include "lib/real6/real6.h"
+#include "programs/tool/file_pair.h"
 #include "programs/tool/progress.h"
 
 namespace vup {
@@ -31,11 +32,6 @@ constexpr std::string_view kUsage[] = {
 };
 
 constexpr std::string_view kInvalidTolerance = "Invalid tolerance: 0 to 63.";
-constexpr std::string_view kInputNotFound = "Input file not found";
-constexpr std::string_view kCannotCreate = "Cannot create output file";
-constexpr std::string_view kReadError = "Error reading input file";
-constexpr std::string_view kWriteError = "Error writing output file";
-constexpr std::string_view kCloseError = "Error closing output file";
 
 // Pass 1 draws NORMIFY's pass-1 text; a failure blanks the line over the
 // text's width and writes its message from column 1.
@@ -50,28 +46,24 @@ std::uint8_t g_input_block[kPackBlockSize];
 std::uint8_t g_output_block[kPackBlockSize + PackEncoder::kOutputSlack];
 Packer g_packer;
 
-// A pass-1 failure: the input closed (only read, so a failed close loses
-// nothing) and the line blanked for the message to stand alone on it.
-void EndPass1(tool::ProgressField field, int input_fd) {
-  static_cast<void>(CloseFile(input_fd));
+// A pass-1 failure: the line blanked for the message to stand alone on it,
+// the message, the files closed.
+tool::Outcome FailPass1(tool::FilePair& files, tool::ProgressField field,
+                        std::string_view message) {
   tool::BlankProgressLine(field.row);
-}
-
-tool::Outcome FailPass1(tool::ProgressField field, std::string_view message, int input_fd) {
-  EndPass1(field, input_fd);
-  return tool::ReportFailure(message);
+  return files.Fail(message);
 }
 
 // "Not a player level: offset 1234 holds 0".
-tool::Outcome FailNotALevel(tool::ProgressField field, std::int64_t offset, std::uint8_t value,
-                            int input_fd) {
-  EndPass1(field, input_fd);
+tool::Outcome FailNotALevel(tool::FilePair& files, tool::ProgressField field, std::int64_t offset,
+                            std::uint8_t value) {
+  tool::BlankProgressLine(field.row);
   WriteText("Not a player level: offset ");
   WriteInteger(offset, 0);
   WriteText(" holds ");
   WriteInteger(value, 0);
   WriteLine();
-  return tool::Outcome::kFailed;
+  return files.Fail();
 }
 
 // The steps of codes 4 to 15, each with its sign.
@@ -86,7 +78,7 @@ void DrawSteps(const VupSteps& steps) {
 
 struct Pass2 {
   tool::ProgressField field;
-  int input_fd = -1, output_fd = -1;
+  tool::FilePair& files;
   std::int64_t written = 0;
 
   void DrawLoaded(std::int64_t loaded) const { tool::DrawLoadedCount(field, loaded); }
@@ -95,17 +87,12 @@ struct Pass2 {
   // " / " over the count's first column; false when the write failed.
   bool Write(const std::uint8_t* bytes, std::size_t length) {
     written += static_cast<std::int64_t>(length);
-    if (!WriteBlock(output_fd, bytes, length)) return false;
+    if (!WriteBlock(files.output(), bytes, length)) return false;
     tool::DrawSavedCount(field, written);
     return true;
   }
   // A failure's message at the cursor, on the progress line as last drawn.
-  tool::Outcome Fail(std::string_view message) const {
-    const tool::Outcome outcome = tool::ReportFailure(message);
-    static_cast<void>(CloseFile(input_fd));
-    static_cast<void>(CloseFile(output_fd));
-    return outcome;
-  }
+  tool::Outcome Fail(std::string_view message) const { return files.Fail(message); }
 };
 
 // "29228 -> 15287 bytes (52.30%), largest error 0, RMS error 0.00".
@@ -128,48 +115,46 @@ void DrawSummary(std::int64_t total, std::int64_t written, const PackStats& stat
 tool::Outcome PackFile(Pass2& pass, std::int64_t total) {
   Packer& packer = g_packer;
   const VupHeaderBytes header = packer.Header();
-  if (!pass.Write(header.data(), header.size())) return pass.Fail(kWriteError);
+  if (!pass.Write(header.data(), header.size())) return pass.Fail(tool::kWriteError);
   // An input whose size has changed since pass 1 no longer has the steps
   // the table was chosen for: it fails like a read.
-  if (!SeekToStart(pass.input_fd) || FileSize(pass.input_fd) != total) {
+  const int input_fd = pass.files.input();
+  if (!SeekToStart(input_fd) || FileSize(input_fd) != total) {
     pass.DrawLoaded(0);
-    return pass.Fail(kReadError);
+    return pass.Fail(tool::kReadError);
   }
   std::int64_t remaining = total;
   std::size_t skip = 1;  // the first byte is in the header
   while (remaining > 0) {
     pass.DrawLoaded(total - remaining);
     const std::size_t length = NextBlockLength(remaining, kPackBlockSize);
-    if (!ReadBlock(pass.input_fd, g_input_block, length)) return pass.Fail(kReadError);
+    if (!ReadBlock(input_fd, g_input_block, length)) return pass.Fail(tool::kReadError);
     remaining -= static_cast<std::int64_t>(length);
     const std::uint8_t* levels = g_input_block + skip;
     const std::size_t count = length - skip;
     skip = 0;
     // Bytes that are no longer levels: the input changed since pass 1.
-    if (FindNonLevel(levels, count) != count) return pass.Fail(kReadError);
+    if (FindNonLevel(levels, count) != count) return pass.Fail(tool::kReadError);
     const std::size_t bytes = packer.Pack(levels, count, g_output_block);
-    if (!pass.Write(g_output_block, bytes)) return pass.Fail(kWriteError);
+    if (!pass.Write(g_output_block, bytes)) return pass.Fail(tool::kWriteError);
   }
   const std::size_t rest = packer.Finish(g_output_block);
   pass.DrawLoaded(total);
-  if (!pass.Write(g_output_block, rest)) return pass.Fail(kWriteError);
+  if (!pass.Write(g_output_block, rest)) return pass.Fail(tool::kWriteError);
   WriteLine();
 
-  static_cast<void>(CloseFile(pass.input_fd));  // only read: a failed close loses nothing
-  if (!CloseFile(pass.output_fd)) return tool::ReportFailure(kCloseError);
+  if (pass.files.Close() == tool::Outcome::kFailed) return tool::Outcome::kFailed;
   DrawSummary(total, pass.written, packer.stats());
   return tool::Outcome::kCompleted;
 }
 
 // Pass 1: the first byte alone, then blocks; every byte after the first
-// must be a level. On a failure the input is closed.
-tool::Outcome AnalyzeFile(tool::ProgressField field, int input_fd, std::int64_t total,
+// must be a level. On a failure the files are closed.
+tool::Outcome AnalyzeFile(tool::FilePair& files, tool::ProgressField field, std::int64_t total,
                           std::uint8_t tolerance) {
+  const int input_fd = files.input();
   std::uint8_t first_byte = 0;
-  if (total < 1 || !ReadBlock(input_fd, &first_byte, 1)) {
-    static_cast<void>(CloseFile(input_fd));
-    return tool::ReportFailure(kReadError);
-  }
+  if (total < 1 || !ReadBlock(input_fd, &first_byte, 1)) return files.Fail(tool::kReadError);
   Packer& packer = g_packer;
   packer.Start(first_byte, static_cast<std::uint64_t>(total), tolerance);
   std::int64_t remaining = total - 1;
@@ -177,13 +162,13 @@ tool::Outcome AnalyzeFile(tool::ProgressField field, int input_fd, std::int64_t 
     tool::DrawAnalysisProgress(field, total, remaining);
     const std::size_t length = NextBlockLength(remaining, kPackBlockSize);
     if (!ReadBlock(input_fd, g_input_block, length))
-      return FailPass1(field, kReadError, input_fd);
+      return FailPass1(files, field, tool::kReadError);
     const std::int64_t offset = total - remaining;
     remaining -= static_cast<std::int64_t>(length);
     const std::size_t valid = packer.Analyze(g_input_block, length);
     if (valid != length)
-      return FailNotALevel(field, offset + static_cast<std::int64_t>(valid), g_input_block[valid],
-                           input_fd);
+      return FailNotALevel(files, field, offset + static_cast<std::int64_t>(valid),
+                           g_input_block[valid]);
   }
   tool::DrawAnalysisProgress(field, total, remaining);
   WriteLine();
@@ -201,30 +186,22 @@ void ShowInvalidTolerance() { tool::PrintLine(kInvalidTolerance); }
 tool::Outcome RunVup(const char* input_name, const char* output_name, std::uint8_t tolerance) {
   WriteText(kPass1Label);
   const tool::ProgressField field1 = tool::TakeProgressField();
-  const int input_fd = OpenInputFile(input_name);
-  if (input_fd < 0) return tool::ReportFailure(kInputNotFound);
+  tool::FilePair files(input_name, output_name, tool::kFileMessages);
   // The output name is refused before anything is read when no output can
   // be created under it; the output itself is created only once the input
-  // has passed.
-  if (!tool::CheckOutput(output_name, input_fd, kCannotCreate)) return tool::Outcome::kFailed;
-
-  const std::int64_t total = FileSize(input_fd);
-  if (AnalyzeFile(field1, input_fd, total, tolerance) == tool::Outcome::kFailed) {
-    // The output name is never opened now.
-    tool::ForgoOutput(output_name);
+  // has passed, and a failure before then never opens the name.
+  if (!files.OpenInput() || !files.CheckOutput()) return tool::Outcome::kFailed;
+  const std::int64_t total = FileSize(files.input());
+  if (AnalyzeFile(files, field1, total, tolerance) == tool::Outcome::kFailed)
     return tool::Outcome::kFailed;
-  }
 
   Packer& packer = g_packer;
   packer.ChooseTable();
   DrawSteps(packer.steps());
 
   WriteText(kPass2Label);
-  Pass2 pass;
-  pass.field = tool::TakeProgressField();
-  pass.input_fd = input_fd;
-  pass.output_fd = tool::CreateOutput(output_name, input_fd, kCannotCreate);
-  if (pass.output_fd < 0) return tool::Outcome::kFailed;
+  Pass2 pass{tool::TakeProgressField(), files};
+  if (!files.CreateOutput()) return tool::Outcome::kFailed;
   return PackFile(pass, total);
 }
 

@@ -83,10 +83,11 @@ uninstall: tools
 	done
 
 # The Debian package normify_*.deb, from this tree, into the folder above it
-# (as dpkg-buildpackage does), then lintian's verdict on it.
+# (as dpkg-buildpackage does), then lintian's verdict on it. debian/rules is
+# a make of its own: the variables given to this one (DESTDIR, BUILD) stay here.
 deb:
 	$(DEPS) --deb
-	dpkg-buildpackage -us -uc -b -j$(JOBS)
+	env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL dpkg-buildpackage -us -uc -b -j$(JOBS)
 	lintian --fail-on error ../normify_$$(dpkg-parsechangelog -SVersion)_$$(dpkg-architecture -qDEB_HOST_ARCH).changes
 
 clean:

@@ -56,7 +56,7 @@ std::vector<Tool> Tools() {
   const std::vector<std::uint8_t> samples = *DecodeVupImage(vup.data(), vup.size());
   // VUP: NORMIFY's levels, packed exactly; more codes than a pipe holds.
   const std::vector<std::uint8_t> packed =
-      PackImage(std::vector<std::uint8_t>(levels.begin(), levels.end()), 0)->file;
+      vup::PackImage(std::vector<std::uint8_t>(levels.begin(), levels.end()), 0)->file;
   return {
       {"normify", NORMIFY_PATH, raw, levels,
        "NORMIFY v1.0 sound sample amplitude fix (c) ORVALE tools", "Error writing fixed file."},

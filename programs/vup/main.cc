@@ -12,24 +12,24 @@
 #include "programs/tool/tool.h"
 
 int main(int argc, char** argv) {
-  if (AsksForVersion(argc, argv)) return PrintVersion("vup");
-  StartTool();
-  ShowBanner();
-  if (AsksForUsage(argc, argv, UsageWords::kHelpAndQuestionMarks)) {
-    ShowUsage();
-    EndProgram(kExitSuccess);
+  if (tool::AsksForVersion(argc, argv)) return tool::PrintVersion("vup");
+  tool::StartTool();
+  vup::ShowBanner();
+  if (tool::AsksForUsage(argc, argv, tool::UsageWords::kHelpAndQuestionMarks)) {
+    vup::ShowUsage();
+    EndProgram(tool::kExitSuccess);
   }
   const int count = argc - 1;
   std::optional<std::uint8_t> tolerance = 0;
   if (count == 4 && std::string_view(argv[1]) == "--tolerance") {
-    tolerance = ParseTolerance(argv[2]);
+    tolerance = vup::ParseTolerance(argv[2]);
     if (!tolerance) {
-      ShowInvalidTolerance();
-      EndProgram(kExitBadArguments);
+      vup::ShowInvalidTolerance();
+      EndProgram(tool::kExitBadArguments);
     }
   } else if (count != 2) {
-    ShowInvalidParameters();
-    EndProgram(kExitBadArguments);
+    tool::ShowInvalidParameters();
+    EndProgram(tool::kExitBadArguments);
   }
-  EndProgram(ExitStatusOf(RunVup(argv[count - 1], argv[count], *tolerance)));
+  EndProgram(tool::ExitStatusOf(vup::RunVup(argv[count - 1], argv[count], *tolerance)));
 }

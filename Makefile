@@ -36,8 +36,7 @@ deps:
 # Only the tools speak: the build's output goes to $(BUILD)/demo-build.log,
 # shown only when the build fails.
 demo:
-	@mkdir -p $(BUILD)
-	@$(MAKE) --no-print-directory tools > $(BUILD)/demo-build.log 2>&1 || \
+	@mkdir -p $(BUILD) && $(MAKE) --no-print-directory tools > $(BUILD)/demo-build.log 2>&1 || \
 	  { cat $(BUILD)/demo-build.log; exit 1; }
 	@scripts/demo.sh $(BUILD)
 

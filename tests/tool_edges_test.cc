@@ -264,7 +264,8 @@ TEST(ToolEdges, ClosedDescriptorsKeepTheTranscriptOutOfAnOpenOutput) {
 // output, and nothing else: no banner, no transcript. A line that cannot be
 // written is a failure.
 TEST(ToolEdges, VersionAloneIsOneLine) {
-  ASSERT_FALSE(kProjectVersion.empty());
+  const std::string version(tool::kProjectVersion);
+  ASSERT_FALSE(version.empty());
   struct VersionRow {
     std::string script;
     int status;
@@ -283,7 +284,7 @@ TEST(ToolEdges, VersionAloneIsOneLine) {
       ASSERT_TRUE(r.exited) << r.stdout_text << r.stderr_text;
       EXPECT_EQ(r.exit_status, row.status);
       if (row.printed) {
-        EXPECT_EQ(r.stdout_text, tool.name + " " + std::string(kProjectVersion) + "\n");
+        EXPECT_EQ(r.stdout_text, tool.name + " " + version + "\n");
         EXPECT_EQ(r.stderr_text, "");
       } else {
         EXPECT_EQ(r.stdout_text, "");

@@ -20,11 +20,13 @@
 
 #include <gtest/gtest.h>
 
-#include "programs/vup/image.h"
-#include "tests/fault_plan.h"
-#include "tests/term_harness.h"
 #include "lib/vup/image.h"
 #include "lib/vup/writer.h"
+#include "programs/tool/version.h"
+#include "programs/vup/image.h"
+#include "tests/term_harness.h"
+#include "tests/testlib/fault_plan.h"
+#include "tests/testlib/inputs.h"
 
 namespace {
 
@@ -40,13 +42,9 @@ struct Tool {
 };
 
 std::vector<Tool> Tools() {
-  // NORMIFY: bytes over the full range; the level of b is
-  // floor((126 b + 256) / 512) + 1.
-  std::string raw(200000, '\0'), levels;
-  for (std::size_t i = 0; i < raw.size(); ++i) {
-    raw[i] = static_cast<char>((i * 97 + 3) % 256);
-    levels += static_cast<char>((126 * static_cast<unsigned char>(raw[i]) + 256) / 512 + 1);
-  }
+  // NORMIFY: bytes over the full range.
+  const std::string raw = FullRange(200000);
+  const std::string levels = LevelsOfFullRange(raw);
   // UNVUP: random codes, more than one output chunk of 16384 bytes and more
   // than a pipe holds.
   std::mt19937 random(5);
@@ -55,7 +53,7 @@ std::vector<Tool> Tools() {
   const std::vector<std::uint8_t> samples = *DecodeVupImage(vup.data(), vup.size());
   // VUP: NORMIFY's levels, packed exactly; more codes than a pipe holds.
   const std::vector<std::uint8_t> packed =
-      PackImage(std::vector<std::uint8_t>(levels.begin(), levels.end()), 0)->file;
+      vup::PackImage(std::vector<std::uint8_t>(levels.begin(), levels.end()), 0)->file;
   return {
       {"normify", NORMIFY_PATH, raw, levels,
        "NORMIFY v1.0 sound sample amplitude fix (c) ORVALE tools", "Error writing fixed file."},
@@ -258,6 +256,41 @@ TEST(ToolEdges, ClosedDescriptorsKeepTheTranscriptOutOfAnOpenOutput) {
     EXPECT_TRUE(content == tool.output.substr(0, content.size()))
         << "the FIFO holds more than samples: "
         << content.substr(content.size() > 200 ? content.size() - 200 : 0);
+  }
+}
+
+
+// --version alone is the tool's name and the version on one line of standard
+// output, and nothing else: no banner, no transcript. A line that cannot be
+// written is a failure.
+TEST(ToolEdges, VersionAloneIsOneLine) {
+  const std::string version(tool::kProjectVersion);
+  ASSERT_FALSE(version.empty());
+  struct VersionRow {
+    std::string script;
+    int status;
+    bool printed;  // the line on standard output, or a message on standard error
+  };
+  const VersionRow rows[] = {
+      {R"(exec "$0" --version)", 0, true},
+      {R"(exec "$0" --version > /dev/full)", 1, false},
+      {R"(exec "$0" --version >&-)", 1, false},
+  };
+  for (const Tool& tool : Tools()) {
+    for (const VersionRow& row : rows) {
+      SCOPED_TRACE(tool.name + ": " + row.script);
+      TempDir dir;
+      PlainResult r = RunWithoutTerminal(InShell(tool, dir, row.script));
+      ASSERT_TRUE(r.exited) << r.stdout_text << r.stderr_text;
+      EXPECT_EQ(r.exit_status, row.status);
+      if (row.printed) {
+        EXPECT_EQ(r.stdout_text, tool.name + " " + version + "\n");
+        EXPECT_EQ(r.stderr_text, "");
+      } else {
+        EXPECT_EQ(r.stdout_text, "");
+        EXPECT_EQ(r.stderr_text, tool.name + ": cannot write the version to standard output\n");
+      }
+    }
   }
 }
 

@@ -694,4 +694,22 @@ TEST(ConsoleTranscript, ScrolledRowsPastTheBoundAreDropped) {
   EXPECT_EQ(lines.back(), "end");
 }
 
+// A tool held in the open of an output FIFO that nobody opens shows its
+// banner and where it waits; the Ctrl-C sent once it does ends it.
+TEST(ConsoleTerminal, AToolWaitingOnItsOutputShowsWhereItWaits) {
+  TempDir dir;
+  WriteFile(dir.Path("in.raw"), std::string(4096, 'x'));
+  const std::string fifo = dir.Path("out.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  TermOptions options;
+  options.argv = {NORMIFY_PATH, dir.Path("in.raw"), fifo};
+  options.send_when = "NORMIFY v1.0";
+  options.send_bytes = "\x03";
+  options.timeout_seconds = 10;
+  TermResult r = RunInTerminal(options);
+  ExpectEndedByCtrlC(r);
+  EXPECT_GE(RowWith(r, "NORMIFY v1.0"), 0) << r.Screen();
+  ExpectModesRestored(r);
+}
+
 }  // namespace

@@ -187,6 +187,12 @@ void OnInterruptedFileCall() {
   if (g_run.break_pending && !g_run.busy && Drawing()) ActOnBreak();
 }
 
+// The file layer's wait hook: before a call that may wait on the output, the
+// frame that is pending, so that the terminal shows where the tool waits.
+void OnFileWait() {
+  if (!g_run.busy && (g_run.mode == kOnTerminal || g_run.mode == kStopped)) Frame(true);
+}
+
 void StartInMemory() {
   g_run.screen.Reset(kDefaultColumns, kDefaultRows);
   g_run.rules.Start(&g_run.screen, 0, 0, kDefaultAttribute, &g_run.transcript);
@@ -325,6 +331,7 @@ void StartConsole(ConsoleDisplay display) {
   if (g_run.mode != kNotStarted) return;
   InstallSignals();
   SetInterruptHook(OnInterruptedFileCall);
+  SetWaitHook(OnFileWait);
   // Every way out goes through EndProgram; this also covers a plain exit.
   std::atexit(ShutDownConsole);
   if (display == ConsoleDisplay::kMemory || !StartOnTerminal()) StartInMemory();

@@ -712,4 +712,34 @@ TEST(ConsoleTerminal, AToolWaitingOnItsOutputShowsWhereItWaits) {
   ExpectModesRestored(r);
 }
 
+// A terminal that takes nothing (Ctrl-S) holds up neither the work nor a
+// Ctrl-C: the run completes, or ends by the Ctrl-C, and the frames the
+// terminal could not take are given up at the end.
+TEST(ConsoleTerminal, AStalledTerminalHoldsUpNeitherTheWorkNorACtrlC) {
+  struct {
+    const char* name;
+    long long bytes;
+    const char* keys;
+    bool completes;
+  } cases[] = {
+      {"Ctrl-S", 512LL << 20, "\x13", true},
+      {"Ctrl-S, then Ctrl-C", 64LL << 30, "\x13\x03", false},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    TermOptions options = LongNormify(dir, c.bytes);
+    options.send_when = "Analyzing";
+    options.send_bytes = c.keys;
+    TermResult r = RunInTerminal(options);
+    EXPECT_FALSE(r.timed_out) << c.name << r.Screen();
+    if (c.completes) {
+      EXPECT_TRUE(r.exited) << c.name << r.Screen();
+      EXPECT_EQ(r.exit_status, 0) << c.name << r.Screen();
+    } else {
+      ExpectEndedByCtrlC(r, c.name);
+    }
+    ExpectModesRestored(r);
+  }
+}
+
 }  // namespace

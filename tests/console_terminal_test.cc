@@ -205,6 +205,12 @@ TEST(ConsoleTranscript, ExitStatusAndTranscriptOnEveryEnd) {
   ASSERT_FALSE(r.exited);
   EXPECT_EQ(r.signal, SIGTERM);
   EXPECT_EQ(r.stdout_text, "cut off\n");
+  // kill -INT: acted upon after the next text, the transcript first, then the
+  // end by SIGINT.
+  r = RunWithoutTerminal(Driver({"text:ready", "signal:2", "text:more", "text:never"}));
+  ASSERT_FALSE(r.exited);
+  EXPECT_EQ(r.signal, SIGINT);
+  EXPECT_EQ(r.stdout_text, "readymore^C\n");
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // output drives a libvterm screen (RunInTerminal) or with no controlling
 // terminal at all (RunWithoutTerminal), and reports what it left behind:
 // the screen and scrollback, the terminal modes, the exit status, stderr.
-// Also small file helpers and a temporary directory per test.
+// Also small file helpers, a temporary directory per test and a FIFO whose
+// reader leaves at once.
 //
 // FAULT_SHIM_PATH (a compile definition of every target that links
 // term_harness) names the preload library built from fault_shim.c; see that
@@ -83,7 +84,6 @@ PlainResult RunWithoutTerminal(const TermOptions& options);
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 
-// A fresh directory under /tmp, removed with everything in it on destruction.
 // A FIFO at `path` whose one reader opens it and closes it at once, so that a
 // program writing into it meets a pipe without reader. Construct it before
 // the run; the destructor releases a reader still waiting in open, should the
@@ -100,6 +100,7 @@ class ReaderlessFifo {
   std::thread reader_;
 };
 
+// A fresh directory under /tmp, removed with everything in it on destruction.
 class TempDir {
  public:
   TempDir();

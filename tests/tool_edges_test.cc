@@ -22,6 +22,7 @@
 
 #include "lib/vup/image.h"
 #include "lib/vup/writer.h"
+#include "programs/tool/version.h"
 #include "programs/vup/image.h"
 #include "tests/term_harness.h"
 #include "tests/testlib/fault_plan.h"
@@ -255,6 +256,41 @@ TEST(ToolEdges, ClosedDescriptorsKeepTheTranscriptOutOfAnOpenOutput) {
     EXPECT_TRUE(content == tool.output.substr(0, content.size()))
         << "the FIFO holds more than samples: "
         << content.substr(content.size() > 200 ? content.size() - 200 : 0);
+  }
+}
+
+
+// --version alone is the tool's name and the version on one line of standard
+// output, and nothing else: no banner, no transcript. A line that cannot be
+// written is a failure.
+TEST(ToolEdges, VersionAloneIsOneLine) {
+  const std::string version(tool::kProjectVersion);
+  ASSERT_FALSE(version.empty());
+  struct VersionRow {
+    std::string script;
+    int status;
+    bool printed;  // the line on standard output, or a message on standard error
+  };
+  const VersionRow rows[] = {
+      {R"(exec "$0" --version)", 0, true},
+      {R"(exec "$0" --version > /dev/full)", 1, false},
+      {R"(exec "$0" --version >&-)", 1, false},
+  };
+  for (const Tool& tool : Tools()) {
+    for (const VersionRow& row : rows) {
+      SCOPED_TRACE(tool.name + ": " + row.script);
+      TempDir dir;
+      PlainResult r = RunWithoutTerminal(InShell(tool, dir, row.script));
+      ASSERT_TRUE(r.exited) << r.stdout_text << r.stderr_text;
+      EXPECT_EQ(r.exit_status, row.status);
+      if (row.printed) {
+        EXPECT_EQ(r.stdout_text, tool.name + " " + version + "\n");
+        EXPECT_EQ(r.stderr_text, "");
+      } else {
+        EXPECT_EQ(r.stdout_text, "");
+        EXPECT_EQ(r.stderr_text, tool.name + ": cannot write the version to standard output\n");
+      }
+    }
   }
 }
 

@@ -13,7 +13,7 @@ bool IsSignedKeyword(std::string_view argument) {
 }
 
 void ScanRange(const std::uint8_t* bytes, std::size_t count, std::uint8_t mask, Range& range) {
-  ChosenKernelPath().scan_range(bytes, count, mask, range.min, range.max);
+  ChosenNormifyPath().scan_range(bytes, count, mask, range.min, range.max);
 }
 
 Real6 ComputeScale(Range range) {
@@ -44,7 +44,7 @@ ByteTable ByteLevels(const ByteTable& level_map, std::uint8_t mask) {
 
 void MapBlock(const std::uint8_t* in, std::size_t count, const ByteTable& table,
               std::uint8_t* out) {
-  ChosenKernelPath().map_block(in, count, table, out);
+  ChosenNormifyPath().map_block(in, count, table, out);
 }
 
 }  // namespace normify

@@ -1,9 +1,9 @@
 // NORMIFY <infile> <outfile> [signed]: rescales a sample file of 8-bit samples
 // onto the 64 player levels.
 //
-// Exit status: 0 after a conversion and after the usage text (no arguments,
-// or --help alone), 2 after a wrong argument count, 1 after every reported
-// failure.
+// Exit status: 0 after a conversion, after the usage text (no arguments,
+// or --help alone) and after --version alone, 2 after a wrong argument count,
+// 1 after every reported failure.
 #include <cstdint>
 
 #include "lib/console/console.h"
@@ -12,6 +12,7 @@
 #include "programs/tool/tool.h"
 
 int main(int argc, char** argv) {
+  if (tool::AsksForVersion(argc, argv)) return tool::PrintVersion("normify");
   tool::StartTool();
   ResetTextAttribute();
   normify::ShowBanner();

@@ -2,11 +2,14 @@
 
 #include <cerrno>
 #include <csignal>
+#include <string>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include "lib/console/console.h"
+#include "lib/fileio/fileio.h"
+#include "programs/tool/version.h"
 
 namespace tool {
 
@@ -40,6 +43,21 @@ bool AsksForUsage(int argc, const char* const* argv, UsageWords words) {
   const std::string_view argument = argv[1];
   if (argument == "--help") return true;
   return words == UsageWords::kHelpAndQuestionMarks && (argument == "?" || argument == "/?");
+}
+
+bool AsksForVersion(int argc, const char* const* argv) {
+  return argc == 2 && std::string_view(argv[1]) == "--version";
+}
+
+int PrintVersion(std::string_view program) {
+  std::string line(program);
+  line.append(" ").append(kProjectVersion).append("\n");
+  if (WriteBlock(STDOUT_FILENO, line.data(), line.size())) return kExitSuccess;
+  std::string message(program);
+  message.append(": cannot write the version to standard output\n");
+  // Standard error is the last place left to say so.
+  static_cast<void>(WriteBlock(STDERR_FILENO, message.data(), message.size()));
+  return kExitFailure;
 }
 
 void ShowInvalidParameters() { PrintLine("Invalid number of parameters."); }

@@ -2,6 +2,8 @@
 //   StartTool            first in main: descriptors 0 to 2 made safe, SIGPIPE
 //                        and SIGXFSZ ignored, the console started
 //   AsksForUsage         the command lines that ask for the usage text
+//   AsksForVersion,      --version alone, answered before StartTool
+//   PrintVersion
 //   PrintLine, PrintLines, PrintBanner, ShowInvalidParameters, ReportFailure,
 //   Outcome and the exit statuses
 // (the progress texts they share are in progress.h, a run's two files in
@@ -42,6 +44,16 @@ enum class UsageWords { kHelp, kHelpAndQuestionMarks };  // the latter adds "?" 
 // True for no arguments at all, and for a single argument that is exactly one
 // of `words`.
 bool AsksForUsage(int argc, const char* const* argv, UsageWords words);
+
+// True for the single argument "--version".
+bool AsksForVersion(int argc, const char* const* argv);
+
+// `program`, a blank and the project's version on a line of standard output,
+// written at once, without the console: main calls it before StartTool, so
+// that the terminal is neither asked nor drawn on. Returns kExitSuccess, or
+// kExitFailure with a message on standard error when the line could not be
+// written whole (standard output closed, a full device).
+int PrintVersion(std::string_view program);
 
 // The text at the cursor, then a line end.
 void PrintLine(std::string_view text);

@@ -1,7 +1,7 @@
 // vup [--tolerance N] <infile> <outfile>; no argument, "?", "/?" or "--help"
-// alone for the usage text.
+// alone for the usage text, "--version" alone for the version.
 //
-// Exit status: 0 after a completed run and after the usage text, 2 after a
+// Exit status: 0 after a completed run, the usage text and the version, 2 after a
 // wrong argument count or tolerance, 1 after every reported failure.
 #include <optional>
 #include <string_view>
@@ -12,6 +12,7 @@
 #include "programs/tool/tool.h"
 
 int main(int argc, char** argv) {
+  if (tool::AsksForVersion(argc, argv)) return tool::PrintVersion("vup");
   tool::StartTool();
   vup::ShowBanner();
   if (tool::AsksForUsage(argc, argv, tool::UsageWords::kHelpAndQuestionMarks)) {

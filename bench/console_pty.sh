@@ -12,6 +12,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-build}" && pwd)
 normify="$build/programs/normify/normify"
 pty="$build/bench/normify_pty"
+# The yardsticks are CMake targets beside the tools, built here when missing
+# or stale.
+cmake --build "$build" --target normify_pty > /dev/null
 for program in "$normify" "$pty"; do
   [ -x "$program" ] || { echo "bench/console_pty.sh: $program is not built" >&2; exit 1; }
 done

@@ -18,6 +18,9 @@ case $build in /*) ;; *) build="$root/$build" ;; esac
 normify="$build/programs/normify/normify"
 plain="$build/bench/plain_normify"
 pty="$build/bench/normify_pty"
+# The yardsticks are CMake targets beside the tools, built here when missing
+# or stale.
+cmake --build "$build" --target plain_normify normify_pty > /dev/null
 for program in "$normify" "$plain" "$pty"; do
   [ -x "$program" ] || { echo "bench/normify.sh: $program is not built" >&2; exit 1; }
 done

@@ -11,6 +11,9 @@ build=${1:-build}
 build=$(cd "$build" && pwd)
 unvup="$build/programs/unvup/unvup"
 plain="$build/bench/plain_unvup"
+# The yardsticks are CMake targets beside the tools, built here when missing
+# or stale.
+cmake --build "$build" --target plain_unvup > /dev/null
 for program in "$unvup" "$plain"; do
   [ -x "$program" ] || { echo "bench/unvup.sh: $program is not built" >&2; exit 1; }
 done

@@ -41,6 +41,7 @@ struct TermOptions {
   std::string resize_when;        // once this text shows on the screen, the terminal
   int resize_rows = 0;            //   becomes resize_rows x resize_cols (the program
   int resize_cols = 0;            //   gets SIGWINCH), once
+  bool driver_reports_size = true;  // false: the pseudo-terminal's size is 0 x 0
   std::string cwd;                // the child's working directory when set
   double timeout_seconds = 20;    // then the child's process group gets SIGKILL
 };
@@ -57,6 +58,7 @@ struct TermResult {
   int signal = 0;                       // the signal that ended it, 0 if none
   bool timed_out = false;
   double seconds = 0;                   // wall time of the run
+  std::size_t bytes_received = 0;       // everything read from the terminal's master
   std::string stderr_text;              // everything the child wrote to stderr
   struct termios termios_before {};     // terminal modes before the start and
   struct termios termios_after {};      //   after the end (tcgetattr on the master)

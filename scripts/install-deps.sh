@@ -1,24 +1,45 @@
 #!/bin/sh
-# Installs the Debian packages that building and testing need, when missing;
-# with --bench also what the benchmarks need, with --examples what remaking
-# the example files needs. The tools alone (make demo, make install) need
-# only a C++ compiler and CMake and do not call this.
+# Installs the Debian packages that a make target needs, when missing:
+#   (no option)   building and running the tests (make test)
+#   --clang       also clang and its sanitizer and fuzzer runtime
+#                 (make test-sanitize, make fuzz)
+#   --bench       also what the benchmarks need (make bench)
+#   --examples    also what remaking the example files needs
+#   --deb         also what building the Debian package needs (make deb)
+# The tools alone (make demo, make install) need only a C++ compiler and
+# CMake and do not call this. Where dpkg or apt-get is missing, the packages
+# are named for the user to install by other means, and the script fails.
 set -e
-packages="g++ clang cmake make libgtest-dev libvterm-dev pkg-config strace e2fsprogs"
+packages="g++ cmake make libgtest-dev libvterm-dev pkg-config strace e2fsprogs"
+clang=""
 for arg in "$@"; do
   case $arg in
+    --clang) clang=yes; packages="$packages clang" ;;
     --bench) packages="$packages hyperfine sox jq time" ;;
     --examples) packages="$packages espeak-ng sox" ;;
+    --deb) packages="$packages debhelper dpkg-dev fakeroot lintian libsndfile1-dev libsoxr-dev" ;;
+    *) echo "install-deps.sh: unknown option $arg" >&2; exit 2 ;;
   esac
 done
 
+# Names Debian packages that cannot be installed here, and fails.
+stop_without_apt() {
+  echo "This system has no dpkg or apt-get, so the packages cannot be checked or installed." >&2
+  echo "Install these Debian packages or their equivalents by other means:" >&2
+  echo "  $*" >&2
+  echo "then run make again with SKIP_DEPS=1." >&2
+  exit 1
+}
+
 updated=""
 install_missing() {
+  command -v dpkg-query >/dev/null 2>&1 || stop_without_apt "$@"
   missing=""
   for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
   done
   [ -z "$missing" ] && return 0
+  command -v apt-get >/dev/null 2>&1 || stop_without_apt $missing
   if [ "$(id -u)" -ne 0 ]; then
     echo "Missing packages:$missing" >&2
     echo "Install them with:  sudo apt-get install -y$missing" >&2
@@ -31,7 +52,9 @@ install_missing() {
 }
 
 install_missing $packages
-# The sanitizer and fuzzer runtimes ship apart from clang, in the
-# libclang-rt package of the same major version as the clang installed.
-major=$(clang -dumpversion | cut -d. -f1)
-install_missing "libclang-rt-$major-dev"
+if [ -n "$clang" ]; then
+  # The sanitizer and fuzzer runtimes ship apart from clang, in the
+  # libclang-rt package of the same major version as the clang installed.
+  major=$(clang -dumpversion | cut -d. -f1)
+  install_missing "libclang-rt-$major-dev"
+fi

@@ -3,6 +3,8 @@
 #include "programs/normify/kernels.h"
 #include "lib/strutil/strutil.h"
 
+namespace normify {
+
 bool IsSignedKeyword(std::string_view argument) {
   // A longer argument cannot be the keyword; keep it out of the short string
   // so that cutting it to 255 characters cannot make it one.
@@ -44,3 +46,5 @@ void MapBlock(const std::uint8_t* in, std::size_t count, const ByteTable& table,
               std::uint8_t* out) {
   ChosenNormifyPath().map_block(in, count, table, out);
 }
+
+}  // namespace normify

@@ -17,6 +17,8 @@
 #include "programs/normify/kernels.h"
 #include "lib/real6/real6.h"
 
+namespace normify {
+
 constexpr std::size_t kBlockSize = 8192;
 constexpr int kLevelSteps = 63;  // levels 1 to 64 are 63 steps apart
 
@@ -57,5 +59,7 @@ ByteTable ByteLevels(const ByteTable& level_map, std::uint8_t mask);
 
 // out[i] = table[in[i]] for each of the `count` bytes.
 void MapBlock(const std::uint8_t* in, std::size_t count, const ByteTable& table, std::uint8_t* out);
+
+}  // namespace normify
 
 #endif  // NORMIFY_CORE_H_

@@ -8,6 +8,8 @@
 
 #include "programs/tool/tool.h"
 
+namespace normify {
+
 // The first banner line names the tool, its version and its task, then an
 // author credit that names no person; the whole line fits in 79 columns.
 constexpr std::string_view kBannerLine = "NORMIFY v1.0 sound sample amplitude fix (c) ORVALE tools";
@@ -23,6 +25,8 @@ void ShowUsage(bool wrong_count);
 // Opens the input, creates the output, runs both passes with the conversion
 // b ^ `mask` and closes both files, drawing the progress and any failure's
 // message.
-Outcome RunNormify(const char* input_name, const char* output_name, std::uint8_t mask);
+tool::Outcome RunNormify(const char* input_name, const char* output_name, std::uint8_t mask);
+
+}  // namespace normify
 
 #endif  // NORMIFY_RUN_H_

@@ -4,6 +4,8 @@
 
 #include "lib/console/console.h"
 
+namespace tool {
+
 namespace {
 
 constexpr std::int16_t kCountWidth = 6;
@@ -51,3 +53,5 @@ void DrawSavedCount(ProgressField field, std::int64_t saved) {
   MoveCursor(ScreenCoordinate(field.column + kSavedOffset), field.row);
   WriteInteger(saved, 0);
 }
+
+}  // namespace tool

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace vup {
+
 namespace {
 
 constexpr std::size_t kWindowMask = PackEncoder::kSearchWindow - 1;
@@ -518,3 +520,5 @@ void Packer::UseTable(const VupSteps& steps) {
 VupHeaderBytes Packer::Header() const {
   return MakeVupHeader(steps_, first_value_, PackerMark(tolerance_));
 }
+
+}  // namespace vup

@@ -19,6 +19,8 @@
 #include "lib/vup/format.h"
 #include "lib/vup/writer.h"
 
+namespace vup {
+
 constexpr std::uint8_t kMaxTolerance = 63;
 // Both passes read the file in blocks of this size (pass 1 after the first
 // byte, which it reads alone).
@@ -220,5 +222,7 @@ class Packer {
 constexpr std::uint64_t VupFileSize(std::uint64_t nibbles) {
   return kVupHeaderSize + (nibbles + 1) / 2;
 }
+
+}  // namespace vup
 
 #endif  // PACKER_CORE_H_

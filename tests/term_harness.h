@@ -18,6 +18,16 @@
 #include <utility>
 #include <vector>
 
+// True in a cross build, where every program the tests start runs under the
+// emulator (qemu-user), started by a script of the build: a test that finds
+// the program's own process or traces its system calls sees the emulator's
+// instead, and skips.
+#ifdef TERM_HARNESS_UNDER_EMULATOR
+inline constexpr bool kProgramsUnderEmulator = true;
+#else
+inline constexpr bool kProgramsUnderEmulator = false;
+#endif
+
 struct TermOptions {
   std::vector<std::string> argv;  // argv[0] is the program's path (no PATH search)
   int rows = 25, cols = 80;       // emulator and pseudo-terminal size

@@ -13,9 +13,7 @@ project_test(console_terminal_test ${CMAKE_CURRENT_LIST_DIR}/console_terminal_te
 term_harness_programs(console_terminal_test console_driver stop_continue console_next_reader
                       normify unvup)
 
-# The tools in batches and scripts; labelled "terminal" (run three times over
-# in CI, so that a race shows) and "slow".
-add_executable(console_batch_test ${CMAKE_CURRENT_LIST_DIR}/console_batch_test.cc)
-target_link_libraries(console_batch_test PRIVATE term_harness GTest::gtest_main project_options)
-gtest_discover_tests(console_batch_test DISCOVERY_MODE PRE_TEST PROPERTIES LABELS "terminal;slow")
+# The tools in batches and scripts.
+project_test(console_batch_test ${CMAKE_CURRENT_LIST_DIR}/console_batch_test.cc term_harness
+             LABELS terminal fault slow)
 term_harness_programs(console_batch_test console_driver normify unvup vup)

@@ -333,6 +333,16 @@ void StartConsole(ConsoleDisplay display) {
 
 void MoveTranscript(int fd) { g_run.transcript_fd = fd; }
 
+bool TextShowsNow() {
+  if (g_run.break_pending) return true;
+  const long long now = NowNanos();
+  // On the terminal the frames keep the time; in memory the texts do.
+  if (g_run.mode == kOnTerminal || g_run.mode == kStopped) return now - g_run.last_frame >= kFrameNanos;
+  if (now - g_run.last_text_shown < kFrameNanos) return false;
+  g_run.last_text_shown = now;
+  return true;
+}
+
 void ShutDownConsole() {
   if (g_run.busy) return;
   ShutDownRun();

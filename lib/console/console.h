@@ -48,6 +48,14 @@ std::uint8_t CursorRow();
 // back before the process exits with `status`.
 [[noreturn]] void EndProgram(int status);
 
+// Whether a text drawn now would be seen: a frame is due (at most about 30 a
+// second, on the terminal and in memory alike) or a Ctrl-C waits for the next
+// text. A run that draws a progress text only when this says so, and always
+// its last one, ends with the same screen, provided that each text it skips
+// is covered by a later one; only where nobody could have seen them are the
+// skipped texts missing.
+bool TextShowsNow();
+
 // Where the memory screen's transcript goes at the end: standard output
 // unless moved here; a negative `fd` leaves it out.
 void MoveTranscript(int fd);

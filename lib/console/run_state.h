@@ -84,6 +84,7 @@ struct RunState {
   int transcript_fd = 1;  // standard output unless the tool moves it
   volatile sig_atomic_t transcript_written = 0;
   long long last_frame = 0;
+  long long last_text_shown = 0;  // TextShowsNow on the memory screen
 };
 
 extern RunState g_run;

@@ -83,8 +83,9 @@ bool FilePair::OpenInput() {
 
 bool FilePair::CheckOutput() {
   const CreateResult checked = CheckOutputName(output_name_, input_fd_);
-  KeepTranscriptOutOf(input_fd_);
+  // The name first, while standard output still stands where the user put it.
   KeepTranscriptOutOfNamed(output_name_);
+  KeepTranscriptOutOf(input_fd_);
   if (checked != CreateResult::kCreated) return Refuse(checked == CreateResult::kSameAsInput);
   output_checked_ = true;
   return true;

@@ -15,8 +15,11 @@ STRIP      ?= 1
 # The packages a target needs, installed first when missing; the target's
 # options are appended (see the script).
 DEPS        = @[ -n "$(SKIP_DEPS)" ] || scripts/install-deps.sh
+# make cross: the target (i686, aarch64 or s390x) and its build folder.
+ARCH       ?= s390x
+CROSS_BUILD ?= build-$(ARCH)
 
-.PHONY: all build tools demo test test-terminal deps test-sanitize fuzz bench install uninstall deb clean
+.PHONY: all build tools demo test test-terminal deps test-sanitize fuzz cross bench install uninstall deb clean
 
 all: build
 
@@ -65,6 +68,15 @@ fuzz:
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	fuzz/run.sh $(FUZZ_BUILD) $${FUZZ_SECONDS:-60}
 
+# A cross build for $(ARCH) (cmake/toolchain-$(ARCH)-linux-gnu.cmake), its
+# tests run under qemu-user; the terminal tests are named and left out.
+cross:
+	$(DEPS) --cross=$(ARCH)
+	cmake -S . -B $(CROSS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-$(ARCH)-linux-gnu.cmake \
+	  -DBUILD_TESTING=ON $(CMAKE_FLAGS)
+	cmake --build $(CROSS_BUILD) -j $(JOBS)
+	scripts/cross-test.sh $(CROSS_BUILD) $(JOBS)
+
 bench:
 	$(DEPS) --bench
 	@$(MAKE) --no-print-directory build
@@ -95,4 +107,4 @@ deb:
 	lintian --fail-on error ../normify_$$(dpkg-parsechangelog -SVersion)_$$(dpkg-architecture -qDEB_HOST_ARCH).changes
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) build-i686 build-aarch64 build-s390x

@@ -78,7 +78,12 @@ ChildPlan MakePlan(const TermOptions& options) {
   set("TERM", kDefaultTerm);
   for (const auto& [name, value] : options.env) set(name, value);
   if (!options.preload.empty()) {
+#ifdef TERM_HARNESS_UNDER_EMULATOR
+    // The emulator's start script passes it on to the target program only.
+    set("TARGET_PRELOAD", options.preload);
+#else
     set("LD_PRELOAD", options.preload);
+#endif
     std::string asan;
     for (const auto& entry : env) {
       if (entry.first == "ASAN_OPTIONS") asan = entry.second;

@@ -2,7 +2,8 @@
 // output drives a libvterm screen (RunInTerminal) or with no controlling
 // terminal at all (RunWithoutTerminal), and reports what it left behind:
 // the screen and scrollback, the terminal modes, the exit status, stderr.
-// Also small file helpers and a temporary directory per test.
+// Also small file helpers, a temporary directory per test and a FIFO whose
+// reader leaves at once.
 //
 // FAULT_SHIM_PATH (a compile definition of every target that links
 // term_harness) names the preload library built from fault_shim.c; see that
@@ -16,6 +17,16 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+// True in a cross build, where every program the tests start runs under the
+// emulator (qemu-user), started by a script of the build: a test that finds
+// the program's own process or traces its system calls sees the emulator's
+// instead, and skips.
+#ifdef TERM_HARNESS_UNDER_EMULATOR
+inline constexpr bool kProgramsUnderEmulator = true;
+#else
+inline constexpr bool kProgramsUnderEmulator = false;
+#endif
 
 struct TermOptions {
   std::vector<std::string> argv;  // argv[0] is the program's path (no PATH search)
@@ -85,7 +96,6 @@ PlainResult RunWithoutTerminal(const TermOptions& options);
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 
-// A fresh directory under /tmp, removed with everything in it on destruction.
 // A FIFO at `path` whose one reader opens it and closes it at once, so that a
 // program writing into it meets a pipe without reader. Construct it before
 // the run; the destructor releases a reader still waiting in open, should the
@@ -102,6 +112,7 @@ class ReaderlessFifo {
   std::thread reader_;
 };
 
+// A fresh directory under /tmp, removed with everything in it on destruction.
 class TempDir {
  public:
   TempDir();

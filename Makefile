@@ -20,7 +20,7 @@ DEPS        = @[ -n "$(SKIP_DEPS)" ] || scripts/install-deps.sh
 ARCH       ?= s390x
 CROSS_BUILD ?= build-$(ARCH)
 
-.PHONY: all build tools demo test deps test-sanitize test-plain fuzz cross bench install uninstall deb clean
+.PHONY: all build tools demo test test-terminal deps test-sanitize test-plain fuzz cross bench install uninstall deb clean
 
 all: build
 
@@ -49,6 +49,11 @@ test:
 	$(DEPS)
 	@$(MAKE) --no-print-directory build CMAKE_FLAGS="-DBUILD_TESTING=ON $(CMAKE_FLAGS)"
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The terminal tests again, three times over, after `make test`: a test that
+# races the programs it watches fails in one of the rounds.
+test-terminal:
+	cd $(BUILD) && ctest -L terminal --repeat until-fail:3 --output-on-failure -j $(JOBS)
 
 test-sanitize:
 	$(DEPS) --clang

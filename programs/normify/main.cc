@@ -13,7 +13,7 @@
 
 int main(int argc, char** argv) {
   if (tool::AsksForVersion(argc, argv)) return tool::PrintVersion("normify");
-  tool::StartTool();
+  tool::StartTool(argc, argv);
   ResetTextAttribute();
   normify::ShowBanner();
   if (tool::AsksForUsage(argc, argv, tool::UsageWords::kHelp)) {

@@ -1,13 +1,42 @@
-// NORMIFY <infile> <outfile> [signed]: rescales a sample file of 8-bit samples
+// normify [--raw] [--rate HZ] [--signed] <infile> <outfile> [signed]:
+// rescales a sample file of 8-bit samples, or the sound of an audio file,
 // onto the 64 player levels.
 //
 // Exit status: 0 after a conversion and after the usage text (no arguments,
-// or --help alone), 2 after a wrong argument count, 1 after every reported
-// failure.
+// or --help alone), 2 after a wrong argument count or option, 1 after every
+// reported failure.
+#include <charconv>
+#include <optional>
+#include <string>
+#include <string_view>
+
 #include "lib/console/console.h"
 #include "programs/normify/core.h"
 #include "programs/normify/run.h"
+#include "programs/tool/options.h"
 #include "programs/tool/tool.h"
+
+namespace {
+
+enum Option : std::size_t { kRate, kRaw, kSigned };
+constexpr tool::OptionSpec kOptions[] = {
+    {"rate", '\0', true},
+    {"raw", '\0', false},
+    {"signed", 's', false},
+};
+
+// A whole decimal number of Hz in the range the resampler takes.
+constexpr int kMinRate = 1;
+constexpr int kMaxRate = 1000000;
+std::optional<int> ParseRate(std::string_view text) {
+  int rate = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), rate);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  if (rate < kMinRate || rate > kMaxRate) return std::nullopt;
+  return rate;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   StartTool();
@@ -17,11 +46,32 @@ int main(int argc, char** argv) {
     ShowUsage(false);
     EndProgram(kExitSuccess);
   }
-  const int count = argc - 1;
+  const tool::CommandLine line = tool::ParseCommandLine(argc, argv, kOptions);
+  if (!line.ok()) {
+    PrintLine(tool::OptionErrorText(line));
+    WriteLine();
+    ShowUsage(false);
+    EndProgram(kExitBadArguments);
+  }
+  const std::size_t count = line.operands.size();
   if (count != 2 && count != 3) {
     ShowUsage(true);
     EndProgram(kExitBadArguments);
   }
-  const bool signed_input = count == 3 && IsSignedKeyword(argv[3]);
-  EndProgram(ExitStatusOf(RunNormify(argv[1], argv[2], ConversionMask(signed_input))));
+  RunRequest request;
+  if (const auto rate_text = line.Last(kRate)) {
+    const std::optional<int> rate = ParseRate(*rate_text);
+    if (!rate) {
+      PrintLine("Invalid rate: " + std::string(*rate_text) + " (a whole number of Hz, 1 to " +
+                std::to_string(kMaxRate) + ").");
+      EndProgram(kExitBadArguments);
+    }
+    request.rate = *rate;
+  }
+  request.force_raw = line.Has(kRaw);
+  const bool signed_input = line.Has(kSigned) || (count == 3 && IsSignedKeyword(line.operands[2]));
+  request.mask = ConversionMask(signed_input);
+  // The operands point into argv, whole, so they end in its terminators.
+  EndProgram(ExitStatusOf(
+      RunNormify(line.operands[0].data(), line.operands[1].data(), request)));
 }

@@ -164,7 +164,10 @@ std::int64_t ByteSource::Read(void* buffer, std::int64_t count) {
       const std::size_t length = static_cast<std::size_t>(
           std::min<std::int64_t>(static_cast<std::int64_t>(kSourceBlock), size_ - start));
       block_start_ = -1;
-      if (!Fetch(start, block_.data(), length)) return -1;
+      if (failed_ || !Fetch(start, block_.data(), length)) {
+        failed_ = true;
+        return -1;
+      }
       block_start_ = start;
       block_length_ = length;
     }
@@ -233,6 +236,7 @@ void SndfileCloser::operator()(void* file) const { sf_close(static_cast<SNDFILE*
 AudioInput::Status AudioInput::Open(ByteSource& source, std::string* reason) {
   SF_VIRTUAL_IO io{SourceLength, SourceSeek, SourceRead, SourceWrite, SourceTell};
   SF_INFO info{};
+  source_ = &source;
   file_.reset(sf_open_virtual(&io, SFM_READ, &info, &source));
   if (!file_) {
     *reason = sf_strerror(nullptr);
@@ -273,7 +277,7 @@ std::int64_t AudioInput::ReadMono(std::int16_t* out, std::size_t max) {
     got = sf_readf_short(Sndfile(file_), shorts_.data(), want);
     if (got < 0) return -1;
   }
-  if (sf_error(Sndfile(file_)) != SF_ERR_NO_ERROR) return -1;
+  if (sf_error(Sndfile(file_)) != SF_ERR_NO_ERROR || source_->failed()) return -1;
   const auto frames = static_cast<std::size_t>(got);
   if (format_.eight_bit) {
     // libsndfile gives an 8-bit value v as v * 256 of the signed byte: the

@@ -44,6 +44,9 @@ class ByteSource {
   // Up to `count` bytes from the position; fewer at the end, -1 when the
   // underlying read fails.
   std::int64_t Read(void* buffer, std::int64_t count);
+  // True once an underlying read has failed: libsndfile sees only a short
+  // read, which it takes as the end of the data, so its callers ask here.
+  bool failed() const { return failed_; }
 
  protected:
   explicit ByteSource(std::int64_t size) : size_(size) {}
@@ -53,6 +56,7 @@ class ByteSource {
  private:
   std::int64_t size_;
   std::int64_t position_ = 0;
+  bool failed_ = false;
   std::int64_t block_start_ = -1;  // offset of the block held, -1 for none
   std::size_t block_length_ = 0;
   std::array<std::uint8_t, kSourceBlock> block_{};
@@ -128,12 +132,16 @@ class AudioInput {
   // Back to the first frame; false when libsndfile cannot seek there.
   bool Rewind();
   // Up to `max` (at most kMonoBlock) mono samples into `out`: the count, 0 at
-  // the end, -1 on a decoding or read failure.
+  // the end, -1 on a decoding or read failure (samples decoded before a read
+  // failure in the same call are not given).
   std::int64_t ReadMono(std::int16_t* out, std::size_t max);
   // libsndfile's reason for the last failure.
   std::string Reason() const;
+  // True when a failure came from reading the file, not from its content.
+  bool ReadFailed() const { return source_ != nullptr && source_->failed(); }
 
  private:
+  ByteSource* source_ = nullptr;
   enum class Reading { kShorts, kFloats };
   std::unique_ptr<void, SndfileCloser> file_;
   AudioFormat format_;

@@ -260,6 +260,7 @@ Outcome RunAudio(int input_fd, const char* output_name, int rate) {
   std::string reason;
   if (input->Open(source, &reason) != AudioInput::Status::kOpened) {
     static_cast<void>(CloseFile(input_fd));
+    if (source.failed()) return ReportFailure(kReadFailed);
     PrintReason(kUnusableHeader, reason);
     PrintLine(kRawHint);
     return Outcome::kFailed;
@@ -269,8 +270,14 @@ Outcome RunAudio(int input_fd, const char* output_name, int rate) {
     static_cast<void>(CloseFile(input_fd));
     return ReportFailure(kNoSamples);
   }
-  if (stream->Read(g_sample_block) <= 0) return refuse(kCannotDecode, input->Reason());
-  if (!stream->Rewind()) return refuse(kCannotDecode, input->Reason());
+  // The first block decoded once: a file that fails at once creates nothing.
+  if (stream->Read(g_sample_block) <= 0 || !stream->Rewind()) {
+    if (input->ReadFailed()) {
+      static_cast<void>(CloseFile(input_fd));
+      return ReportFailure(kReadFailed);
+    }
+    return refuse(kCannotDecode, input->Reason());
+  }
 
   const int output_fd = CreateOutput(output_name, input_fd, kCannotCreate);
   if (output_fd < 0) return Outcome::kFailed;

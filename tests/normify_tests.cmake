@@ -3,3 +3,5 @@ project_test(normify_run_test ${CMAKE_CURRENT_LIST_DIR}/normify_run_test.cc term
 term_harness_programs(normify_run_test normify)
 project_test(normify_failure_test ${CMAKE_CURRENT_LIST_DIR}/normify_failure_test.cc term_harness)
 term_harness_programs(normify_failure_test normify)
+project_test(normify_audio_e2e_test ${CMAKE_CURRENT_LIST_DIR}/normify_audio_e2e_test.cc term_harness normify_audio)
+term_harness_programs(normify_audio_e2e_test normify)

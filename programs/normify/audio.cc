@@ -44,7 +44,7 @@ std::string ContainerName(int format) {
     case SF_FORMAT_CAF: return "CAF";
     case SF_FORMAT_FLAC: return "FLAC";
     case SF_FORMAT_OGG: return "Ogg";
-    case SF_FORMAT_MPEG: return "MP3";
+    case SF_FORMAT_MPEG: return "MPEG";
     default: break;
   }
   SF_FORMAT_INFO info{};

@@ -1,6 +1,7 @@
-# Thin wrapper over CMake. `make demo` builds only the tools (a compiler and
-# CMake are all it needs) and runs them on the bundled examples; `make test`
-# installs what the tests need, builds everything and runs every test.
+# Thin wrapper over CMake. `make demo` installs what the tools need (a
+# compiler, CMake, libsndfile and libsoxr), builds only the tools and runs them
+# on the bundled examples; `make test` installs what the tests need, builds
+# everything and runs every test.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
@@ -10,7 +11,7 @@ PREFIX     ?= /usr/local
 # The programs `make demo` and `make install` build.
 TOOLS      ?= normify unvup vup
 
-.PHONY: all build tools demo test deps test-sanitize fuzz bench install clean
+.PHONY: all build tools tool-deps demo test deps test-sanitize fuzz bench install clean
 
 all: build
 
@@ -20,12 +21,15 @@ build:
 
 # The tools alone. A first configuration leaves the tests out, so that
 # GoogleTest and libvterm are not needed; an existing one is kept as it is.
-tools:
+tools: tool-deps
 	@[ -f $(BUILD)/CMakeCache.txt ] || cmake -S . -B $(BUILD) -DBUILD_TESTING=OFF $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS) --target $(TOOLS)
 
 deps:
 	@scripts/install-deps.sh
+
+tool-deps:
+	@scripts/install-deps.sh --tools
 
 demo: tools
 	@scripts/demo.sh $(BUILD)

@@ -1,12 +1,17 @@
 #!/bin/sh
 # Installs the Debian packages that building and testing need, when missing;
-# with --bench also what the benchmarks need, with --examples what remaking
-# the example files needs. The tools alone (make demo, make install) need
-# only a C++ compiler and CMake and do not call this.
+# with --tools only what building the tools needs (make demo, make install:
+# a compiler, CMake, pkg-config, libsndfile and libsoxr), with --bench also
+# what the benchmarks need, with --examples what remaking the example files
+# needs. As root it installs them; as another user it prints the apt-get line
+# and fails.
 set -e
-packages="g++ clang cmake make libgtest-dev libvterm-dev pkg-config strace e2fsprogs"
+tool_packages="g++ cmake make pkg-config libsndfile1-dev libsoxr-dev"
+packages="$tool_packages clang libgtest-dev libvterm-dev strace e2fsprogs"
+tools_only=""
 for arg in "$@"; do
   case $arg in
+    --tools) tools_only=yes ;;
     --bench) packages="$packages hyperfine sox jq time" ;;
     --examples) packages="$packages espeak-ng sox" ;;
   esac
@@ -30,6 +35,10 @@ install_missing() {
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing
 }
 
+if [ -n "$tools_only" ]; then
+  install_missing $tool_packages
+  exit 0
+fi
 install_missing $packages
 # The sanitizer and fuzzer runtimes ship apart from clang, in the
 # libclang-rt package of the same major version as the clang installed.

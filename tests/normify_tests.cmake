@@ -5,3 +5,5 @@ project_test(normify_failure_test ${CMAKE_CURRENT_LIST_DIR}/normify_failure_test
 term_harness_programs(normify_failure_test normify)
 project_test(normify_audio_e2e_test ${CMAKE_CURRENT_LIST_DIR}/normify_audio_e2e_test.cc term_harness normify_audio)
 term_harness_programs(normify_audio_e2e_test normify)
+project_test(readme_listen_test ${CMAKE_CURRENT_LIST_DIR}/readme_listen_test.cc term_harness normify_audio)
+target_compile_definitions(readme_listen_test PRIVATE README_PATH="${PROJECT_SOURCE_DIR}/README.md")

@@ -94,12 +94,17 @@ TEST(NormifyRun, WholeScreenOfANormalRun) {
 }
 
 TEST(NormifyRun, UsagePaths) {
-  struct Case { std::vector<std::string> args; int status; bool wrong_count; };
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    bool wrong_count;
+    std::string refusal = {};  // the line naming a refused option
+  };
   const Case cases[] = {
       {{}, 0, false},
       {{"--help"}, 0, false},
       {{"in.raw"}, 2, true},
-      {{"-h"}, 2, true},
+      {{"-h"}, 2, false, "Unknown option: -h."},
       {{"in.raw", "out.smp", "signed", "extra"}, 2, true},
   };
   for (const Case& c : cases) {
@@ -112,6 +117,10 @@ TEST(NormifyRun, UsagePaths) {
     std::vector<std::string> want = kBanner;
     if (c.wrong_count) {
       want.push_back("Invalid number of parameters.");
+      want.push_back("");
+    }
+    if (!c.refusal.empty()) {
+      want.push_back(c.refusal);
       want.push_back("");
     }
     want.insert(want.end(), kUsage.begin(), kUsage.end());
@@ -132,7 +141,7 @@ TEST(NormifyRun, KeywordSelectsSignedSamples) {
   struct Case { std::string keyword; bool is_signed; };
   const Case cases[] = {
       {"signed", true}, {"Signed", true},    {"SIGNED", true},   {"sign", false},
-      {"unsigned", false}, {"-signed", false}, {"signedx", false}, {"\"signed\"", false},
+      {"unsigned", false}, {"signedx", false}, {"\"signed\"", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keyword);

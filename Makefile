@@ -2,6 +2,7 @@
 # compiler, CMake, libsndfile and libsoxr), builds only the tools and runs them
 # on the bundled examples; `make test` installs what the tests need, builds
 # everything and runs every test.
+# SKIP_DEPS=1 leaves out the package installation (scripts/install-deps.sh).
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
@@ -10,8 +11,13 @@ CMAKE_FLAGS ?=
 PREFIX     ?= /usr/local
 # The programs `make demo` and `make install` build.
 TOOLS      ?= normify unvup vup
+# STRIP=0: `make install` keeps the symbols.
+STRIP      ?= 1
+# The packages a target needs, installed first when missing; the target's
+# options are appended (see the script).
+DEPS        = @[ -n "$(SKIP_DEPS)" ] || scripts/install-deps.sh
 
-.PHONY: all build tools tool-deps demo test deps test-sanitize fuzz bench install clean
+.PHONY: all build tools demo test deps test-sanitize fuzz bench install uninstall deb clean
 
 all: build
 
@@ -19,47 +25,72 @@ build:
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
-# The tools alone. A first configuration leaves the tests out, so that
-# GoogleTest and libvterm are not needed; an existing one is kept as it is.
-tools: tool-deps
+# The tools alone, after the packages they need. A first configuration leaves
+# the tests out, so that GoogleTest and libvterm are not needed; an existing
+# one is kept as it is.
+tools:
+	$(DEPS) --tools
 	@[ -f $(BUILD)/CMakeCache.txt ] || cmake -S . -B $(BUILD) -DBUILD_TESTING=OFF $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS) --target $(TOOLS)
 
 deps:
-	@scripts/install-deps.sh
+	$(DEPS)
 
-tool-deps:
-	@scripts/install-deps.sh --tools
-
-demo: tools
+# Only the tools speak: the build's output goes to $(BUILD)/demo-build.log,
+# shown only when the build fails.
+demo:
+	@mkdir -p $(BUILD)
+	@$(MAKE) --no-print-directory tools > $(BUILD)/demo-build.log 2>&1 || \
+	  { cat $(BUILD)/demo-build.log; exit 1; }
 	@scripts/demo.sh $(BUILD)
 
-# The packages come first even under make -j: the build needs them.
-test: deps
+# The packages come first, in the recipe, so that they do even under make -j.
+test:
+	$(DEPS)
 	@$(MAKE) --no-print-directory build CMAKE_FLAGS="-DBUILD_TESTING=ON $(CMAKE_FLAGS)"
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-test-sanitize: deps
+test-sanitize:
+	$(DEPS) --clang
 	cmake -S . -B $(ASAN_BUILD) -DSANITIZE=ON -DBUILD_TESTING=ON -DCMAKE_BUILD_TYPE=Debug \
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ $(CMAKE_FLAGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
-fuzz: deps
+fuzz:
+	$(DEPS) --clang
 	cmake -S . -B $(FUZZ_BUILD) -DFUZZ=ON -DBUILD_TESTING=OFF \
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ $(CMAKE_FLAGS)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	fuzz/run.sh $(FUZZ_BUILD) $${FUZZ_SECONDS:-60}
 
-bench: deps
-	@scripts/install-deps.sh --bench
+bench:
+	$(DEPS) --bench
 	@$(MAKE) --no-print-directory build
 	bench/run.sh $(BUILD)
 
-# The programs and their manual pages under $(PREFIX) (bin/, share/man/man1/),
-# staged below $(DESTDIR) when it is set.
+# The programs, stripped unless STRIP=0, and their manual pages under
+# $(PREFIX) (bin/, share/man/man1/), staged below $(DESTDIR) when it is set.
 install: tools
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" $(if $(filter 0,$(STRIP)),,--strip)
+
+# Removes what the last `make install` from $(BUILD) put in place: CMake
+# lists it in install_manifest.txt, without $(DESTDIR), which is added here.
+uninstall:
+	@[ -f $(BUILD)/install_manifest.txt ] || \
+	  { echo "Nothing to uninstall: no $(BUILD)/install_manifest.txt (make install writes it)." >&2; exit 1; }
+	@while IFS= read -r f || [ -n "$$f" ]; do \
+	  if [ -e "$(DESTDIR)$$f" ] || [ -L "$(DESTDIR)$$f" ]; then \
+	    echo "Removing $(DESTDIR)$$f" && rm -f "$(DESTDIR)$$f" || exit 1; \
+	  fi; \
+	done < $(BUILD)/install_manifest.txt
+
+# The Debian package normify_*.deb, from this tree, into the folder above it
+# (as dpkg-buildpackage does), then lintian's verdict on it.
+deb:
+	$(DEPS) --deb
+	dpkg-buildpackage -us -uc -b
+	lintian --fail-on error ../normify_$$(dpkg-parsechangelog -SVersion)_$$(dpkg-architecture -qDEB_HOST_ARCH).changes
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

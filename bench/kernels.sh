@@ -1,14 +1,12 @@
 #!/bin/sh
-# bench/kernels.sh: builds bench/kernels_bench.cc with the project's kernels
-# and VUP decoder (-O2, as the tools are built, no -march) and runs it: the
-# time per byte of every vector path this processor has, beside the plain
-# loops.
+# bench/kernels.sh BUILD: runs the kernel bench (the CMake target
+# kernels_bench in BUILD, built here when missing or stale): the time per
+# byte of every vector path this processor has, beside the plain paths, for
+# NORMIFY's kernels, the packer's kernels and the VUP decoder.
 set -e
 root=$(cd "$(dirname "$0")/.." && pwd)
-out="$root/bench/out"
-mkdir -p "$out"
-c++ -std=c++20 -O2 -Wall -Wextra -I"$root" -o "$out/kernels_bench" "$root/bench/kernels_bench.cc" \
-  "$root/programs/normify/kernels.cc" "$root/lib/vup/decoder.cc"
-echo "kernels and decoder forms, best of 5 in memory"
-"$out/kernels_bench"
+build=${1:-$root/build}
+cmake --build "$build" --target kernels_bench >/dev/null
+echo "kernels and decoder paths, best of 5 in memory"
+"$build/bench/kernels_bench"
 echo

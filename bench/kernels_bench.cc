@@ -1,9 +1,13 @@
-// kernels_bench: times every path of NORMIFY's kernels and every form of the
-// VUP decoder that runs on this processor, on 64 MiB taken as 8192 blocks of
-// 8192 random bytes each (the blocks the tools hand them, hot in the cache),
-// and prints the best of five runs in nanoseconds per input byte.
+// kernels_bench: times every path of NORMIFY's kernels, of the packer's
+// kernels and of the VUP decoder that runs on this processor, on 64 MiB taken
+// as 8192 blocks of 8192 bytes each (the blocks the tools hand them, hot in
+// the cache), and prints the best of five runs in nanoseconds per input byte.
+// NORMIFY and the decoder get random bytes; the packer gets player levels
+// that move by small steps, as sound does, with a jump now and then.
 //
-// Built and run by bench/kernels.sh.
+// Built as the CMake target kernels_bench (-O2 as the tools, no -march) and
+// run by bench/kernels.sh.
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -12,8 +16,10 @@
 #include <random>
 #include <vector>
 
-#include "programs/normify/kernels.h"
+#include "lib/dispatch/dispatch.h"
 #include "lib/vup/decoder.h"
+#include "programs/normify/kernels.h"
+#include "programs/vup/kernels.h"
 
 namespace {
 
@@ -21,11 +27,14 @@ constexpr std::size_t kBlock = 8192;
 constexpr std::size_t kBlocks = 8192;  // 64 MiB in all
 constexpr int kRuns = 5;
 
-// The blocks differ so that no run sees one block only; each is decoded or
-// scanned from the cache like the tools' input block.
+// The blocks differ so that no run sees one block only; each is read from
+// the cache like the tools' input block. One byte before the first is
+// readable, as the packer's pair_steps reads bytes[-1].
 constexpr std::size_t kDistinctBlocks = 8;
 
-std::uint8_t out[2 * kBlock];
+std::uint8_t out[2 * kBlock + kNibbleSlack];
+std::uint8_t nibbles[2 * kBlock + kNibbleSlack];
+std::uint16_t indexes[kBlock / 2];
 
 double BestNanosecondsPerByte(const std::function<void(const std::uint8_t*)>& run_block,
                               const std::vector<std::uint8_t>& input) {
@@ -33,73 +42,122 @@ double BestNanosecondsPerByte(const std::function<void(const std::uint8_t*)>& ru
   for (int run = 0; run < kRuns; ++run) {
     const auto start = std::chrono::steady_clock::now();
     for (std::size_t b = 0; b < kBlocks; ++b)
-      run_block(input.data() + (b % kDistinctBlocks) * kBlock);
+      run_block(input.data() + 1 + (b % kDistinctBlocks) * kBlock);
     const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
     best = std::min(best, took.count() / (kBlock * kBlocks));
   }
   return best;
 }
 
+void PrintTime(const char* what, VectorPath path, bool runs, double ns, bool chosen) {
+  if (!runs) {
+    std::printf("%-15s %-19s %10s\n", what, PathName(path), "n/a");
+    return;
+  }
+  std::printf("%-15s %-19s %10.3f%s\n", what, PathName(path), ns, chosen ? "  (chosen)" : "");
+}
+
 }  // namespace
 
 int main() {
   std::mt19937 random(1);
-  std::vector<std::uint8_t> input(kDistinctBlocks * kBlock);
+  std::vector<std::uint8_t> input(1 + kDistinctBlocks * kBlock);
   for (auto& b : input) b = static_cast<std::uint8_t>(random());
+  std::vector<std::uint8_t> levels(input.size());
+  std::uint8_t level = 32;
+  for (auto& b : levels) {
+    const unsigned r = random() % 64;
+    level = r == 0 ? static_cast<std::uint8_t>(1 + random() % 64)
+                   : static_cast<std::uint8_t>(std::clamp<int>(level + int(r % 5) - 2, 1, 64));
+    b = level;
+  }
   ByteTable table;
   for (int b = 0; b < 256; ++b) table[b] = static_cast<std::uint8_t>(b * 63 / 255 + 1);
   std::uint8_t sink = 0;
 
-  std::printf("%-34s %10s\n", "kernel (8192-byte blocks)", "ns/byte");
-  for (const KernelPath& path : KernelPaths()) {
-    if (!path.runs_here()) {
-      std::printf("%-34s %10s\n", path.name, "n/a");
-      continue;
+  std::printf("%-35s %10s\n", "kernel (8192-byte blocks)", "ns/byte");
+  for (const NormifyPath& path : NormifyPaths()) {
+    const bool runs = PathRunsHere(path.path);
+    const bool chosen = &path == &ChosenNormifyPath();
+    double scan = 0, map = 0;
+    if (runs) {
+      scan = BestNanosecondsPerByte(
+          [&](const std::uint8_t* block) {
+            std::uint8_t min = 255, max = 0;
+            path.scan_range(block, kBlock, 0x80, min, max);
+            sink = static_cast<std::uint8_t>(sink + min + max);
+          },
+          input);
+      map = BestNanosecondsPerByte(
+          [&](const std::uint8_t* block) {
+            path.map_block(block, kBlock, table, out);
+            sink = static_cast<std::uint8_t>(sink + out[kBlock - 1]);
+          },
+          input);
     }
-    const double scan = BestNanosecondsPerByte(
-        [&](const std::uint8_t* block) {
-          std::uint8_t min = 255, max = 0;
-          path.scan_range(block, kBlock, 0x80, min, max);
-          sink = static_cast<std::uint8_t>(sink + min + max);
-        },
-        input);
-    const double map = BestNanosecondsPerByte(
-        [&](const std::uint8_t* block) {
-          path.map_block(block, kBlock, table, out);
-          sink = static_cast<std::uint8_t>(sink + out[kBlock - 1]);
-        },
-        input);
-    std::printf("normify pass 1, %-19s %10.3f%s\n", path.name, scan,
-                &path == &ChosenKernelPath() ? "  (chosen)" : "");
-    std::printf("normify pass 2, %-19s %10.3f%s\n", path.name, map,
-                &path == &ChosenKernelPath() ? "  (chosen)" : "");
+    PrintTime("normify pass 1,", path.path, runs, scan, chosen);
+    PrintTime("normify pass 2,", path.path, runs, map, chosen);
+  }
+
+  // The packer's delta codes: steps -2 to +2 have codes, the rest escape.
+  std::uint8_t code_of_step[64] = {};
+  const int kCoded[] = {1, 2, 62, 63};
+  for (std::size_t k = 0; k < 4; ++k) code_of_step[kCoded[k]] = static_cast<std::uint8_t>(4 + k);
+  for (const PackPath& path : PackPaths()) {
+    const bool runs = PathRunsHere(path.path);
+    const bool chosen = &path == &ChosenPackPath();
+    double steps = 0, codes = 0, pairs = 0, check = 0;
+    if (runs) {
+      steps = BestNanosecondsPerByte(
+          [&](const std::uint8_t* block) {
+            path.pair_steps(block, kBlock / 2, indexes);
+            sink = static_cast<std::uint8_t>(sink + indexes[kBlock / 2 - 1]);
+          },
+          levels);
+      codes = BestNanosecondsPerByte(
+          [&](const std::uint8_t* block) {
+            sink = static_cast<std::uint8_t>(
+                sink + path.expand_codes(code_of_step, block, kBlock, block[-1], nibbles));
+          },
+          levels);
+      pairs = BestNanosecondsPerByte(
+          [&](const std::uint8_t*) {
+            path.pair_nibbles(nibbles, kBlock, out);
+            sink = static_cast<std::uint8_t>(sink + out[kBlock - 1]);
+          },
+          levels);
+      check = BestNanosecondsPerByte(
+          [&](const std::uint8_t* block) {
+            sink = static_cast<std::uint8_t>(sink + path.find_non_level(block, kBlock));
+          },
+          levels);
+    }
+    PrintTime("vup pass 1,", path.path, runs, steps, chosen);
+    PrintTime("vup codes,", path.path, runs, codes, chosen);
+    PrintTime("vup pairing,", path.path, runs, pairs, chosen);
+    PrintTime("vup level check", path.path, runs, check, chosen);
   }
 
   std::uint8_t steps[kDeltaTableSize];
   for (auto& s : steps) s = static_cast<std::uint8_t>(random());
-  auto time_decoding = [&](const char* name, auto decode) {
+  auto time_decoding = [&](auto decode) {
     VupDecoder decoder(steps, 7);
-    const double ns = BestNanosecondsPerByte(
+    return BestNanosecondsPerByte(
         [&](const std::uint8_t* block) {
           sink = static_cast<std::uint8_t>(sink + decode(decoder, block));
         },
         input);
-    std::printf("unvup decoding, %-19s %10.3f\n", name, ns);
   };
-  time_decoding("by nibble", [](VupDecoder& d, const std::uint8_t* block) {
-    return d.DecodeSamplesByNibble(block, kBlock, out);
-  });
-  time_decoding("by byte table", [](VupDecoder& d, const std::uint8_t* block) {
-    return d.DecodeSamplesByTable(block, kBlock, out);
-  });
-  for (const VupDecoder::VectorForm& form : VupDecoder::VectorForms()) {
-    if (!form.runs_here()) {
-      std::printf("unvup decoding, %-19s %10s\n", form.name, "n/a");
-      continue;
-    }
-    time_decoding(form.name, [&form](VupDecoder& d, const std::uint8_t* block) {
-      return d.DecodeSamplesWith(form, block, kBlock, out);
+  std::printf("%-15s %-19s %10.3f\n", "unvup decoding,", "by nibble",
+              time_decoding([](VupDecoder& d, const std::uint8_t* block) {
+                return d.DecodeSamplesByNibble(block, kBlock, out);
+              }));
+  for (const DecoderPath& path : DecoderPaths()) {
+    const bool runs = PathRunsHere(path.path);
+    const double ns = !runs ? 0 : time_decoding([&path](VupDecoder& d, const std::uint8_t* block) {
+      return d.DecodeSamplesWith(path, block, kBlock, out);
     });
+    PrintTime("unvup decoding,", path.path, runs, ns, &path == &ChosenDecoderPath());
   }
   return sink == 0xFF && input.empty();  // keeps the work from being dropped
 }

@@ -1,6 +1,6 @@
 #!/bin/sh
 # Runs every benchmark against the tools built in $1 (default: build): the
-# kernels and decoder forms in memory, the tools as whole processes, and the
+# kernels and decoder paths in memory, the tools as whole processes, and the
 # system calls of a run of each.
 set -e
 build=${1:-build}

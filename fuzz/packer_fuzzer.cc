@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::uint8_t> input(data + 2, data + size);
   for (std::size_t i = 1; i < input.size(); ++i) input[i] = static_cast<std::uint8_t>(input[i] % 64 + 1);
 
-  const auto image = PackImage(input, tolerance, block);
+  const auto image = vup::PackImage(input, tolerance, block);
   Check(image.has_value());
   const std::vector<std::uint8_t>& file = image->file;
   Check(file.size() == VupFileSize(image->stats.nibbles));

@@ -65,11 +65,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 1; i < out.size(); ++i) Check(out[i] >= 1 && out[i] <= 64);
   Check(DecodeVupImage(data, size, RandomBlocks(data, size, 16)) == whole);
   Check(DecodeVupImage(data, size, RandomBlocks(data, size, kInputBlockSize)) == whole);
-  Check(DecodeVupImage(data, size, {}, DecoderForm::kByteTable) == whole);
-  Check(DecodeVupImage(data, size, {}, DecoderForm::kNibble) == whole);
-  Check(DecodeVupImage(data, size, RandomBlocks(data, size, 200), DecoderForm::kNibble) == whole);
-  for (const VupDecoder::VectorForm& form : VupDecoder::VectorForms())
-    if (form.runs_here())
-      Check(DecodeVupImage(data, size, RandomBlocks(data, size, 300), form) == whole);
+  Check(DecodeVupImage(data, size, {}, DecodeBy::kByteTable) == whole);
+  Check(DecodeVupImage(data, size, {}, DecodeBy::kNibble) == whole);
+  Check(DecodeVupImage(data, size, RandomBlocks(data, size, 200), DecodeBy::kNibble) == whole);
+  for (const DecoderPath& path : DecoderPaths())
+    if (PathRunsHere(path.path))
+      Check(DecodeVupImage(data, size, RandomBlocks(data, size, 300), path) == whole);
   return 0;
 }

@@ -1,29 +1,48 @@
 #!/bin/sh
-# Installs the Debian packages that building and testing need, when missing;
-# with --tools only what building the tools needs (make demo, make install:
-# a compiler, CMake, pkg-config, libsndfile and libsoxr), with --bench also
-# what the benchmarks need, with --examples what remaking the example files
-# needs. As root it installs them; as another user it prints the apt-get line
-# and fails.
+# Installs the Debian packages that a make target needs, when missing:
+#   (no option)   building and running the tests (make test)
+#   --tools       only what building the tools needs: a compiler, CMake,
+#                 pkg-config, libsndfile and libsoxr (make demo, make install)
+#   --clang       also clang and its sanitizer and fuzzer runtime
+#                 (make test-sanitize, make fuzz)
+#   --bench       also what the benchmarks need (make bench)
+#   --examples    also what remaking the example files needs
+#   --deb         also what building the Debian package needs (make deb)
+# Where dpkg or apt-get is missing, the packages
+# are named for the user to install by other means, and the script fails.
 set -e
 tool_packages="g++ cmake make pkg-config libsndfile1-dev libsoxr-dev"
-packages="$tool_packages clang libgtest-dev libvterm-dev strace e2fsprogs"
-tools_only=""
+packages="$tool_packages libgtest-dev libvterm-dev strace e2fsprogs sox"
+clang=""
 for arg in "$@"; do
   case $arg in
-    --tools) tools_only=yes ;;
+    --tools) packages="$tool_packages" ;;
+    --clang) clang=yes; packages="$packages clang" ;;
     --bench) packages="$packages hyperfine sox jq time" ;;
     --examples) packages="$packages espeak-ng sox" ;;
+    --deb) packages="$packages debhelper dpkg-dev fakeroot lintian" ;;
+    *) echo "install-deps.sh: unknown option $arg" >&2; exit 2 ;;
   esac
 done
 
+# Names Debian packages that cannot be installed here, and fails.
+stop_without_apt() {
+  echo "This system has no dpkg or apt-get, so the packages cannot be checked or installed." >&2
+  echo "Install these Debian packages or their equivalents by other means:" >&2
+  echo "  $*" >&2
+  echo "then run make again with SKIP_DEPS=1." >&2
+  exit 1
+}
+
 updated=""
 install_missing() {
+  command -v dpkg-query >/dev/null 2>&1 || stop_without_apt "$@"
   missing=""
   for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
   done
   [ -z "$missing" ] && return 0
+  command -v apt-get >/dev/null 2>&1 || stop_without_apt $missing
   if [ "$(id -u)" -ne 0 ]; then
     echo "Missing packages:$missing" >&2
     echo "Install them with:  sudo apt-get install -y$missing" >&2
@@ -35,12 +54,10 @@ install_missing() {
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing
 }
 
-if [ -n "$tools_only" ]; then
-  install_missing $tool_packages
-  exit 0
-fi
 install_missing $packages
-# The sanitizer and fuzzer runtimes ship apart from clang, in the
-# libclang-rt package of the same major version as the clang installed.
-major=$(clang -dumpversion | cut -d. -f1)
-install_missing "libclang-rt-$major-dev"
+if [ -n "$clang" ]; then
+  # The sanitizer and fuzzer runtimes ship apart from clang, in the
+  # libclang-rt package of the same major version as the clang installed.
+  major=$(clang -dumpversion | cut -d. -f1)
+  install_missing "libclang-rt-$major-dev"
+fi

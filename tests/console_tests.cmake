@@ -8,6 +8,7 @@ target_link_libraries(stop_continue PRIVATE project_options)
 add_executable(console_next_reader ${CMAKE_CURRENT_LIST_DIR}/console_next_reader.cc)
 target_link_libraries(console_next_reader PRIVATE project_options)
 
-project_test(console_terminal_test ${CMAKE_CURRENT_LIST_DIR}/console_terminal_test.cc term_harness)
+project_test(console_terminal_test ${CMAKE_CURRENT_LIST_DIR}/console_terminal_test.cc term_harness
+             LABELS terminal slow)
 term_harness_programs(console_terminal_test console_driver stop_continue console_next_reader
                       normify unvup)

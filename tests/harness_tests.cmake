@@ -1,8 +1,7 @@
 # The terminal test harness (tests/term_harness.h) and the fault-injection
 # preload library. Every target that links term_harness gets FAULT_SHIM_PATH.
-
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(VTERM REQUIRED IMPORTED_TARGET vterm)
+# Without libvterm the harness has no RunInTerminal, and the tests labelled
+# terminal are left out (see project_test).
 
 # Preloaded into sanitized programs, so it carries no sanitizer itself: it
 # does not link project_options.
@@ -12,7 +11,11 @@ target_link_libraries(fault_shim PRIVATE ${CMAKE_DL_LIBS})
 
 add_library(term_harness STATIC term_harness.cc)
 target_include_directories(term_harness PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(term_harness PUBLIC PkgConfig::VTERM util PRIVATE project_options)
+target_link_libraries(term_harness PUBLIC util PRIVATE project_options)
+if(PROJECT_HAS_VTERM)
+  target_link_libraries(term_harness PUBLIC PkgConfig::VTERM)
+  target_compile_definitions(term_harness PRIVATE TERM_HARNESS_EMULATOR=1)
+endif()
 target_compile_definitions(term_harness INTERFACE
   FAULT_SHIM_PATH="$<TARGET_FILE:fault_shim>")
 add_dependencies(term_harness fault_shim)
@@ -20,8 +23,11 @@ add_dependencies(term_harness fault_shim)
 # term_harness_programs(<target> <program>...): gives <target> the compile
 # definition <PROGRAM>_PATH with the built program's path (normify gives
 # NORMIFY_PATH, console_driver CONSOLE_DRIVER_PATH) and builds the programs
-# before it.
+# before it. A test left out (see project_test) is passed over.
 function(term_harness_programs target)
+  if(NOT TARGET ${target})
+    return()
+  endif()
   foreach(program ${ARGN})
     string(TOUPPER ${program} name)
     target_compile_definitions(${target} PRIVATE ${name}_PATH="$<TARGET_FILE:${program}>")
@@ -31,6 +37,8 @@ endfunction()
 
 # The test binary is also its own helper child (see its main), so it brings
 # its own main.
-add_executable(term_harness_test term_harness_test.cc)
-target_link_libraries(term_harness_test PRIVATE term_harness GTest::gtest project_options)
-gtest_discover_tests(term_harness_test DISCOVERY_MODE PRE_TEST)
+if(PROJECT_HAS_VTERM)
+  add_executable(term_harness_test term_harness_test.cc)
+  target_link_libraries(term_harness_test PRIVATE term_harness GTest::gtest project_options)
+  project_test_discover(term_harness_test terminal fault)
+endif()

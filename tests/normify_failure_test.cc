@@ -207,7 +207,9 @@ TEST(NormifyFailure, WriteIntoAPipeWithoutReader) {
 // no longer has the range found, and pass 2 fails before it reads a block.
 TEST(NormifyFailure, InputChangedBetweenThePasses) {
   constexpr const char* kStrace = "/usr/bin/strace";
-  ASSERT_EQ(access(kStrace, X_OK), 0) << "strace is needed (scripts/install-deps.sh)";
+  if (access(kStrace, X_OK) != 0) {
+    GTEST_SKIP() << kStrace << " is missing (scripts/install-deps.sh)";
+  }
   const std::pair<std::string, off_t> rows[] = {{"truncated", 10000}, {"extended", 20100}};
   for (const auto& [name, new_size] : rows) {
     SCOPED_TRACE(name);

@@ -169,7 +169,7 @@ TEST(PackerEndToEnd, ProgressIsRedrawnInPlaceOverManyBlocks) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     WriteFile(dir.Path("in.smp"), c.input);
-    const auto packed = PackImage(std::vector<std::uint8_t>(c.input.begin(), c.input.end()),
+    const auto packed = vup::PackImage(std::vector<std::uint8_t>(c.input.begin(), c.input.end()),
                                   static_cast<std::uint8_t>(c.tolerance));
     ASSERT_TRUE(packed.has_value());
     const std::string size = std::to_string(packed->file.size());

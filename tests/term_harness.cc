@@ -13,7 +13,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utmp.h>
+#if TERM_HARNESS_EMULATOR
 #include <vterm.h>
+#endif
 
 #include <chrono>
 #include <cstdint>
@@ -224,6 +226,7 @@ bool ReadSome(int fd, std::string& into) {
   return false;
 }
 
+#if TERM_HARNESS_EMULATOR
 void AppendUtf8(std::string& out, uint32_t c) {
   if (c < 0x80) {
     out += static_cast<char>(c);
@@ -337,6 +340,7 @@ bool ShowsText(const Emulator& emulator, const std::string& text, size_t from) {
   }
   return false;
 }
+#endif  // TERM_HARNESS_EMULATOR
 
 void DecodeStatus(int status, bool& exited, int& exit_status, int& sig) {
   exited = WIFEXITED(status);
@@ -394,6 +398,7 @@ std::string TermResult::Screen() const {
   return text;
 }
 
+#if TERM_HARNESS_EMULATOR
 TermResult RunInTerminal(const TermOptions& options) {
   TermResult result;
   ChildPlan plan = MakePlan(options);
@@ -505,6 +510,7 @@ TermResult RunInTerminal(const TermOptions& options) {
   result.cursor_col = cursor.col + 1;
   return result;
 }
+#endif  // TERM_HARNESS_EMULATOR
 
 PlainResult RunWithoutTerminal(const TermOptions& options) {
   PlainResult result;

@@ -61,6 +61,8 @@ struct TermResult {
   struct termios termios_after {};      //   after the end (tcgetattr on the master)
   std::string Screen() const;           // rows joined with '\n', for failure messages
 };
+// Only in a harness built with libvterm (the terminal tests are left out
+// without it).
 TermResult RunInTerminal(const TermOptions& options);
 
 // No controlling terminal (a new session without a terminal): stdin is

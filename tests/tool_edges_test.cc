@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include "programs/tool/version.h"
 #include "programs/vup/image.h"
 #include "tests/fault_plan.h"
 #include "tests/term_harness.h"
@@ -55,7 +56,7 @@ std::vector<Tool> Tools() {
   const std::vector<std::uint8_t> samples = *DecodeVupImage(vup.data(), vup.size());
   // VUP: NORMIFY's levels, packed exactly; more codes than a pipe holds.
   const std::vector<std::uint8_t> packed =
-      PackImage(std::vector<std::uint8_t>(levels.begin(), levels.end()), 0)->file;
+      vup::PackImage(std::vector<std::uint8_t>(levels.begin(), levels.end()), 0)->file;
   return {
       {"normify", NORMIFY_PATH, raw, levels,
        "NORMIFY v1.0 sound sample amplitude fix (c) ORVALE tools", "Error writing fixed file."},
@@ -258,6 +259,40 @@ TEST(ToolEdges, ClosedDescriptorsKeepTheTranscriptOutOfAnOpenOutput) {
     EXPECT_TRUE(content == tool.output.substr(0, content.size()))
         << "the FIFO holds more than samples: "
         << content.substr(content.size() > 200 ? content.size() - 200 : 0);
+  }
+}
+
+
+// --version alone is the tool's name and the version on one line of standard
+// output, and nothing else: no banner, no transcript. A line that cannot be
+// written is a failure.
+TEST(ToolEdges, VersionAloneIsOneLine) {
+  ASSERT_FALSE(kProjectVersion.empty());
+  struct VersionRow {
+    std::string script;
+    int status;
+    bool printed;  // the line on standard output, or a message on standard error
+  };
+  const VersionRow rows[] = {
+      {R"(exec "$0" --version)", 0, true},
+      {R"(exec "$0" --version > /dev/full)", 1, false},
+      {R"(exec "$0" --version >&-)", 1, false},
+  };
+  for (const Tool& tool : Tools()) {
+    for (const VersionRow& row : rows) {
+      SCOPED_TRACE(tool.name + ": " + row.script);
+      TempDir dir;
+      PlainResult r = RunWithoutTerminal(InShell(tool, dir, row.script));
+      ASSERT_TRUE(r.exited) << r.stdout_text << r.stderr_text;
+      EXPECT_EQ(r.exit_status, row.status);
+      if (row.printed) {
+        EXPECT_EQ(r.stdout_text, tool.name + " " + std::string(kProjectVersion) + "\n");
+        EXPECT_EQ(r.stderr_text, "");
+      } else {
+        EXPECT_EQ(r.stdout_text, "");
+        EXPECT_EQ(r.stderr_text, tool.name + ": cannot write the version to standard output\n");
+      }
+    }
   }
 }
 

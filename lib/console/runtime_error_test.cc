@@ -4,7 +4,7 @@
 
 namespace {
 
-TEST(Real6Test, RuntimeErrorText) {
+TEST(RuntimeError, TextNamesTheCodeAndTheAddress) {
   int here = 0;
   std::string text = RuntimeErrorText(205, &here);
   EXPECT_EQ(text.rfind("Runtime error 205 at ", 0), 0u) << text;

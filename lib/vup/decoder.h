@@ -5,13 +5,13 @@
 // waiting escape at the end of the stream yields nothing, which is the
 // format's trailing escape.
 //
-// Its forms share that state: DecodeSamplesByTable takes a whole code byte
+// Its loops share that state: DecodeSamplesByTable takes a whole code byte
 // per step from a table built for the file's delta table, with no branch on
-// the codes; a vector form (AVX2, or AVX-512 VBMI2) decodes a group of 32 or
-// 64 code bytes per step in vector registers and leaves the rest of a block
-// to the table; DecodeSamples takes the widest vector form this processor
-// runs, or the table where it runs none; DecodeSamplesByNibble takes one
-// nibble per step, the plain form that the others are checked against.
+// the codes, and is the plain path; a vector path (AVX2, or AVX-512 VBMI2)
+// decodes a group of 32 or 64 code bytes per step in vector registers and
+// leaves the rest of a block to the table; DecodeSamples takes the widest
+// path the dispatch (lib/dispatch) allows here; DecodeSamplesByNibble takes
+// one nibble per step, the reference that the others are checked against.
 #ifndef VUP_DECODER_H_
 #define VUP_DECODER_H_
 
@@ -19,7 +19,25 @@
 #include <cstdint>
 #include <span>
 
+#include "lib/dispatch/dispatch.h"
 #include "lib/vup/format.h"
+
+struct DecoderPath {
+  VectorPath path;
+  std::size_t group;  // code bytes per step
+  // Decodes `groups` whole groups from the running value and the state
+  // (kNoEscape or 1 + the escape code waiting) and leaves both updated;
+  // none for the plain path, which is the byte table.
+  std::size_t (*decode_groups)(const std::uint8_t (&steps)[kCodeCount], const std::uint8_t* codes,
+                               std::size_t groups, std::uint8_t* out, std::uint8_t& value,
+                               std::uint8_t& state);
+};
+
+// Every path built in, the plain one first and the widest last, for tests
+// and benchmarks that run each one where it runs; and the one DecodeSamples
+// takes, the widest the dispatch allows here.
+std::span<const DecoderPath> DecoderPaths();
+const DecoderPath& ChosenDecoderPath();
 
 class VupDecoder {
  public:
@@ -39,24 +57,9 @@ class VupDecoder {
   std::size_t DecodeSamplesByNibble(const std::uint8_t* codes, std::size_t length,
                                     std::uint8_t* out);
 
-  struct VectorForm {
-    const char* name;
-    bool (*runs_here)();  // whether this processor has the instructions
-    std::size_t group;    // code bytes per step
-    // Decodes `groups` whole groups from the running value and the state
-    // (kNoEscape or 1 + the escape code waiting) and leaves both updated.
-    std::size_t (*decode_groups)(const std::uint8_t (&steps)[kCodeCount], const std::uint8_t* codes,
-                                 std::size_t groups, std::uint8_t* out, std::uint8_t& value,
-                                 std::uint8_t& state);
-  };
-  // Every vector form built in, the widest last, for tests and benchmarks
-  // that run each one where it runs; and the one DecodeSamples takes, or
-  // none.
-  static std::span<const VectorForm> VectorForms();
-  static const VectorForm* ChosenVectorForm();
-  // `form` (one that runs here) on the whole groups of the block, the table
-  // on the rest.
-  std::size_t DecodeSamplesWith(const VectorForm& form, const std::uint8_t* codes,
+  // `path` (one that runs here) on the whole groups of the block, the byte
+  // table on the rest (the plain path: on all of it).
+  std::size_t DecodeSamplesWith(const DecoderPath& path, const std::uint8_t* codes,
                                 std::size_t length, std::uint8_t* out);
 
   // True when the last nibble seen was an escape code awaiting its data.

@@ -119,16 +119,17 @@ std::vector<Fixture> AllFixtures() {
 
 class VupDecoderTest : public testing::TestWithParam<Fixture> {};
 
-// DecodeSamples, the table, the nibble loop and each vector form that runs
+// DecodeSamples, the table, the nibble loop and each vector path that runs
 // here.
-std::vector<std::pair<DecoderForm, std::string>> FormsThatRunHere() {
-  std::vector<std::pair<DecoderForm, std::string>> forms = {
-      {DecoderForm::kFastest, "DecodeSamples"},
-      {DecoderForm::kByteTable, "by byte table"},
-      {DecoderForm::kNibble, "by nibble"},
+std::vector<std::pair<DecodeBy, std::string>> FormsThatRunHere() {
+  std::vector<std::pair<DecodeBy, std::string>> forms = {
+      {DecodeBy::kChosenPath, "DecodeSamples"},
+      {DecodeBy::kByteTable, "by byte table"},
+      {DecodeBy::kNibble, "by nibble"},
   };
-  for (const VupDecoder::VectorForm& form : VupDecoder::VectorForms())
-    if (form.runs_here()) forms.push_back({form, form.name});
+  for (const DecoderPath& path : DecoderPaths())
+    if (path.decode_groups != nullptr && PathRunsHere(path.path))
+      forms.push_back({path, PathName(path.path)});
   return forms;
 }
 
@@ -170,9 +171,9 @@ TEST(VupWriterTest, PackedLevelsDecodeToThemselves) {
   EXPECT_EQ(DecodeVupImage(file.data(), file.size()), levels);
 }
 
-// Every form from the same start, fed the same blocks: the nibble loop, the
-// table and each vector form that runs here (DecodeSamples is one of these;
-// the forms not run here are named on the test's output). Each block's output goes into a
+// Every loop from the same start, fed the same blocks: the nibble loop, the
+// table and each vector path that runs here (DecodeSamples is one of these;
+// the paths not run here are named on the test's output). Each block's output goes into a
 // buffer of exactly 2 * length bytes, so a store past it shows under
 // AddressSanitizer.
 class AllForms {
@@ -188,10 +189,10 @@ class AllForms {
     add("by table", [](VupDecoder& d, const Bytes& b, std::uint8_t* out) {
       return d.DecodeSamplesByTable(b.data(), b.size(), out);
     });
-    for (const VupDecoder::VectorForm& form : VupDecoder::VectorForms()) {
-      if (!form.runs_here()) continue;
-      add(form.name, [&form](VupDecoder& d, const Bytes& b, std::uint8_t* out) {
-        return d.DecodeSamplesWith(form, b.data(), b.size(), out);
+    for (const DecoderPath& path : DecoderPaths()) {
+      if (path.decode_groups == nullptr || !PathRunsHere(path.path)) continue;
+      add(PathName(path.path), [&path](VupDecoder& d, const Bytes& b, std::uint8_t* out) {
+        return d.DecodeSamplesWith(path, b.data(), b.size(), out);
       });
     }
   }
@@ -224,19 +225,17 @@ class AllForms {
   std::vector<Form> decoders_;
 };
 
-TEST(VupDecoderFormsTest, VectorFormsThatRunHere) {
-  for (const VupDecoder::VectorForm& form : VupDecoder::VectorForms())
-    std::cout << "  vector form " << form.name << (form.runs_here() ? ": runs here" : ": not run")
-              << (&form == VupDecoder::ChosenVectorForm() ? ", chosen" : "") << "\n";
-  const VupDecoder::VectorForm* chosen = VupDecoder::ChosenVectorForm();
-  if (chosen != nullptr) {
-    EXPECT_TRUE(chosen->runs_here());
-  }
-  for (const VupDecoder::VectorForm& form : VupDecoder::VectorForms()) {
-    if (chosen == nullptr || &form > chosen) {
-      EXPECT_FALSE(form.runs_here()) << form.name;
+TEST(VupDecoderFormsTest, TheChosenPathIsTheWidestThatRunsHere) {
+  const DecoderPath& chosen = ChosenDecoderPath();
+  for (const DecoderPath& path : DecoderPaths())
+    std::cout << "  path " << PathName(path.path)
+              << (PathRunsHere(path.path) ? ": runs here" : ": not run")
+              << (&path == &chosen ? ", chosen" : "") << "\n";
+  EXPECT_TRUE(PathRunsHere(chosen.path));
+  for (const DecoderPath& path : DecoderPaths())
+    if (&path > &chosen) {
+      EXPECT_FALSE(PathRunsHere(path.path)) << PathName(path.path);
     }
-  }
 }
 
 void RandomFill(std::mt19937& random, std::uint8_t* bytes, std::size_t count) {

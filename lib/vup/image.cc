@@ -7,7 +7,7 @@
 
 std::optional<std::vector<std::uint8_t>> DecodeVupImage(const std::uint8_t* data, std::size_t size,
                                                         const std::vector<std::size_t>& block_sizes,
-                                                        DecoderForm form) {
+                                                        DecodeBy by) {
   if (size < kVupHeaderSize) return std::nullopt;
   std::uint8_t delta_table[kDeltaTableSize];
   std::copy(data, data + kDeltaTableSize, delta_table);
@@ -29,18 +29,18 @@ std::optional<std::vector<std::uint8_t>> DecodeVupImage(const std::uint8_t* data
     output.resize(done + 2 * length);
     std::uint8_t* out = output.data() + done;
     std::size_t decoded = 0;
-    switch (form.kind) {
-      case DecoderForm::kFastest:
+    switch (by.kind) {
+      case DecodeBy::kChosenPath:
         decoded = decoder.DecodeSamples(codes, length, out);
         break;
-      case DecoderForm::kByteTable:
+      case DecodeBy::kByteTable:
         decoded = decoder.DecodeSamplesByTable(codes, length, out);
         break;
-      case DecoderForm::kNibble:
+      case DecodeBy::kNibble:
         decoded = decoder.DecodeSamplesByNibble(codes, length, out);
         break;
-      case DecoderForm::kVector:
-        decoded = decoder.DecodeSamplesWith(*form.vector, codes, length, out);
+      case DecodeBy::kPath:
+        decoded = decoder.DecodeSamplesWith(*by.path, codes, length, out);
         break;
     }
     output.resize(done + decoded);

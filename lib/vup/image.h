@@ -1,8 +1,8 @@
 // Decodes a whole VUP file held in memory, for tests and fuzzing (UNVUP itself
 // streams through fixed buffers). The code bytes reach the decoder in blocks
 // whose sizes are taken in turn from `block_sizes`, each 1 or more; an empty
-// list means blocks of kInputBlockSize. `form` picks the decoder's form that
-// does the work.
+// list means blocks of kInputBlockSize. `by` picks the decoder's loop or
+// path that does the work.
 // Nothing comes back when the file is too short for the header.
 #ifndef VUP_IMAGE_H_
 #define VUP_IMAGE_H_
@@ -14,18 +14,18 @@
 
 #include "lib/vup/decoder.h"
 
-// DecodeSamples, the table, the nibble loop, or one vector form (one that
-// runs here) ahead of the table.
-struct DecoderForm {
-  enum Kind { kFastest, kByteTable, kNibble, kVector };
-  DecoderForm(Kind k) : kind(k) {}
-  DecoderForm(const VupDecoder::VectorForm& form) : kind(kVector), vector(&form) {}
+// DecodeSamples (the chosen path), the table, the nibble loop, or one path
+// (one that runs here) ahead of the table.
+struct DecodeBy {
+  enum Kind { kChosenPath, kByteTable, kNibble, kPath };
+  DecodeBy(Kind k) : kind(k) {}
+  DecodeBy(const DecoderPath& p) : kind(kPath), path(&p) {}
   Kind kind;
-  const VupDecoder::VectorForm* vector = nullptr;
+  const DecoderPath* path = nullptr;
 };
 
 std::optional<std::vector<std::uint8_t>> DecodeVupImage(
     const std::uint8_t* data, std::size_t size, const std::vector<std::size_t>& block_sizes = {},
-    DecoderForm form = DecoderForm::kFastest);
+    DecodeBy by = DecodeBy::kChosenPath);
 
 #endif  // VUP_IMAGE_H_

@@ -10,6 +10,8 @@
 
 #include "lib/fileio/fileio.h"
 
+namespace normify {
+
 namespace {
 
 bool StartsWith(std::span<const std::uint8_t> head, std::size_t at, std::string_view text) {
@@ -382,3 +384,5 @@ std::int64_t MonoStream::Read(std::int16_t* out) {
   }
   return static_cast<std::int64_t>(produced);
 }
+
+}  // namespace normify

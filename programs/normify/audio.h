@@ -17,6 +17,8 @@
 #include <string>
 #include <string_view>
 
+namespace normify {
+
 // The bytes at the start of a file that tell its container (the longest, W64's
 // GUID, is 16 bytes).
 constexpr std::size_t kSignatureLength = 16;
@@ -211,5 +213,7 @@ class MonoStream {
 // The samples that resampling `frames` frames from `input_rate` to
 // `output_rate` gives: the frames times the ratio, rounded to the nearest.
 std::int64_t ResampledCount(std::int64_t frames, int input_rate, int output_rate);
+
+}  // namespace normify
 
 #endif  // NORMIFY_AUDIO_H_

@@ -13,6 +13,7 @@
 
 #include "programs/normify/core.h"
 
+namespace normify {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -446,3 +447,4 @@ TEST(Source, ReadsAndSeeksAcrossBlocks) {
 }
 
 }  // namespace
+}  // namespace normify

@@ -3,12 +3,14 @@
 #include "programs/normify/kernels.h"
 #include "lib/strutil/strutil.h"
 
+namespace normify {
+
 bool IsSignedKeyword(std::string_view argument) {
   return UpCaseStr(StrFrom(argument)).view() == "SIGNED";
 }
 
 void ScanRange(const std::uint8_t* bytes, std::size_t count, std::uint8_t mask, Range& range) {
-  ChosenKernelPath().scan_range(bytes, count, mask, range.min, range.max);
+  ChosenNormifyPath().scan_range(bytes, count, mask, range.min, range.max);
 }
 
 Real6 ScaleForCount(std::int32_t n) {
@@ -46,7 +48,7 @@ ByteTable ByteLevels(const ByteTable& level_map, std::uint8_t mask) {
 
 void MapBlock(const std::uint8_t* in, std::size_t count, const ByteTable& table,
               std::uint8_t* out) {
-  ChosenKernelPath().map_block(in, count, table, out);
+  ChosenNormifyPath().map_block(in, count, table, out);
 }
 
 void ScanSamples(const std::int16_t* samples, std::size_t count, SampleRange& range) {
@@ -78,3 +80,5 @@ void MapSamples(const std::int16_t* in, std::size_t count, const SampleLevels& l
   for (std::size_t i = 0; i < count; ++i)
     out[i] = levels[static_cast<std::size_t>(in[i] + kSampleIndexOffset)];
 }
+
+}  // namespace normify

@@ -18,6 +18,8 @@
 #include "programs/normify/kernels.h"
 #include "lib/real6/real6.h"
 
+namespace normify {
+
 constexpr std::size_t kBlockSize = 8192;
 constexpr int kLevelSteps = 63;  // levels 1 to 64 are 63 steps apart
 
@@ -90,5 +92,7 @@ void BuildSampleLevels(SampleRange range, const Real6& scale, SampleLevels& leve
 // out[i] = levels[in[i] + 32768] for each of the `count` samples.
 void MapSamples(const std::int16_t* in, std::size_t count, const SampleLevels& levels,
                 std::uint8_t* out);
+
+}  // namespace normify
 
 #endif  // NORMIFY_CORE_H_

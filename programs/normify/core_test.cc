@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace normify {
+
 namespace {
 
 // Where d * 63 / n is exactly a half-integer but 63 / n, held in 40 bits, lies
@@ -123,3 +125,5 @@ TEST(Conversion, MapBlockThroughTheLevelOfEveryRawByte) {
 }
 
 }  // namespace
+
+}  // namespace normify

@@ -1,8 +1,8 @@
 // The per-byte work of NORMIFY's two passes over one block: pass 1's smallest
 // and largest b ^ mask, and pass 2's lookup of every byte in a 256-entry
-// table. Each comes in paths for the vector instructions a processor may offer
-// (chosen once, at the first call, as the widest this one runs) and a plain
-// loop for every processor; all paths give the same result.
+// table. Each comes in a path for each vector instruction set a processor may
+// offer (the dispatch, lib/dispatch, takes the widest this one runs, once)
+// and the plain path for every processor; all paths give the same result.
 #ifndef NORMIFY_KERNELS_H_
 #define NORMIFY_KERNELS_H_
 
@@ -11,11 +11,12 @@
 #include <cstdint>
 #include <span>
 
+#include "lib/dispatch/dispatch.h"
+
 using ByteTable = std::array<std::uint8_t, 256>;
 
-struct KernelPath {
-  const char* name;
-  bool (*runs_here)();  // whether this processor has the instructions
+struct NormifyPath {
+  VectorPath path;
   // Lowers min and raises max to take in bytes[i] ^ mask for every byte.
   void (*scan_range)(const std::uint8_t* bytes, std::size_t count, std::uint8_t mask,
                      std::uint8_t& min, std::uint8_t& max);
@@ -24,11 +25,12 @@ struct KernelPath {
                     std::uint8_t* out);
 };
 
-// Every path built in, the plain loop first and the widest last, for tests
+// Every path built in, the plain one first and the widest last, for tests
 // and benchmarks that run each one where it runs.
-std::span<const KernelPath> KernelPaths();
+std::span<const NormifyPath> NormifyPaths();
 
-// The path the passes use: the last one of KernelPaths that runs here.
-const KernelPath& ChosenKernelPath();
+// The path the passes use: the widest of NormifyPaths that the dispatch
+// allows here.
+const NormifyPath& ChosenNormifyPath();
 
 #endif  // NORMIFY_KERNELS_H_

@@ -17,7 +17,7 @@
 
 // Test names and failures name the path; gtest finds this by the argument's
 // namespace, the global one.
-static void PrintTo(const KernelPath& path, std::ostream* os) { *os << path.name; }
+static void PrintTo(const NormifyPath& path, std::ostream* os) { *os << PathName(path.path); }
 
 namespace {
 
@@ -42,14 +42,14 @@ Extremes ScanByDefinition(const std::uint8_t* bytes, std::size_t count, std::uin
   return from;
 }
 
-Extremes Scan(const KernelPath& path, const std::uint8_t* bytes, std::size_t count,
+Extremes Scan(const NormifyPath& path, const std::uint8_t* bytes, std::size_t count,
               std::uint8_t mask, Extremes from) {
   path.scan_range(bytes, count, mask, from.min, from.max);
   return from;
 }
 
 // Maps into a buffer with guard bytes behind the block, which must stay.
-testing::AssertionResult MapsLikeTheTable(const KernelPath& path, const std::uint8_t* in,
+testing::AssertionResult MapsLikeTheTable(const NormifyPath& path, const std::uint8_t* in,
                                           std::size_t count, const ByteTable& table) {
   constexpr std::uint8_t kGuard = 0xA5;
   std::vector<std::uint8_t> out(count + kAlignments, kGuard);
@@ -70,17 +70,17 @@ ByteTable RandomTable(std::mt19937& random) {
   return table;
 }
 
-class KernelPathTest : public testing::TestWithParam<KernelPath> {
+class NormifyPathTest : public testing::TestWithParam<NormifyPath> {
  protected:
   void SetUp() override {
-    if (!GetParam().runs_here()) GTEST_SKIP() << GetParam().name << " does not run here";
+    if (!PathRunsHere(GetParam().path)) GTEST_SKIP() << PathName(GetParam().path) << " does not run here";
   }
 };
 
 // Each block is a narrow band of values with one byte just below it and one
 // just above, at random places (the last byte among them), so that both
 // extremes come from single bytes in any part of a vector or the rest.
-TEST_P(KernelPathTest, ScanAgreesOnRandomBlocksOfEveryLength) {
+TEST_P(NormifyPathTest, ScanAgreesOnRandomBlocksOfEveryLength) {
   std::mt19937 random(1);
   std::vector<std::uint8_t> buffer(kLongestBlock + kAlignments);
   for (std::size_t count = 0; count <= kLongestBlock; ++count) {
@@ -105,7 +105,7 @@ TEST_P(KernelPathTest, ScanAgreesOnRandomBlocksOfEveryLength) {
   }
 }
 
-TEST_P(KernelPathTest, ScanAgreesOnEveryByteValue) {
+TEST_P(NormifyPathTest, ScanAgreesOnEveryByteValue) {
   std::vector<std::uint8_t> all(256);
   std::iota(all.begin(), all.end(), 0);
   std::shuffle(all.begin(), all.end(), std::mt19937(2));
@@ -119,7 +119,7 @@ TEST_P(KernelPathTest, ScanAgreesOnEveryByteValue) {
   }
 }
 
-TEST_P(KernelPathTest, MapAgreesOnRandomBlocksOfEveryLength) {
+TEST_P(NormifyPathTest, MapAgreesOnRandomBlocksOfEveryLength) {
   std::mt19937 random(3);
   std::vector<std::uint8_t> buffer(kLongestBlock + kAlignments);
   for (auto& b : buffer) b = static_cast<std::uint8_t>(random());
@@ -131,7 +131,7 @@ TEST_P(KernelPathTest, MapAgreesOnRandomBlocksOfEveryLength) {
 
 // Every byte value through a random table and through a level map's shape:
 // a monotone run of levels 1 to 64, the signed mask applied.
-TEST_P(KernelPathTest, MapAgreesOnEveryByteValue) {
+TEST_P(NormifyPathTest, MapAgreesOnEveryByteValue) {
   std::mt19937 random(4);
   std::vector<std::uint8_t> all(256);
   std::iota(all.begin(), all.end(), 0);
@@ -145,19 +145,17 @@ TEST_P(KernelPathTest, MapAgreesOnEveryByteValue) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, KernelPathTest, testing::ValuesIn(KernelPaths()),
-                         [](const testing::TestParamInfo<KernelPath>& info) {
-                           return std::string(info.param.name);
+INSTANTIATE_TEST_SUITE_P(Paths, NormifyPathTest, testing::ValuesIn(NormifyPaths()),
+                         [](const testing::TestParamInfo<NormifyPath>& info) {
+                           return std::string(PathName(info.param.path));
                          });
 
-TEST(ChosenKernelPath, IsTheWidestThatRunsHere) {
-  const KernelPath& chosen = ChosenKernelPath();
-  EXPECT_TRUE(chosen.runs_here());
-  const auto paths = KernelPaths();
-  const auto later = std::find_if(paths.begin(), paths.end(),
-                                  [&](const KernelPath& p) { return p.name == chosen.name; }) +
-                     1;
-  for (auto p = later; p != paths.end(); ++p) EXPECT_FALSE(p->runs_here()) << p->name;
+TEST(ChosenNormifyPath, IsTheWidestThatRunsHere) {
+  const NormifyPath& chosen = ChosenNormifyPath();
+  EXPECT_TRUE(PathRunsHere(chosen.path));
+  const auto paths = NormifyPaths();
+  for (auto p = paths.begin() + (&chosen - paths.data()) + 1; p != paths.end(); ++p)
+    EXPECT_FALSE(PathRunsHere(p->path)) << PathName(p->path);
 }
 
 }  // namespace

@@ -2,10 +2,11 @@
 // rescales a sample file of 8-bit samples, or the sound of an audio file,
 // onto the 64 player levels.
 //
-// Exit status: 0 after a conversion and after the usage text (no arguments,
-// or --help alone), 2 after a wrong argument count or option, 1 after every
-// reported failure.
+// Exit status: 0 after a conversion, after the usage text (no arguments,
+// or --help alone) and after --version alone, 2 after a wrong argument count
+// or option, 1 after every reported failure.
 #include <charconv>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,7 +26,7 @@ constexpr tool::OptionSpec kOptions[] = {
     {"signed", 's', false},
 };
 
-// A whole decimal number of Hz in the range the resampler takes.
+// A whole decimal number of Hz in the range the resampler is asked for.
 constexpr int kMinRate = 1;
 constexpr int kMaxRate = 1000000;
 std::optional<int> ParseRate(std::string_view text) {
@@ -36,42 +37,48 @@ std::optional<int> ParseRate(std::string_view text) {
   return rate;
 }
 
+std::string InvalidRateText(std::string_view text) {
+  return "Invalid rate: " + std::string(text) + " (a whole number of Hz, " +
+         std::to_string(kMinRate) + " to " + std::to_string(kMaxRate) + ").";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  StartTool();
+  if (tool::AsksForVersion(argc, argv)) return tool::PrintVersion("normify");
+  tool::StartTool();
   ResetTextAttribute();
-  ShowBanner();
-  if (AsksForUsage(argc, argv, UsageWords::kHelp)) {
-    ShowUsage(false);
-    EndProgram(kExitSuccess);
+  normify::ShowBanner();
+  if (tool::AsksForUsage(argc, argv, tool::UsageWords::kHelp)) {
+    normify::ShowUsage(false);
+    EndProgram(tool::kExitSuccess);
   }
   const tool::CommandLine line = tool::ParseCommandLine(argc, argv, kOptions);
   if (!line.ok()) {
-    PrintLine(tool::OptionErrorText(line));
+    tool::PrintLine(tool::OptionErrorText(line));
     WriteLine();
-    ShowUsage(false);
-    EndProgram(kExitBadArguments);
+    normify::ShowUsage(false);
+    EndProgram(tool::kExitBadArguments);
   }
   const std::size_t count = line.operands.size();
   if (count != 2 && count != 3) {
-    ShowUsage(true);
-    EndProgram(kExitBadArguments);
+    normify::ShowUsage(true);
+    EndProgram(tool::kExitBadArguments);
   }
-  RunRequest request;
-  if (const auto rate_text = line.Last(kRate)) {
+  normify::RunRequest request;
+  if (const std::optional<std::string_view> rate_text = line.Last(kRate)) {
     const std::optional<int> rate = ParseRate(*rate_text);
     if (!rate) {
-      PrintLine("Invalid rate: " + std::string(*rate_text) + " (a whole number of Hz, 1 to " +
-                std::to_string(kMaxRate) + ").");
-      EndProgram(kExitBadArguments);
+      tool::PrintLine(InvalidRateText(*rate_text));
+      EndProgram(tool::kExitBadArguments);
     }
     request.rate = *rate;
   }
   request.force_raw = line.Has(kRaw);
-  const bool signed_input = line.Has(kSigned) || (count == 3 && IsSignedKeyword(line.operands[2]));
-  request.mask = ConversionMask(signed_input);
-  // The operands point into argv, whole, so they end in its terminators.
-  EndProgram(ExitStatusOf(
-      RunNormify(line.operands[0].data(), line.operands[1].data(), request)));
+  const bool signed_input =
+      line.Has(kSigned) || (count == 3 && normify::IsSignedKeyword(line.operands[2]));
+  request.mask = normify::ConversionMask(signed_input);
+  // The operands are whole arguments, so each ends in argv's terminator.
+  EndProgram(tool::ExitStatusOf(
+      normify::RunNormify(line.operands[0].data(), line.operands[1].data(), request)));
 }

@@ -8,6 +8,8 @@
 
 #include "programs/tool/tool.h"
 
+namespace normify {
+
 // The first banner line names the tool, its version and its task, then an
 // author credit that names no person; the whole line fits in 79 columns.
 constexpr std::string_view kBannerLine = "NORMIFY v1.0 sound sample amplitude fix (c) ORVALE tools";
@@ -22,7 +24,7 @@ void ShowUsage(bool wrong_count);
 
 // How the command line asks for a run.
 struct RunRequest {
-  std::uint8_t mask = 0;  // a raw input's conversion, b ^ mask
+  std::uint8_t mask = 0;   // a raw input's conversion, b ^ mask
   bool force_raw = false;  // every input is raw, audio signature or not
   int rate = 0;            // an audio input resampled to this rate; 0 keeps its own
 };
@@ -30,9 +32,12 @@ struct RunRequest {
 // Opens the input, creates the output, runs both passes and closes both
 // files, drawing the progress and any failure's message. An input that
 // begins like an audio file (LooksLikeAudio) is read through libsndfile,
-// whose header failures come before the output is created; every other one
-// is a sample file converted with b ^ mask. A rate for a sample file is
-// refused with kBadArguments.
-Outcome RunNormify(const char* input_name, const char* output_name, const RunRequest& request);
+// whose header and first samples are read before the output is created;
+// every other one is a sample file converted with b ^ mask. A rate for a
+// sample file is refused with kBadArguments.
+tool::Outcome RunNormify(const char* input_name, const char* output_name,
+                         const RunRequest& request);
+
+}  // namespace normify
 
 #endif  // NORMIFY_RUN_H_

@@ -4,6 +4,8 @@
 
 #include "lib/console/console.h"
 
+namespace tool {
+
 namespace {
 
 constexpr std::int16_t kCountWidth = 6;
@@ -52,3 +54,5 @@ void DrawSavedCount(ProgressField field, std::int64_t saved) {
   MoveCursor(ScreenCoordinate(field.column + kSavedOffset), field.row);
   WriteInteger(saved, 0);
 }
+
+}  // namespace tool

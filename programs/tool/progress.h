@@ -13,6 +13,8 @@
 
 #include "lib/real6/real6.h"
 
+namespace tool {
+
 // The cursor's cell once a pass's label has been written.
 struct ProgressField {
   std::uint8_t column = 0, row = 0;
@@ -42,5 +44,7 @@ void DrawLoadedCount(ProgressField field, std::int64_t loaded);
 // count took (a count of seven or more digits draws its " / " over the
 // saved count's first column, which this redraws).
 void DrawSavedCount(ProgressField field, std::int64_t saved);
+
+}  // namespace tool
 
 #endif  // TOOL_PROGRESS_H_

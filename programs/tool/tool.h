@@ -2,15 +2,12 @@
 //   StartTool            first in main: descriptors 0 to 2 made safe, SIGPIPE
 //                        and SIGXFSZ ignored, the console started
 //   AsksForUsage         the command lines that ask for the usage text
-//   CreateOutput         the output created beside an open input, its two
-//                        failures reported, the transcript kept out of it
-//   CheckOutput          the same refusals made before the output is created,
-//                        for a tool that reads its input first, and
-//   ForgoOutput          the transcript kept out of what a run that ends
-//                        before creating its output named as the output
+//   AsksForVersion,      --version alone, answered before StartTool
+//   PrintVersion
 //   PrintLine, PrintLines, PrintBanner, ShowInvalidParameters, ReportFailure,
 //   Outcome and the exit statuses
-// (the progress texts they share are in progress.h).
+// (the progress texts they share are in progress.h, a run's two files in
+// file_pair.h).
 // A tool's main.cc dispatches on its arguments with these and ends with
 // EndProgram (console.h) and the status it picks.
 #ifndef TOOL_TOOL_H_
@@ -18,6 +15,8 @@
 
 #include <span>
 #include <string_view>
+
+namespace tool {
 
 constexpr int kExitSuccess = 0;       // a completed run, or the usage text
 constexpr int kExitFailure = 1;       // every failure the tool reports
@@ -49,34 +48,15 @@ enum class UsageWords { kHelp, kHelpAndQuestionMarks };  // the latter adds "?" 
 // of `words`.
 bool AsksForUsage(int argc, const char* const* argv, UsageWords words);
 
-// Creates the output file `name` for a run whose input is open on `input_fd`
-// (fileio's CreateOutputFile) and returns its descriptor. On failure prints
-// `cannot_create`, or "Input and output are the same file." when the name
-// denotes the input, closes the input and returns -1.
-// When standard output is the output file itself or the same pipe, or the
-// input file (same device and inode; character devices such as /dev/null
-// never count), it is pointed at standard error instead, or at /dev/null when
-// standard error is that file too: what the console writes to standard output
-// at the end (the transcript, a runtime error's message) never goes into the
-// output, nor into an input refused as the same file.
-int CreateOutput(const char* name, int input_fd, std::string_view cannot_create);
+// True for the single argument "--version".
+bool AsksForVersion(int argc, const char* const* argv);
 
-// For a tool that reads its input before it creates the output: the refusals
-// of CreateOutput that need no output (fileio's CheckOutputName), made at
-// once. On a refusal prints its message as CreateOutput does, closes the
-// input and returns false. Standard output that is the input file is pointed
-// away from it here, as CreateOutput does, so that nothing read or failed
-// afterwards puts the transcript into the input: any name that reaches
-// standard output then (such as /dev/stdout) denotes the input and has just
-// been refused. CreateOutput still follows, and checks again.
-bool CheckOutput(const char* name, int input_fd, std::string_view cannot_create);
-
-// For a run that ends before it created its output (its input refused):
-// when the output name denotes standard output's file or pipe (as
-// /dev/stdout does), standard output is pointed away from it as CreateOutput
-// would have done, so that the transcript does not land in what the user
-// named as the output. The name is never opened.
-void ForgoOutput(const char* name);
+// `program`, a blank and the project's version on a line of standard output,
+// written at once, without the console: main calls it before StartTool, so
+// that the terminal is neither asked nor drawn on. Returns kExitSuccess, or
+// kExitFailure with a message on standard error when the line could not be
+// written whole (standard output closed, a full device).
+int PrintVersion(std::string_view program);
 
 // The text at the cursor, then a line end.
 void PrintLine(std::string_view text);
@@ -90,5 +70,7 @@ void PrintBanner(std::string_view title, std::string_view subtitle);
 // The failure's message on a line of its own at the cursor; returns
 // Outcome::kFailed for the caller to return.
 Outcome ReportFailure(std::string_view message);
+
+}  // namespace tool
 
 #endif  // TOOL_TOOL_H_

@@ -12,6 +12,8 @@
 #include "lib/vup/decoder.h"
 #include "lib/vup/format.h"
 
+namespace unvup {
+
 constexpr std::size_t kOutputChunkSize = 16384;
 
 class Expander {
@@ -39,5 +41,7 @@ class Expander {
   std::size_t end_ = 0;    // behind the last byte decoded
   bool chunk_handed_out_ = false;
 };
+
+}  // namespace unvup
 
 #endif  // UNVUP_CORE_H_

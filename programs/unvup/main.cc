@@ -1,22 +1,23 @@
 // unvup <infile> <outfile>; no argument, "?", "/?" or "--help" alone for the
-// usage text.
+// usage text, "--version" alone for the version.
 //
-// Exit status: 0 after a completed run and after the usage text, 2 after a
+// Exit status: 0 after a completed run, the usage text and the version, 2 after a
 // wrong argument count, 1 after every reported failure.
 #include "lib/console/console.h"
 #include "programs/tool/tool.h"
 #include "programs/unvup/run.h"
 
 int main(int argc, char** argv) {
-  StartTool();
-  ShowBanner();
-  if (AsksForUsage(argc, argv, UsageWords::kHelpAndQuestionMarks)) {
-    ShowUsage();
-    EndProgram(kExitSuccess);
+  if (tool::AsksForVersion(argc, argv)) return tool::PrintVersion("unvup");
+  tool::StartTool();
+  unvup::ShowBanner();
+  if (tool::AsksForUsage(argc, argv, tool::UsageWords::kHelpAndQuestionMarks)) {
+    unvup::ShowUsage();
+    EndProgram(tool::kExitSuccess);
   }
   if (argc - 1 != 2) {
-    ShowInvalidParameters();
-    EndProgram(kExitBadArguments);
+    tool::ShowInvalidParameters();
+    EndProgram(tool::kExitBadArguments);
   }
-  EndProgram(ExitStatusOf(RunUnvup(argv[1], argv[2])));
+  EndProgram(tool::ExitStatusOf(unvup::RunUnvup(argv[1], argv[2])));
 }

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace vup {
+
 namespace {
 
 constexpr std::size_t kWindowMask = PackEncoder::kSearchWindow - 1;
@@ -60,7 +62,7 @@ std::int64_t RmsHundredths(std::uint64_t squared_error, std::uint64_t samples) {
 VupIgnoredBytes PackerMark(std::uint8_t tolerance) { return {'V', 'U', 'P', tolerance}; }
 
 std::size_t FindNonLevel(const std::uint8_t* bytes, std::size_t length) {
-  return ChosenPackKernelPath().find_non_level(bytes, length);
+  return ChosenPackPath().find_non_level(bytes, length);
 }
 
 void LevelScan::Start(std::uint8_t first_byte) {
@@ -88,7 +90,7 @@ std::size_t LevelScan::Scan(const std::uint8_t* bytes, std::size_t length) {
   const std::size_t pairs = (valid - 1) / 2;
   constexpr std::size_t kChunk = 2048;
   std::uint16_t indexes[kChunk];
-  const PackKernelPath& kernels = ChosenPackKernelPath();
+  const PackPath& kernels = ChosenPackPath();
   for (std::size_t done = 0; done < pairs; done += kChunk) {
     const std::size_t count = std::min(kChunk, pairs - done);
     kernels.pair_steps(bytes + 1 + 2 * done, count, indexes);
@@ -518,3 +520,5 @@ void Packer::UseTable(const VupSteps& steps) {
 VupHeaderBytes Packer::Header() const {
   return MakeVupHeader(steps_, first_value_, PackerMark(tolerance_));
 }
+
+}  // namespace vup

@@ -19,6 +19,8 @@
 #include "lib/vup/format.h"
 #include "lib/vup/writer.h"
 
+namespace vup {
+
 constexpr std::uint8_t kMaxTolerance = 63;
 // Both passes read the file in blocks of this size (pass 1 after the first
 // byte, which it reads alone).
@@ -132,7 +134,7 @@ class PackEncoder {
   std::uint8_t tolerance_ = 0;
   std::uint8_t steps_[kDeltaTableSize] = {};       // residues of codes 4 to 15
   std::uint8_t code_of_step_[kStepResidues] = {};  // 0: no delta code
-  const PackKernelPath* kernels_ = &ChosenPackKernelPath();
+  const PackPath* kernels_ = &ChosenPackPath();
   std::uint8_t value_ = 0;  // of the last sample whose codes are out
   std::uint64_t bit_buffer_ = 0;
   unsigned bit_count_ = 0;
@@ -220,5 +222,7 @@ class Packer {
 constexpr std::uint64_t VupFileSize(std::uint64_t nibbles) {
   return kVupHeaderSize + (nibbles + 1) / 2;
 }
+
+}  // namespace vup
 
 #endif  // PACKER_CORE_H_

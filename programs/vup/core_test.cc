@@ -15,6 +15,8 @@
 #include "lib/vup/image.h"
 #include "lib/vup/writer.h"
 
+namespace vup {
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -286,3 +288,5 @@ TEST(PackerSearchWindow, WaysThatNeverMeetAreCutAtTheWindow) {
 }
 
 }  // namespace
+
+}  // namespace vup

@@ -13,6 +13,8 @@
 
 #include "programs/vup/core.h"
 
+namespace vup {
+
 struct PackedImage {
   std::vector<std::uint8_t> file;
   PackStats stats;
@@ -23,5 +25,7 @@ std::optional<PackedImage> PackImage(const std::vector<std::uint8_t>& input,
                                      std::uint8_t tolerance,
                                      std::size_t block = kPackBlockSize,
                                      const std::optional<VupSteps>& steps = std::nullopt);
+
+}  // namespace vup
 
 #endif  // PACKER_IMAGE_H_

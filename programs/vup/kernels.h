@@ -1,9 +1,9 @@
 // The per-sample work of exact packing: the steps of pass 1 two at a time,
 // the codes of a block of levels, one nibble per byte, and the pairing of
-// nibbles into code bytes. Each comes in
-// paths for the vector instructions a processor may offer (chosen once, as
-// the widest this one runs) and a plain loop for every processor; all paths
-// give the same result.
+// nibbles into code bytes. Each comes in a path for each vector instruction
+// set a processor may offer (the dispatch, lib/dispatch, takes the widest
+// this one runs, once) and the plain path for every processor; all paths give
+// the same result.
 #ifndef PACKER_KERNELS_H_
 #define PACKER_KERNELS_H_
 
@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <span>
 
+#include "lib/dispatch/dispatch.h"
 #include "lib/vup/format.h"
 
 // A sample's value, its level - 1 modulo 64, is the low six bits.
@@ -19,9 +20,8 @@ constexpr std::uint8_t kValueMask = kLevelMask;
 // Room `expand_codes` may write beyond the nibbles it returns.
 constexpr std::size_t kNibbleSlack = 64;
 
-struct PackKernelPath {
-  const char* name;
-  bool (*runs_here)();  // whether this processor has the instructions
+struct PackPath {
+  VectorPath path;
   // For each of `count` bytes b after the byte `previous`: the delta code
   // code_of_step[(b - previous) % 64] when it is not 0, otherwise the escape
   // code and data nibble of the value (b - 1) % 64, one nibble per byte of
@@ -38,10 +38,11 @@ struct PackKernelPath {
   void (*pair_steps)(const std::uint8_t* bytes, std::size_t pairs, std::uint16_t* indexes);
 };
 
-// Every path built in, the plain loop first and the widest last.
-std::span<const PackKernelPath> PackKernelPaths();
+// Every path built in, the plain one first and the widest last.
+std::span<const PackPath> PackPaths();
 
-// The path the packer uses: the last one of PackKernelPaths that runs here.
-const PackKernelPath& ChosenPackKernelPath();
+// The path the packer uses: the widest of PackPaths that the dispatch allows
+// here.
+const PackPath& ChosenPackPath();
 
 #endif  // PACKER_KERNELS_H_

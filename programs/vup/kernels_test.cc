@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 // Named by its path in test names and messages.
-void PrintTo(const PackKernelPath& path, std::ostream* os) { *os << path.name; }
+void PrintTo(const PackPath& path, std::ostream* os) { *os << PathName(path.path); }
 
 namespace {
 
@@ -44,11 +44,11 @@ Bytes ExpandByDefinition(const Bytes& code_of_step, const std::uint8_t* bytes, s
   return nibbles;
 }
 
-class PackKernelTest : public testing::TestWithParam<PackKernelPath> {};
+class PackPathTest : public testing::TestWithParam<PackPath> {};
 
-TEST_P(PackKernelTest, AgreesWithTheDefinitions) {
-  const PackKernelPath& path = GetParam();
-  if (!path.runs_here()) GTEST_SKIP() << path.name << " does not run on this processor";
+TEST_P(PackPathTest, AgreesWithTheDefinitions) {
+  const PackPath& path = GetParam();
+  if (!PathRunsHere(path.path)) GTEST_SKIP() << PathName(path.path) << " does not run on this processor";
   std::mt19937 random(1);
   for (int table = 0; table < 3; ++table) {
     // Table 0 serves every step, table 1 some, table 2 none.
@@ -57,7 +57,7 @@ TEST_P(PackKernelTest, AgreesWithTheDefinitions) {
       if (table == 0 || (table == 1 && random() % 5 == 0))
         code_of_step[s] = static_cast<std::uint8_t>(4 + random() % 12);
     for (std::size_t length : Lengths()) {
-      SCOPED_TRACE(std::string(path.name) + " table " + std::to_string(table) + " length " +
+      SCOPED_TRACE(std::string(PathName(path.path)) + " table " + std::to_string(table) + " length " +
                    std::to_string(length));
       // One byte before the block for pair_steps.
       Bytes bytes(length + 1);
@@ -98,10 +98,10 @@ TEST_P(PackKernelTest, AgreesWithTheDefinitions) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, PackKernelTest, testing::ValuesIn(PackKernelPaths().begin(),
-                                                                  PackKernelPaths().end()),
-                         [](const testing::TestParamInfo<PackKernelPath>& info) {
-                           return std::string(info.param.name);
+INSTANTIATE_TEST_SUITE_P(Paths, PackPathTest, testing::ValuesIn(PackPaths().begin(),
+                                                                  PackPaths().end()),
+                         [](const testing::TestParamInfo<PackPath>& info) {
+                           return std::string(PathName(info.param.path));
                          });
 
 }  // namespace

@@ -1,7 +1,7 @@
 // vup [--tolerance N] <infile> <outfile>; no argument, "?", "/?" or "--help"
-// alone for the usage text.
+// alone for the usage text, "--version" alone for the version.
 //
-// Exit status: 0 after a completed run and after the usage text, 2 after a
+// Exit status: 0 after a completed run, the usage text and the version, 2 after a
 // wrong argument count or tolerance, 1 after every reported failure.
 #include <optional>
 #include <string_view>
@@ -12,23 +12,24 @@
 #include "programs/tool/tool.h"
 
 int main(int argc, char** argv) {
-  StartTool();
-  ShowBanner();
-  if (AsksForUsage(argc, argv, UsageWords::kHelpAndQuestionMarks)) {
-    ShowUsage();
-    EndProgram(kExitSuccess);
+  if (tool::AsksForVersion(argc, argv)) return tool::PrintVersion("vup");
+  tool::StartTool();
+  vup::ShowBanner();
+  if (tool::AsksForUsage(argc, argv, tool::UsageWords::kHelpAndQuestionMarks)) {
+    vup::ShowUsage();
+    EndProgram(tool::kExitSuccess);
   }
   const int count = argc - 1;
   std::optional<std::uint8_t> tolerance = 0;
   if (count == 4 && std::string_view(argv[1]) == "--tolerance") {
-    tolerance = ParseTolerance(argv[2]);
+    tolerance = vup::ParseTolerance(argv[2]);
     if (!tolerance) {
-      ShowInvalidTolerance();
-      EndProgram(kExitBadArguments);
+      vup::ShowInvalidTolerance();
+      EndProgram(tool::kExitBadArguments);
     }
   } else if (count != 2) {
-    ShowInvalidParameters();
-    EndProgram(kExitBadArguments);
+    tool::ShowInvalidParameters();
+    EndProgram(tool::kExitBadArguments);
   }
-  EndProgram(ExitStatusOf(RunVup(argv[count - 1], argv[count], *tolerance)));
+  EndProgram(tool::ExitStatusOf(vup::RunVup(argv[count - 1], argv[count], *tolerance)));
 }

@@ -8,7 +8,10 @@
 #include "lib/fileio/fileio.h"
 #include "programs/vup/core.h"
 #include "lib/real6/real6.h"
+#include "programs/tool/file_pair.h"
 #include "programs/tool/progress.h"
+
+namespace vup {
 
 namespace {
 
@@ -29,11 +32,6 @@ constexpr std::string_view kUsage[] = {
 };
 
 constexpr std::string_view kInvalidTolerance = "Invalid tolerance: 0 to 63.";
-constexpr std::string_view kInputNotFound = "Input file not found";
-constexpr std::string_view kCannotCreate = "Cannot create output file";
-constexpr std::string_view kReadError = "Error reading input file";
-constexpr std::string_view kWriteError = "Error writing output file";
-constexpr std::string_view kCloseError = "Error closing output file";
 
 // Pass 1 draws NORMIFY's pass-1 text; a failure blanks the line over the
 // text's width and writes its message from column 1.
@@ -48,27 +46,24 @@ std::uint8_t g_input_block[kPackBlockSize];
 std::uint8_t g_output_block[kPackBlockSize + PackEncoder::kOutputSlack];
 Packer g_packer;
 
-// A pass-1 failure: the input closed (only read, so a failed close loses
-// nothing) and the line blanked for the message to stand alone on it.
-void EndPass1(ProgressField field, int input_fd) {
-  static_cast<void>(CloseFile(input_fd));
-  BlankProgressLine(field.row);
-}
-
-Outcome FailPass1(ProgressField field, std::string_view message, int input_fd) {
-  EndPass1(field, input_fd);
-  return ReportFailure(message);
+// A pass-1 failure: the line blanked for the message to stand alone on it,
+// the message, the files closed.
+tool::Outcome FailPass1(tool::FilePair& files, tool::ProgressField field,
+                        std::string_view message) {
+  tool::BlankProgressLine(field.row);
+  return files.Fail(message);
 }
 
 // "Not a player level: offset 1234 holds 0".
-Outcome FailNotALevel(ProgressField field, std::int64_t offset, std::uint8_t value, int input_fd) {
-  EndPass1(field, input_fd);
+tool::Outcome FailNotALevel(tool::FilePair& files, tool::ProgressField field, std::int64_t offset,
+                            std::uint8_t value) {
+  tool::BlankProgressLine(field.row);
   WriteText("Not a player level: offset ");
   WriteInteger(offset, 0);
   WriteText(" holds ");
   WriteInteger(value, 0);
   WriteLine();
-  return Outcome::kFailed;
+  return files.Fail();
 }
 
 // The steps of codes 4 to 15, each with its sign.
@@ -82,27 +77,22 @@ void DrawSteps(const VupSteps& steps) {
 }
 
 struct Pass2 {
-  ProgressField field;
-  int input_fd = -1, output_fd = -1;
+  tool::ProgressField field;
+  tool::FilePair& files;
   std::int64_t written = 0;
 
-  void DrawLoaded(std::int64_t loaded) const { DrawLoadedCount(field, loaded); }
+  void DrawLoaded(std::int64_t loaded) const { tool::DrawLoadedCount(field, loaded); }
   // Writes `length` bytes of `bytes` and redraws the written count, also
   // after no bytes: a loaded count of seven or more digits has drawn its
   // " / " over the count's first column; false when the write failed.
   bool Write(const std::uint8_t* bytes, std::size_t length) {
     written += static_cast<std::int64_t>(length);
-    if (!WriteBlock(output_fd, bytes, length)) return false;
-    DrawSavedCount(field, written);
+    if (!WriteBlock(files.output(), bytes, length)) return false;
+    tool::DrawSavedCount(field, written);
     return true;
   }
   // A failure's message at the cursor, on the progress line as last drawn.
-  Outcome Fail(std::string_view message) const {
-    const Outcome outcome = ReportFailure(message);
-    static_cast<void>(CloseFile(input_fd));
-    static_cast<void>(CloseFile(output_fd));
-    return outcome;
-  }
+  tool::Outcome Fail(std::string_view message) const { return files.Fail(message); }
 };
 
 // "29228 -> 15287 bytes (52.30%), largest error 0, RMS error 0.00".
@@ -111,7 +101,7 @@ void DrawSummary(std::int64_t total, std::int64_t written, const PackStats& stat
   WriteText(" -> ");
   WriteInteger(written, 0);
   WriteText(" bytes (");
-  WriteFixed(PercentOf(written, total), 2, 2);
+  WriteFixed(tool::PercentOf(written, total), 2, 2);
   WriteText("%), largest error ");
   WriteInteger(stats.largest_error, 0);
   WriteText(", RMS error ");
@@ -122,104 +112,97 @@ void DrawSummary(std::int64_t total, std::int64_t written, const PackStats& stat
 
 // Pass 2 and the end of the run: the input read again from its start, the
 // header, the codes of every block, the rest, both files closed.
-Outcome PackFile(Pass2& pass, std::int64_t total) {
+tool::Outcome PackFile(Pass2& pass, std::int64_t total) {
   Packer& packer = g_packer;
   const VupHeaderBytes header = packer.Header();
-  if (!pass.Write(header.data(), header.size())) return pass.Fail(kWriteError);
+  if (!pass.Write(header.data(), header.size())) return pass.Fail(tool::kWriteError);
   // An input whose size has changed since pass 1 no longer has the steps
   // the table was chosen for: it fails like a read.
-  if (!SeekToStart(pass.input_fd) || FileSize(pass.input_fd) != total) {
+  const int input_fd = pass.files.input();
+  if (!SeekToStart(input_fd) || FileSize(input_fd) != total) {
     pass.DrawLoaded(0);
-    return pass.Fail(kReadError);
+    return pass.Fail(tool::kReadError);
   }
   std::int64_t remaining = total;
   std::size_t skip = 1;  // the first byte is in the header
   while (remaining > 0) {
     pass.DrawLoaded(total - remaining);
     const std::size_t length = NextBlockLength(remaining, kPackBlockSize);
-    if (!ReadBlock(pass.input_fd, g_input_block, length)) return pass.Fail(kReadError);
+    if (!ReadBlock(input_fd, g_input_block, length)) return pass.Fail(tool::kReadError);
     remaining -= static_cast<std::int64_t>(length);
     const std::uint8_t* levels = g_input_block + skip;
     const std::size_t count = length - skip;
     skip = 0;
     // Bytes that are no longer levels: the input changed since pass 1.
-    if (FindNonLevel(levels, count) != count) return pass.Fail(kReadError);
+    if (FindNonLevel(levels, count) != count) return pass.Fail(tool::kReadError);
     const std::size_t bytes = packer.Pack(levels, count, g_output_block);
-    if (!pass.Write(g_output_block, bytes)) return pass.Fail(kWriteError);
+    if (!pass.Write(g_output_block, bytes)) return pass.Fail(tool::kWriteError);
   }
   const std::size_t rest = packer.Finish(g_output_block);
   pass.DrawLoaded(total);
-  if (!pass.Write(g_output_block, rest)) return pass.Fail(kWriteError);
+  if (!pass.Write(g_output_block, rest)) return pass.Fail(tool::kWriteError);
   WriteLine();
 
-  static_cast<void>(CloseFile(pass.input_fd));  // only read: a failed close loses nothing
-  if (!CloseFile(pass.output_fd)) return ReportFailure(kCloseError);
+  if (pass.files.Close() == tool::Outcome::kFailed) return tool::Outcome::kFailed;
   DrawSummary(total, pass.written, packer.stats());
-  return Outcome::kCompleted;
+  return tool::Outcome::kCompleted;
 }
 
 // Pass 1: the first byte alone, then blocks; every byte after the first
-// must be a level. On a failure the input is closed.
-Outcome AnalyzeFile(ProgressField field, int input_fd, std::int64_t total, std::uint8_t tolerance) {
+// must be a level. On a failure the files are closed.
+tool::Outcome AnalyzeFile(tool::FilePair& files, tool::ProgressField field, std::int64_t total,
+                          std::uint8_t tolerance) {
+  const int input_fd = files.input();
   std::uint8_t first_byte = 0;
-  if (total < 1 || !ReadBlock(input_fd, &first_byte, 1)) {
-    static_cast<void>(CloseFile(input_fd));
-    return ReportFailure(kReadError);
-  }
+  if (total < 1 || !ReadBlock(input_fd, &first_byte, 1)) return files.Fail(tool::kReadError);
   Packer& packer = g_packer;
   packer.Start(first_byte, static_cast<std::uint64_t>(total), tolerance);
   std::int64_t remaining = total - 1;
   while (remaining > 0) {
-    DrawAnalysisProgress(field, total, remaining);
+    tool::DrawAnalysisProgress(field, total, remaining);
     const std::size_t length = NextBlockLength(remaining, kPackBlockSize);
     if (!ReadBlock(input_fd, g_input_block, length))
-      return FailPass1(field, kReadError, input_fd);
+      return FailPass1(files, field, tool::kReadError);
     const std::int64_t offset = total - remaining;
     remaining -= static_cast<std::int64_t>(length);
     const std::size_t valid = packer.Analyze(g_input_block, length);
     if (valid != length)
-      return FailNotALevel(field, offset + static_cast<std::int64_t>(valid), g_input_block[valid],
-                           input_fd);
+      return FailNotALevel(files, field, offset + static_cast<std::int64_t>(valid),
+                           g_input_block[valid]);
   }
-  DrawAnalysisProgress(field, total, remaining);
+  tool::DrawAnalysisProgress(field, total, remaining);
   WriteLine();
-  return Outcome::kCompleted;
+  return tool::Outcome::kCompleted;
 }
 
 }  // namespace
 
-void ShowBanner() { PrintBanner(kBannerTitle, kBannerSubtitle); }
+void ShowBanner() { tool::PrintBanner(kBannerTitle, kBannerSubtitle); }
 
-void ShowUsage() { PrintLines(kUsage); }
+void ShowUsage() { tool::PrintLines(kUsage); }
 
-void ShowInvalidTolerance() { PrintLine(kInvalidTolerance); }
+void ShowInvalidTolerance() { tool::PrintLine(kInvalidTolerance); }
 
-Outcome RunVup(const char* input_name, const char* output_name, std::uint8_t tolerance) {
+tool::Outcome RunVup(const char* input_name, const char* output_name, std::uint8_t tolerance) {
   WriteText(kPass1Label);
-  const ProgressField field1 = TakeProgressField();
-  const int input_fd = OpenInputFile(input_name);
-  if (input_fd < 0) return ReportFailure(kInputNotFound);
+  const tool::ProgressField field1 = tool::TakeProgressField();
+  tool::FilePair files(input_name, output_name, tool::kFileMessages);
   // The output name is refused before anything is read when no output can
   // be created under it; the output itself is created only once the input
-  // has passed.
-  if (!CheckOutput(output_name, input_fd, kCannotCreate)) return Outcome::kFailed;
-
-  const std::int64_t total = FileSize(input_fd);
-  if (AnalyzeFile(field1, input_fd, total, tolerance) == Outcome::kFailed) {
-    // The output name is never opened now.
-    ForgoOutput(output_name);
-    return Outcome::kFailed;
-  }
+  // has passed, and a failure before then never opens the name.
+  if (!files.OpenInput() || !files.CheckOutput()) return tool::Outcome::kFailed;
+  const std::int64_t total = FileSize(files.input());
+  if (AnalyzeFile(files, field1, total, tolerance) == tool::Outcome::kFailed)
+    return tool::Outcome::kFailed;
 
   Packer& packer = g_packer;
   packer.ChooseTable();
   DrawSteps(packer.steps());
 
   WriteText(kPass2Label);
-  Pass2 pass;
-  pass.field = TakeProgressField();
-  pass.input_fd = input_fd;
-  pass.output_fd = CreateOutput(output_name, input_fd, kCannotCreate);
-  if (pass.output_fd < 0) return Outcome::kFailed;
+  Pass2 pass{tool::TakeProgressField(), files};
+  if (!files.CreateOutput()) return tool::Outcome::kFailed;
   return PackFile(pass, total);
 }
+
+}  // namespace vup

@@ -8,6 +8,8 @@
 
 #include "programs/tool/tool.h"
 
+namespace vup {
+
 // An empty line, the two banner lines and an empty line.
 void ShowBanner();
 
@@ -19,6 +21,8 @@ void ShowInvalidTolerance();
 
 // Opens the input, checks and counts it (pass 1), chooses the table, creates
 // the output and packs the input into it (pass 2) within `tolerance` levels.
-Outcome RunVup(const char* input_name, const char* output_name, std::uint8_t tolerance);
+tool::Outcome RunVup(const char* input_name, const char* output_name, std::uint8_t tolerance);
+
+}  // namespace vup
 
 #endif  // PACKER_RUN_H_

@@ -1,0 +1,39 @@
+// Inside NORMIFY's kernels: the plain path (kernels.cc) and the paths of each
+// instruction set (kernels_avx2.cc, kernels_avx512.cc), for the table in
+// kernels.cc. Each function does what the entry it fills promises
+// (kernels.h).
+#ifndef NORMIFY_KERNELS_PATHS_H_
+#define NORMIFY_KERNELS_PATHS_H_
+
+#include <cstddef>
+#include <cstdint>
+
+#include "lib/dispatch/dispatch.h"
+#include "programs/normify/kernels.h"
+
+void ScanRangePlain(const std::uint8_t* bytes, std::size_t count, std::uint8_t mask,
+                    std::uint8_t& min, std::uint8_t& max);
+void MapBlockPlain(const std::uint8_t* in, std::size_t count, const ByteTable& table,
+                   std::uint8_t* out);
+
+#ifdef DISPATCH_X86_PATHS
+#include <immintrin.h>
+
+#define NORMIFY_AVX2 __attribute__((target("avx2")))
+#define NORMIFY_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+
+NORMIFY_AVX2 void ScanRangeAvx2(const std::uint8_t* bytes, std::size_t count, std::uint8_t mask,
+                                std::uint8_t& min, std::uint8_t& max);
+NORMIFY_AVX2 void MapBlockAvx2(const std::uint8_t* in, std::size_t count, const ByteTable& table,
+                               std::uint8_t* out);
+// The smallest and the largest byte of a vector, for both x86 paths.
+NORMIFY_AVX2 std::uint8_t SmallestByte(__m256i v);
+NORMIFY_AVX2 std::uint8_t LargestByte(__m256i v);
+
+NORMIFY_AVX512 void ScanRangeAvx512(const std::uint8_t* bytes, std::size_t count,
+                                    std::uint8_t mask, std::uint8_t& min, std::uint8_t& max);
+NORMIFY_AVX512 void MapBlockVbmi(const std::uint8_t* in, std::size_t count, const ByteTable& table,
+                                 std::uint8_t* out);
+#endif  // DISPATCH_X86_PATHS
+
+#endif  // NORMIFY_KERNELS_PATHS_H_

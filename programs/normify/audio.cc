@@ -212,10 +212,12 @@ void MixToMono(const std::int16_t* interleaved, std::size_t frames, int channels
     return;
   }
   if (channels == 2) {
-    // (a + b) / 2 with a half away from zero: an odd sum moves outwards.
+    // (a + b) / 2 with a half away from zero: the shift floors, which moves
+    // a negative half outwards already; a positive one is moved by the + 1
+    // (an even sum loses it again). No branch, so the loop vectorises.
     for (std::size_t i = 0; i < frames; ++i) {
       const int sum = interleaved[2 * i] + interleaved[2 * i + 1];
-      out[i] = static_cast<std::int16_t>((sum + (sum > 0 ? 1 : sum < 0 ? -1 : 0)) / 2);
+      out[i] = static_cast<std::int16_t>((sum + (sum > 0 ? 1 : 0)) >> 1);
     }
     return;
   }

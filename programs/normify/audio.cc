@@ -126,6 +126,9 @@ soxr_t Soxr(const std::unique_ptr<void, SoxrDeleter>& soxr) {
 
 constexpr double kInt16Scale = 32768.0;
 
+// 2^62 samples: a count no audio file reaches.
+constexpr std::int64_t kMostSamples = std::int64_t{1} << 62;
+
 // Rounded half away from zero, clipped to [lo, hi].
 std::int16_t RoundAndClip(double x, std::int32_t lo, std::int32_t hi) {
   if (!(x == x)) return static_cast<std::int16_t>(std::clamp<std::int32_t>(0, lo, hi));
@@ -335,10 +338,13 @@ std::int64_t Resampler::Process(const std::int16_t* in, std::size_t count, std::
 }
 
 std::int64_t ResampledCount(std::int64_t frames, int input_rate, int output_rate) {
-  // frames * output / input to the nearest, halves up, in 128 bits' worth of
-  // care: frames below 2^63 / 2^20 cannot overflow with rates below 2^20.
-  const auto product = static_cast<long double>(frames) * output_rate;
-  return static_cast<std::int64_t>(std::floor(product / input_rate + 0.5L));
+  // frames * output / input to the nearest, halves up. A header may claim
+  // any count: beyond kMostSamples (more than any file holds) the count
+  // stays there, and the pass that runs out of data fails.
+  const long double count =
+      std::floor(static_cast<long double>(frames) * output_rate / input_rate + 0.5L);
+  if (!(count < static_cast<long double>(kMostSamples))) return kMostSamples;
+  return static_cast<std::int64_t>(count);
 }
 
 bool MonoStream::Start(AudioInput& input, int output_rate, std::string* reason) {

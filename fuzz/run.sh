@@ -24,4 +24,6 @@ run() {  # run NAME: one fuzzer for its share of the time
 run vup_decoder_fuzzer
 run packer_fuzzer
 # libvorbis's own leak on a damaged Ogg header is suppressed (see the file).
-LSAN_OPTIONS="suppressions=$here/audio_lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}" run audio_fuzzer
+LSAN_OPTIONS="suppressions=$here/audio_lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+export LSAN_OPTIONS
+run audio_fuzzer

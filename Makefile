@@ -39,8 +39,7 @@ deps:
 # Only the tools speak: the build's output goes to $(BUILD)/demo-build.log,
 # shown only when the build fails.
 demo:
-	@mkdir -p $(BUILD)
-	@$(MAKE) --no-print-directory tools > $(BUILD)/demo-build.log 2>&1 || \
+	@mkdir -p $(BUILD) && $(MAKE) --no-print-directory tools > $(BUILD)/demo-build.log 2>&1 || \
 	  { cat $(BUILD)/demo-build.log; exit 1; }
 	@scripts/demo.sh $(BUILD)
 
@@ -74,22 +73,23 @@ bench:
 install: tools
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" $(if $(filter 0,$(STRIP)),,--strip)
 
-# Removes what the last `make install` from $(BUILD) put in place: CMake
-# lists it in install_manifest.txt, without $(DESTDIR), which is added here.
-uninstall:
-	@[ -f $(BUILD)/install_manifest.txt ] || \
-	  { echo "Nothing to uninstall: no $(BUILD)/install_manifest.txt (make install writes it)." >&2; exit 1; }
-	@while IFS= read -r f || [ -n "$$f" ]; do \
+# Removes what `make install` with the same PREFIX and DESTDIR puts in place:
+# the list is what an install into an empty folder brings.
+uninstall: tools
+	@stage=$$(mktemp -d) && trap 'rm -rf "$$stage"' EXIT && \
+	DESTDIR="$$stage" cmake --install $(BUILD) --prefix "$(PREFIX)" > /dev/null && \
+	find "$$stage" ! -type d | sed "s|^$$stage||" | while IFS= read -r f; do \
 	  if [ -e "$(DESTDIR)$$f" ] || [ -L "$(DESTDIR)$$f" ]; then \
 	    echo "Removing $(DESTDIR)$$f" && rm -f "$(DESTDIR)$$f" || exit 1; \
 	  fi; \
-	done < $(BUILD)/install_manifest.txt
+	done
 
 # The Debian package normify_*.deb, from this tree, into the folder above it
-# (as dpkg-buildpackage does), then lintian's verdict on it.
+# (as dpkg-buildpackage does), then lintian's verdict on it. debian/rules is
+# a make of its own: the variables given to this one (DESTDIR, BUILD) stay here.
 deb:
 	$(DEPS) --deb
-	dpkg-buildpackage -us -uc -b
+	env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL dpkg-buildpackage -us -uc -b -j$(JOBS)
 	lintian --fail-on error ../normify_$$(dpkg-parsechangelog -SVersion)_$$(dpkg-architecture -qDEB_HOST_ARCH).changes
 
 clean:

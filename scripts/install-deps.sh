@@ -36,7 +36,12 @@ stop_without_apt() {
 
 updated=""
 install_missing() {
-  command -v dpkg-query >/dev/null 2>&1 || stop_without_apt "$@"
+  if ! command -v dpkg-query >/dev/null 2>&1; then
+    if [ -n "$clang" ]; then
+      set -- "$@" "libclang-rt-N-dev (N: clang's major version)"
+    fi
+    stop_without_apt "$@"
+  fi
   missing=""
   for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -8,8 +8,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
-#include <map>
 #include <optional>
 #include <random>
 #include <string>
@@ -17,8 +15,10 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/fault_plan.h"
 #include "tests/term_harness.h"
+#include "tests/testlib/failure_table.h"
+#include "tests/testlib/fault_plan.h"
+#include "tests/testlib/inputs.h"
 
 namespace {
 
@@ -237,11 +237,9 @@ TEST(NormifyAudio, OptionsAndKeyword) {
   WriteFile(dir.Path("-dash.raw"), raw);
   WriteFile(dir.Path("in.wav"), StereoWav());
   // A sample file that begins like a WAV, then holds every byte value.
-  std::string riff("RIFF\x10\0\0\0WAVE", 12);
-  for (int i = 0; i < 1000; ++i) riff += static_cast<char>(i * 97 % 256);
+  const std::string riff = std::string("RIFF\x10\0\0\0WAVE", 12) + FullRange(1000);
   WriteFile(dir.Path("riff.raw"), riff);
-  std::string riff_levels;  // the full range 0-255: floor((126 b + 256) / 512) + 1
-  for (char b : riff) riff_levels += static_cast<char>((126 * static_cast<unsigned char>(b) + 256) / 512 + 1);
+  const std::string riff_levels = LevelsOfFullRange(riff);
   auto run = [&](std::vector<std::string> args) {
     PlainResult r = RunWithoutTerminal(Normify(dir, args));
     EXPECT_TRUE(r.exited);
@@ -358,20 +356,9 @@ std::string BrokenFlac(const TempDir& dir) {
   return bytes;
 }
 
-struct Case {
-  std::string name;
-  std::vector<std::string> args;
-  std::function<void(const TempDir&)> setup;  // after in.wav (StereoWav()) is written
-  Fault fault;
-  long long fsize_limit = -1;
-  std::vector<std::string> rows;  // from the row below the banner's empty line on
-  std::map<std::string, std::optional<std::string>> files;  // nullopt: must not exist
-};
-
-void Same(const TempDir&) {}
 void OldOutput(const TempDir& dir) { WriteFile(dir.Path("out.smp"), "old content"); }
 
-std::vector<Case> Cases() {
+std::vector<FailureRow> Rows() {
   const std::string wav = StereoWav();
   const std::string kRawHint = "(--raw converts the file as raw 8-bit samples)";
   return {
@@ -410,61 +397,35 @@ std::vector<Case> Cases() {
       {"read failure of the first samples", {"in.wav", "out.smp"}, OldOutput,
        ReadOfTheFirstSamples(), -1, {"Error reading sample file"},
        {{"out.smp", "old content"}, {"in.wav", wav}}},
-      {"output in a missing directory", {"in.wav", "nodir/out.smp"}, Same, {}, -1,
+      {"output in a missing directory", {"in.wav", "nodir/out.smp"}, {}, {}, -1,
        {"Cannot open output file"}, {{"in.wav", wav}, {"nodir", std::nullopt}}},
-      {"same file twice", {"in.wav", "./in.wav"}, Same, {}, -1,
+      {"same file twice", {"in.wav", "./in.wav"}, {}, {}, -1,
        {"Input and output are the same file."}, {{"in.wav", wav}}},
       {"read failure in pass 1", {"in.wav", "out.smp"}, OldOutput, ReadOfPass1Block(6), -1,
        {kInputLine, "Error reading sample file", ""}, {{"out.smp", ""}, {"in.wav", wav}}},
-      {"read failure in pass 2", {"in.wav", "out.smp"}, Same, ReadOfPass2Block(6), -1,
+      {"read failure in pass 2", {"in.wav", "out.smp"}, {}, ReadOfPass2Block(6), -1,
        {kInputLine, kPass1Done, "", kRangeLine, "Fixing :   8192 = %40.96Error reading sample file."},
        {{"out.smp", Levels(8192)}}},
-      {"disk full", {"in.wav", "/dev/full"}, Same, {}, -1,
+      {"disk full", {"in.wav", "/dev/full"}, {}, {}, -1,
        {kInputLine, kPass1Done, "", kRangeLine, "Fixing :      0 = %0.00Error writing fixed file."},
        {}},
-      {"short write", {"in.wav", "out.smp"}, Same, {}, 10000,
+      {"short write", {"in.wav", "out.smp"}, {}, {}, 10000,
        {kInputLine, kPass1Done, "", kRangeLine, "Fixing :   8192 = %40.96Error writing fixed file."},
        {{"out.smp", Levels(10000)}}},
-      {"failed write", {"in.wav", "out.smp"}, Same, WriteOfBlock(2), -1,
+      {"failed write", {"in.wav", "out.smp"}, {}, WriteOfBlock(2), -1,
        {kInputLine, kPass1Done, "", kRangeLine, "Fixing :   8192 = %40.96Error writing fixed file."},
        {{"out.smp", Levels(8192)}}},
-      {"input close fails", {"in.wav", "out.smp"}, Same, CloseOfTheInput(), -1,
+      {"input close fails", {"in.wav", "out.smp"}, {}, CloseOfTheInput(), -1,
        {kInputLine, kPass1Done, "", kRangeLine, kPass2Done, "Error closing fixed file."},
        {{"out.smp", Levels(kFrames)}}},
-      {"output close fails", {"in.wav", "out.smp"}, Same, CloseOfTheOutput(), -1,
+      {"output close fails", {"in.wav", "out.smp"}, {}, CloseOfTheOutput(), -1,
        {kInputLine, kPass1Done, "", kRangeLine, kPass2Done, "Error closing fixed file."},
        {{"out.smp", Levels(kFrames)}}},
   };
 }
 
 TEST(NormifyAudioFailure, MessageStatusAndFiles) {
-  for (const Case& c : Cases()) {
-    SCOPED_TRACE(c.name);
-    TempDir dir;
-    WriteFile(dir.Path("in.wav"), StereoWav());
-    c.setup(dir);
-    TermOptions options = Normify(dir, c.args);
-    options.env = c.fault.Env();
-    if (!c.fault.empty()) options.preload = FAULT_SHIM_PATH;
-    options.fsize_limit = c.fsize_limit;
-    TermResult r = RunInTerminal(options);
-    ASSERT_TRUE(r.exited) << r.Screen() << r.stderr_text;
-    EXPECT_EQ(r.exit_status, 1) << r.Screen();
-    std::vector<std::string> want = kBanner;
-    want.insert(want.end(), c.rows.begin(), c.rows.end());
-    const int cursor_row = static_cast<int>(want.size()) + 1;
-    want.resize(25);
-    EXPECT_EQ(r.rows, want) << r.Screen();
-    EXPECT_EQ(r.cursor_row, cursor_row);
-    EXPECT_EQ(r.cursor_col, 1);
-    for (const auto& [name, content] : c.files) {
-      if (!content) {
-        EXPECT_FALSE(std::filesystem::exists(dir.Path(name))) << name;
-      } else {
-        EXPECT_TRUE(ReadFile(dir.Path(name)) == *content) << name;
-      }
-    }
-  }
+  RunFailureTable({NORMIFY_PATH, kBanner, "in.wav", StereoWav()}, Rows());
 }
 
 // Every transfer interrupted and cut short changes nothing in the output.

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/term_harness.h"
+#include "tests/testlib/inputs.h"
 
 namespace {
 
@@ -50,26 +51,6 @@ std::vector<std::string> Lines(const std::string& text) {
     start = end + 1;
   }
   return lines;
-}
-
-// The level of converted value v in the range min..max wherever d * 63 / n
-// is not exactly a half-integer (the tests keep to such ranges).
-char Level(int v, int min, int max) {
-  const int n = max - min + 1;
-  return static_cast<char>((126 * (v - min) + n) / (2 * n) + 1);
-}
-
-// Bytes that cover 0 to 255 after the first one, whatever their count.
-std::string FullRange(std::size_t size) {
-  std::string bytes(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 97 + 3) % 256);
-  return bytes;
-}
-
-std::string LevelsOfFullRange(const std::string& bytes) {
-  std::string out;
-  for (char b : bytes) out += Level(static_cast<unsigned char>(b), 0, 255);
-  return out;
 }
 
 TEST(NormifyRun, WholeScreenOfANormalRun) {

@@ -1,5 +1,5 @@
 # The three tools at the system's edges: descriptors, size limits, retries.
-project_test(tool_edges_test ${CMAKE_CURRENT_LIST_DIR}/tool_edges_test.cc term_harness vup_format
+project_test(tool_edges_test ${CMAKE_CURRENT_LIST_DIR}/tool_edges_test.cc testlib vup_format
              vup_image LABELS end-to-end fault)
 term_harness_programs(tool_edges_test normify unvup vup)
 # The generated programs/tool/version.h.

@@ -5,10 +5,8 @@
 // Exit status: 0 after a conversion, after the usage text (no arguments,
 // or --help alone) and after --version alone, 2 after a wrong argument count
 // or option, 1 after every reported failure.
-#include <charconv>
 #include <cstddef>
 #include <optional>
-#include <string>
 #include <string_view>
 
 #include "lib/console/console.h"
@@ -26,22 +24,6 @@ constexpr tool::OptionSpec kOptions[] = {
     {"signed", 's', false},
 };
 
-// A whole decimal number of Hz in the range the resampler is asked for.
-constexpr int kMinRate = 1;
-constexpr int kMaxRate = 1000000;
-std::optional<int> ParseRate(std::string_view text) {
-  int rate = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), rate);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  if (rate < kMinRate || rate > kMaxRate) return std::nullopt;
-  return rate;
-}
-
-std::string InvalidRateText(std::string_view text) {
-  return "Invalid rate: " + std::string(text) + " (a whole number of Hz, " +
-         std::to_string(kMinRate) + " to " + std::to_string(kMaxRate) + ").";
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -55,9 +37,7 @@ int main(int argc, char** argv) {
   }
   const tool::CommandLine line = tool::ParseCommandLine(argc, argv, kOptions);
   if (!line.ok()) {
-    tool::PrintLine(tool::OptionErrorText(line));
-    WriteLine();
-    normify::ShowUsage(false);
+    normify::ShowRefusedOption(line);
     EndProgram(tool::kExitBadArguments);
   }
   const std::size_t count = line.operands.size();
@@ -67,9 +47,9 @@ int main(int argc, char** argv) {
   }
   normify::RunRequest request;
   if (const std::optional<std::string_view> rate_text = line.Last(kRate)) {
-    const std::optional<int> rate = ParseRate(*rate_text);
+    const std::optional<int> rate = normify::ParseRate(*rate_text);
     if (!rate) {
-      tool::PrintLine(InvalidRateText(*rate_text));
+      normify::ShowInvalidRate(*rate_text);
       EndProgram(tool::kExitBadArguments);
     }
     request.rate = *rate;

@@ -280,6 +280,17 @@ void ShowUsage(bool wrong_count) {
   tool::PrintLines(kUsage);
 }
 
+void ShowRefusedOption(const tool::CommandLine& line) {
+  tool::PrintLine(tool::OptionErrorText(line));
+  WriteLine();
+  ShowUsage(false);
+}
+
+void ShowInvalidRate(std::string_view text) {
+  tool::PrintLine("Invalid rate: " + std::string(text) + " (a whole number of Hz, " +
+                  std::to_string(kMinRate) + " to " + std::to_string(kMaxRate) + ").");
+}
+
 tool::Outcome RunNormify(const char* input_name, const char* output_name,
                          const RunRequest& request) {
   tool::FilePair files(input_name, output_name, kFileMessages);

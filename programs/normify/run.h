@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "programs/tool/options.h"
 #include "programs/tool/tool.h"
 
 namespace normify {
@@ -21,6 +22,13 @@ void ShowBanner();
 // The eight lines of the usage text, after "Invalid number of parameters."
 // and an empty line when the count was wrong.
 void ShowUsage(bool wrong_count);
+
+// A refused option's line ("Unknown option: --x."), an empty line and the
+// usage text.
+void ShowRefusedOption(const tool::CommandLine& line);
+
+// "Invalid rate: TEXT (a whole number of Hz, 1 to 1000000)."
+void ShowInvalidRate(std::string_view text);
 
 // How the command line asks for a run.
 struct RunRequest {

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/term_harness.h"
+#include "tests/testlib/lines.h"
 #include "tests/testlib/failure_table.h"
 #include "tests/testlib/fault_plan.h"
 #include "tests/testlib/inputs.h"
@@ -147,18 +148,6 @@ TEST(NormifyAudio, ScreenAndLevelsOfAStereoWav) {
   EXPECT_EQ(r.cursor_col, 1);
   EXPECT_TRUE(ReadFile(dir.Path("out.smp")) == Levels(kFrames));
   EXPECT_EQ(r.stderr_text, "");
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::string::size_type start = 0;
-  while (start < text.size()) {
-    auto end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
 }
 
 // The transcript's lines from the range line on, with the input line gone

@@ -13,6 +13,7 @@
 
 #include "tests/term_harness.h"
 #include "tests/testlib/inputs.h"
+#include "tests/testlib/lines.h"
 
 namespace {
 
@@ -39,18 +40,6 @@ TermOptions Normify(const TempDir& dir, std::vector<std::string> args) {
   for (auto& a : args) options.argv.push_back(a);
   options.cwd = dir.path();
   return options;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::string::size_type start = 0;
-  while (start < text.size()) {
-    auto end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
 }
 
 TEST(NormifyRun, WholeScreenOfANormalRun) {

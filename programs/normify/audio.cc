@@ -34,6 +34,15 @@ bool EndsWithMp3(std::string_view name) {
   return true;
 }
 
+// libsndfile's own name of a container or an encoding that has none here.
+std::string LibraryName(int part, const char* fallback) {
+  SF_FORMAT_INFO info{};
+  info.format = part;
+  if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &info, sizeof info) == 0 && info.name != nullptr)
+    return info.name;
+  return fallback;
+}
+
 // The names the screen line gives a container and an encoding.
 std::string ContainerName(int format) {
   switch (format & SF_FORMAT_TYPEMASK) {
@@ -49,11 +58,7 @@ std::string ContainerName(int format) {
     case SF_FORMAT_MPEG: return "MPEG";
     default: break;
   }
-  SF_FORMAT_INFO info{};
-  info.format = format & SF_FORMAT_TYPEMASK;
-  if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &info, sizeof info) == 0 && info.name != nullptr)
-    return info.name;
-  return "audio";
+  return LibraryName(format & SF_FORMAT_TYPEMASK, "audio");
 }
 
 std::string EncodingName(int format) {
@@ -74,11 +79,7 @@ std::string EncodingName(int format) {
     case SF_FORMAT_MPEG_LAYER_III: return "layer III";
     default: break;
   }
-  SF_FORMAT_INFO info{};
-  info.format = format & SF_FORMAT_SUBMASK;
-  if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &info, sizeof info) == 0 && info.name != nullptr)
-    return info.name;
-  return "encoded";
+  return LibraryName(format & SF_FORMAT_SUBMASK, "encoded");
 }
 
 // Data that is not integer PCM at heart: read as floats and scaled here, so

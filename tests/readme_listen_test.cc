@@ -34,6 +34,9 @@ TEST(Readme, ListeningCommandCentresTheLevelsAtFullScale) {
   ASSERT_FALSE(command.empty()) << "no sox command under \"Listening to a result\"";
   ASSERT_NE(command.find("voice.smp"), std::string::npos) << command;
   ASSERT_NE(command.find("voice-listen.wav"), std::string::npos) << command;
+  // make test installs sox (scripts/install-deps.sh); a package build may
+  // have none to run.
+  if (std::system("command -v sox > /dev/null 2>&1") != 0) GTEST_SKIP() << "sox is not installed";
   TempDir dir;
   // Every level once, then the two ends again.
   std::string levels;

@@ -16,8 +16,11 @@ STRIP      ?= 1
 # The packages a target needs, installed first when missing; the target's
 # options are appended (see the script).
 DEPS        = @[ -n "$(SKIP_DEPS)" ] || scripts/install-deps.sh
+# make cross: the target (i686, aarch64 or s390x) and its build folder.
+ARCH       ?= s390x
+CROSS_BUILD ?= build-$(ARCH)
 
-.PHONY: all build tools demo test deps test-sanitize fuzz bench install uninstall deb clean
+.PHONY: all build tools demo test test-terminal deps test-sanitize fuzz cross bench install uninstall deb clean
 
 all: build
 
@@ -49,6 +52,11 @@ test:
 	@$(MAKE) --no-print-directory build CMAKE_FLAGS="-DBUILD_TESTING=ON $(CMAKE_FLAGS)"
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# The terminal tests again, three times over, after `make test`: a test that
+# races the programs it watches fails in one of the rounds.
+test-terminal:
+	cd $(BUILD) && ctest -L terminal --repeat until-fail:3 --output-on-failure -j $(JOBS)
+
 test-sanitize:
 	$(DEPS) --clang
 	cmake -S . -B $(ASAN_BUILD) -DSANITIZE=ON -DBUILD_TESTING=ON -DCMAKE_BUILD_TYPE=Debug \
@@ -62,6 +70,15 @@ fuzz:
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ $(CMAKE_FLAGS)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	fuzz/run.sh $(FUZZ_BUILD) $${FUZZ_SECONDS:-60}
+
+# A cross build for $(ARCH) (cmake/toolchain-$(ARCH)-linux-gnu.cmake), its
+# tests run under qemu-user; the terminal tests are named and left out.
+cross:
+	$(DEPS) --cross=$(ARCH)
+	cmake -S . -B $(CROSS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-$(ARCH)-linux-gnu.cmake \
+	  -DBUILD_TESTING=ON $(CMAKE_FLAGS)
+	cmake --build $(CROSS_BUILD) -j $(JOBS)
+	scripts/cross-test.sh $(CROSS_BUILD) $(JOBS)
 
 bench:
 	$(DEPS) --bench
@@ -93,4 +110,4 @@ deb:
 	lintian --fail-on error ../normify_$$(dpkg-parsechangelog -SVersion)_$$(dpkg-architecture -qDEB_HOST_ARCH).changes
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) build-i686 build-aarch64 build-s390x

@@ -129,6 +129,7 @@ TEST(NormifyFailure, InputChangedBetweenThePasses) {
   if (access(kStrace, X_OK) != 0) {
     GTEST_SKIP() << kStrace << " is missing (scripts/install-deps.sh)";
   }
+  if (kProgramsUnderEmulator) GTEST_SKIP() << "strace would see the emulator's calls";
   const std::pair<std::string, off_t> rows[] = {{"truncated", 10000}, {"extended", 20100}};
   for (const auto& [name, new_size] : rows) {
     SCOPED_TRACE(name);

@@ -64,18 +64,21 @@ TEST(NormifyRun, WholeScreenOfANormalRun) {
 }
 
 TEST(NormifyRun, UsagePaths) {
+  // --help writes to standard output, as the memory screen's transcript,
+  // which ends with the last row that holds text.
   struct Case {
     std::vector<std::string> args;
     int status;
     bool wrong_count;
+    bool transcript;
     std::string refusal = {};  // the line naming a refused option
   };
   const Case cases[] = {
-      {{}, 0, false},
-      {{"--help"}, 0, false},
-      {{"in.raw"}, 2, true},
-      {{"-h"}, 2, false, "Unknown option: -h."},
-      {{"in.raw", "out.smp", "signed", "extra"}, 2, true},
+      {{}, 0, false, false},
+      {{"--help"}, 0, false, true},
+      {{"in.raw"}, 2, true, false},
+      {{"-h"}, 2, false, false, "Unknown option: -h."},
+      {{"in.raw", "out.smp", "signed", "extra"}, 2, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.empty() ? "(none)" : c.args[0]);
@@ -94,7 +97,8 @@ TEST(NormifyRun, UsagePaths) {
       want.push_back("");
     }
     want.insert(want.end(), kUsage.begin(), kUsage.end());
-    const int cursor_row = static_cast<int>(want.size()) + 2;  // below the closing empty line
+    const int cursor_row =  // below the closing empty line, or the last text
+        static_cast<int>(want.size()) + (c.transcript ? 1 : 2);
     want.resize(25);
     EXPECT_EQ(r.rows, want) << r.Screen();
     EXPECT_EQ(r.cursor_row, cursor_row);

@@ -223,6 +223,7 @@ bool Blocked(pid_t pid) {
 // The output is a FIFO the test drains only once the tool is blocked in it
 // and has been sent SIGTERM: it holds samples and nothing else.
 TEST(ToolEdges, ClosedDescriptorsKeepTheTranscriptOutOfAnOpenOutput) {
+  if (kProgramsUnderEmulator) GTEST_SKIP() << "finds the tool's process, which is the emulator's";
   for (const Tool& tool : Tools()) {
     SCOPED_TRACE(tool.name);
     TempDir dir;

@@ -28,7 +28,7 @@ constexpr tool::OptionSpec kOptions[] = {
 
 int main(int argc, char** argv) {
   if (tool::AsksForVersion(argc, argv)) return tool::PrintVersion("normify");
-  tool::StartTool();
+  tool::StartTool(argc, argv);
   ResetTextAttribute();
   normify::ShowBanner();
   if (tool::AsksForUsage(argc, argv, tool::UsageWords::kHelp)) {

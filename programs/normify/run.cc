@@ -89,8 +89,12 @@ std::optional<Range> AnalyzeFile(tool::FilePair& files, std::int64_t total, std:
   const tool::ProgressField field = tool::TakeProgressField();
   Range range;
   while (remaining > 0) {
-    tool::DrawAnalysisProgress(field, total, remaining);
     const std::size_t length = NextBlockLength(remaining, kBlockSize);
+    // A text nobody could see costs its Real6 percentage and nothing shows.
+    const std::int64_t next = remaining - static_cast<std::int64_t>(length);
+    if (tool::AnalysisProgressShows(total, remaining, next)) {
+      tool::DrawAnalysisProgress(field, total, remaining);
+    }
     if (!ReadBlock(files.input(), g_input_block, length)) {
       tool::BlankProgressLine(field.row);
       tool::PrintLine(kReadFailed);
@@ -131,16 +135,26 @@ tool::Outcome FixFile(tool::FilePair& files, std::int64_t total, const ByteTable
     DrawPass2(field, total, total);
     return files.Fail(kReadFailedPass2);
   }
+  // Both counters only grow, so a later pair of texts covers every earlier
+  // one: the pairs nobody could see are skipped. Before a failure's message
+  // the pair it follows is drawn, so that its screen is that of a run that
+  // drew every block.
   std::int64_t written = 0;
-  while (remaining > 0) {
+  const auto fail = [&](std::string_view message) {
+    if (written > 0) DrawWritten(field, written);
     DrawPass2(field, total, remaining);
+    return files.Fail(message);
+  };
+  while (remaining > 0) {
+    const bool shows = TextShowsNow();
+    if (shows) DrawPass2(field, total, remaining);
     const std::size_t length = NextBlockLength(remaining, kBlockSize);
-    if (!ReadBlock(files.input(), g_input_block, length)) return files.Fail(kReadFailedPass2);
+    if (!ReadBlock(files.input(), g_input_block, length)) return fail(kReadFailedPass2);
     MapBlock(g_input_block, length, byte_levels, g_output_block);
     // Each block leaves as one write of its own length.
+    if (!WriteBlock(files.output(), g_output_block, length)) return fail(kWriteFailed);
     written += static_cast<std::int64_t>(length);
-    if (!WriteBlock(files.output(), g_output_block, length)) return files.Fail(kWriteFailed);
-    DrawWritten(field, written);
+    if (shows) DrawWritten(field, written);
     remaining -= static_cast<std::int64_t>(length);
   }
   DrawPass2(field, total, remaining);

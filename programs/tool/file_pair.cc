@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "lib/console/console.h"
 #include "lib/fileio/fileio.h"
 
 namespace tool {
@@ -53,6 +54,19 @@ void KeepTranscriptOutOf(int file_fd) {
   if (fstat(file_fd, &file) == 0) KeepTranscriptOutOfFile(file);
 }
 
+// For a run that reads before it creates its output: when `name` denotes
+// standard output's file or pipe, standard output cannot move yet (the name,
+// such as /dev/stdout, must find it where the user put it), so the console's
+// transcript is sent to standard error now, or left out when that is the same
+// file too, for a signal that comes before the output is created.
+void KeepTranscriptOutOfNamed(const char* name) {
+  struct stat named, out, err;
+  if (stat(name, &named) != 0 || S_ISCHR(named.st_mode)) return;
+  if (fstat(STDOUT_FILENO, &out) != 0 || !SameFile(out, named)) return;
+  const bool err_usable = fstat(STDERR_FILENO, &err) == 0 && !SameFile(err, named);
+  MoveTranscript(err_usable ? STDERR_FILENO : -1);
+}
+
 }  // namespace
 
 FilePair::FilePair(const char* input_name, const char* output_name, const FileMessages& messages)
@@ -69,6 +83,8 @@ bool FilePair::OpenInput() {
 
 bool FilePair::CheckOutput() {
   const CreateResult checked = CheckOutputName(output_name_, input_fd_);
+  // The name first, while standard output still stands where the user put it.
+  KeepTranscriptOutOfNamed(output_name_);
   KeepTranscriptOutOf(input_fd_);
   if (checked != CreateResult::kCreated) return Refuse(checked == CreateResult::kSameAsInput);
   output_checked_ = true;

@@ -33,6 +33,14 @@ enum class CountUnit { kBytes, kSamples };
 void DrawAnalysisProgress(ProgressField field, std::int64_t total, std::int64_t remaining,
                           CountUnit unit = CountUnit::kBytes);
 
+// Whether pass 1's text for `remaining` is to be drawn: when the console
+// shows it now (TextShowsNow), and whenever the next text, for
+// `next_remaining`, could be narrower, which would leave this one's tail on
+// the screen. A pass that skips the others, and draws its last text always,
+// ends with the same screen.
+bool AnalysisProgressShows(std::int64_t total, std::int64_t remaining,
+                           std::int64_t next_remaining);
+
 // Blanks row `row` over the width of the pass-1 text from column 1 and
 // leaves the cursor at column 1, for a message to stand alone on it.
 void BlankProgressLine(std::uint8_t row);

@@ -15,6 +15,8 @@ namespace tool {
 
 namespace {
 
+constexpr std::string_view kHelpWord = "--help";
+
 constexpr const char* kNullDevice = "/dev/null";
 
 // The lowest free descriptor is the one an open takes: opening /dev/null
@@ -29,19 +31,20 @@ void FillIfClosed(int fd) {
 
 }  // namespace
 
-void StartTool() {
+void StartTool(int argc, const char* const* argv) {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) FillIfClosed(fd);
   // signal() fails only for an invalid signal number.
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
-  StartConsole();
+  const bool help = argc == 2 && std::string_view(argv[1]) == kHelpWord;
+  StartConsole(help ? ConsoleDisplay::kMemory : ConsoleDisplay::kAny);
 }
 
 bool AsksForUsage(int argc, const char* const* argv, UsageWords words) {
   if (argc <= 1) return true;
   if (argc != 2) return false;
   const std::string_view argument = argv[1];
-  if (argument == "--help") return true;
+  if (argument == kHelpWord) return true;
   return words == UsageWords::kHelpAndQuestionMarks && (argument == "?" || argument == "/?");
 }
 

@@ -38,8 +38,10 @@ constexpr int ExitStatusOf(Outcome outcome) {
 // file the tool opens later takes their place and receives the transcript.
 // A write into a pipe without reader and a write past the file-size limit
 // fail like any other write instead of ending the process (SIGPIPE and
-// SIGXFSZ ignored). Then StartConsole.
-void StartTool();
+// SIGXFSZ ignored). Then StartConsole: on the memory screen when the command
+// line is "--help" alone, so that the banner and the usage text go to
+// standard output, to be piped or paged, whatever the terminal.
+void StartTool(int argc, const char* const* argv);
 
 // Which single arguments ask for the usage text besides "--help".
 enum class UsageWords { kHelp, kHelpAndQuestionMarks };  // the latter adds "?" and "/?"

@@ -1,7 +1,7 @@
 // UNVUP's computation, with no files and no console: the code bytes of each
-// input block decoded (vup/decoder.h) into the output buffer, which hands out
-// chunks of exactly kOutputChunkSize bytes as they fill, and the rest at the
-// end. The first sample is not in it: UNVUP writes that byte on its own.
+// input block decoded (lib/vup/decoder.h) into the output buffer, which hands
+// out chunks of exactly kOutputChunkSize bytes as they fill, and the rest at
+// the end. The first sample is not in it: UNVUP writes that byte on its own.
 #ifndef UNVUP_CORE_H_
 #define UNVUP_CORE_H_
 

@@ -9,7 +9,7 @@
 
 int main(int argc, char** argv) {
   if (tool::AsksForVersion(argc, argv)) return tool::PrintVersion("unvup");
-  tool::StartTool();
+  tool::StartTool(argc, argv);
   unvup::ShowBanner();
   if (tool::AsksForUsage(argc, argv, tool::UsageWords::kHelpAndQuestionMarks)) {
     unvup::ShowUsage();

@@ -13,7 +13,7 @@
 
 int main(int argc, char** argv) {
   if (tool::AsksForVersion(argc, argv)) return tool::PrintVersion("vup");
-  tool::StartTool();
+  tool::StartTool(argc, argv);
   vup::ShowBanner();
   if (tool::AsksForUsage(argc, argv, tool::UsageWords::kHelpAndQuestionMarks)) {
     vup::ShowUsage();

@@ -115,7 +115,7 @@ void MixToMono(const std::int16_t* interleaved, std::size_t frames, int channels
                std::int16_t* out);
 
 // Full scale 1.0 is 32767: x * 32767 rounded half away from zero and clipped
-// to the 16-bit range (so are NaN's, as 0).
+// to the 16-bit range; NaN becomes 0.
 std::int16_t SampleFromFloat(float x);
 
 struct SndfileCloser {

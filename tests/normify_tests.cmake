@@ -9,7 +9,12 @@ term_harness_programs(normify_failure_test normify)
 project_test(normify_audio_e2e_test ${CMAKE_CURRENT_LIST_DIR}/normify_audio_e2e_test.cc
              testlib normify_audio LABELS end-to-end terminal fault)
 term_harness_programs(normify_audio_e2e_test normify)
-# The README's command for listening to a result, run as written (needs sox).
-project_test(readme_listen_test ${CMAKE_CURRENT_LIST_DIR}/readme_listen_test.cc testlib
-             normify_audio LABELS end-to-end)
-target_compile_definitions(readme_listen_test PRIVATE README_PATH="${PROJECT_SOURCE_DIR}/README.md")
+# What the README and the manual page show: the listening command run as
+# written (with sox), the manual's audio screen against normify's.
+project_test(docs_test ${CMAKE_CURRENT_LIST_DIR}/docs_test.cc testlib normify_audio
+             LABELS end-to-end)
+term_harness_programs(docs_test normify)
+target_compile_definitions(docs_test PRIVATE
+  README_PATH="${PROJECT_SOURCE_DIR}/README.md"
+  NORMIFY_MANUAL_PATH="${PROJECT_SOURCE_DIR}/programs/normify/normify.1"
+  SOURCE_DIR="${PROJECT_SOURCE_DIR}")

@@ -1,5 +1,7 @@
-// The README's command for listening to a result, run as it is written: the
-// WAV it makes holds the levels centred on zero at full scale.
+// What the documents show, checked against the programs: the README's
+// command for listening to a result, run as it is written (the WAV it makes
+// holds the levels centred on zero at full scale), and the screen NORMIFY's
+// manual page shows for the audio example.
 #include <sndfile.h>
 
 #include <cstdlib>
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/term_harness.h"
+#include "tests/testlib/lines.h"
 
 namespace {
 
@@ -68,6 +71,38 @@ TEST(Readme, ListeningCommandCentresTheLevelsAtFullScale) {
     EXPECT_NEAR(samples[i], want, 2.0) << "level " << i + 1;
   }
   EXPECT_LE(std::labs(sum), 64);
+}
+
+// The manual's screen of the audio example: the command in bold before it,
+// then the lines between ".ft CW" and ".ft".
+TEST(Manual, AudioScreenIsWhatNormifyShows) {
+  const std::vector<std::string> page = Lines(ReadFile(NORMIFY_MANUAL_PATH));
+  std::vector<std::string> args, screen;
+  for (std::size_t i = 0; i < page.size() && screen.empty(); ++i) {
+    const std::string bold = ".B \"normify ";
+    if (page[i].rfind(bold, 0) != 0) continue;
+    std::string command = page[i].substr(bold.size(), page[i].size() - bold.size() - 1);
+    for (std::string::size_type at; (at = command.find("\\-")) != std::string::npos;)
+      command.replace(at, 2, "-");
+    std::istringstream words(command);
+    for (std::string word; words >> word;) args.push_back(word);
+    std::size_t j = i;
+    while (j < page.size() && page[j] != ".ft CW") ++j;
+    for (++j; j < page.size() && page[j] != ".ft"; ++j) screen.push_back(page[j]);
+  }
+  ASSERT_EQ(args.size(), 4u) << "no audio example in the manual";
+  ASSERT_FALSE(screen.empty());
+  TempDir dir;
+  TermOptions options;
+  options.argv = {NORMIFY_PATH, args[0], args[1], SOURCE_DIR "/" + args[2], dir.Path(args[3])};
+  PlainResult r = RunWithoutTerminal(options);
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(r.exit_status, 0) << r.stdout_text;
+  std::vector<std::string> lines = Lines(r.stdout_text);
+  ASSERT_GE(lines.size(), 4 + screen.size()) << r.stdout_text;
+  lines.erase(lines.begin(), lines.begin() + 4);  // the banner
+  lines.resize(screen.size());
+  EXPECT_EQ(lines, screen);
 }
 
 }  // namespace

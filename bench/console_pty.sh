@@ -6,18 +6,24 @@
 # the same run with TERM=dumb (the screen drawn in memory, the transcript
 # sent at the end), timed with hyperfine; then the bytes the terminal got and
 # the number of writes to it (strace), for the terminal run.
-# Needs hyperfine, cc and strace. Data goes to bench/out/console/.
+# Needs hyperfine and strace. Data goes to bench/out/console/.
 set -e
 root=$(cd "$(dirname "$0")/.." && pwd)
-normify="$(cd "${1:-build}" && pwd)/programs/normify/normify"
-[ -x "$normify" ] || { echo "bench/console_pty.sh: $normify is not built" >&2; exit 1; }
-for tool in hyperfine cc strace; do
+build=$(cd "${1:-build}" && pwd)
+normify="$build/programs/normify/normify"
+pty="$build/bench/normify_pty"
+# The yardsticks are CMake targets beside the tools, built here when missing
+# or stale.
+cmake --build "$build" --target normify_pty > /dev/null
+for program in "$normify" "$pty"; do
+  [ -x "$program" ] || { echo "bench/console_pty.sh: $program is not built" >&2; exit 1; }
+done
+for tool in hyperfine strace; do
   command -v "$tool" >/dev/null || { echo "bench/console_pty.sh needs $tool" >&2; exit 1; }
 done
 
 out="$root/bench/out/console"
 mkdir -p "$out"
-cc -O2 -Wall -Wextra -Werror -o "$out/normify_pty" "$root/bench/normify_pty.c" -lutil
 in="$out/in64.raw"
 [ -f "$in" ] && [ "$(wc -c < "$in")" -eq 67108864 ] || head -c 67108864 /dev/urandom > "$in"
 
@@ -27,15 +33,16 @@ for round in 1 2 3 4 5; do
   for term in xterm-256color dumb; do
     hyperfine -N --style none --warmup 1 --runs 5 --export-json "$out/$term-$round.json" \
       --prepare "rm -f $out/out.tmp" \
-      "env TERM=$term $out/normify_pty $normify $in $out/out.tmp" > /dev/null
+      "env TERM=$term $pty $normify $in $out/out.tmp" > /dev/null
   done
 done
 
-TERM=xterm-256color NORMIFY_PTY_COUNT="$out/bytes" "$out/normify_pty" "$normify" "$in" "$out/out.tmp"
-# Writes to the terminal: the tool's writes on its /dev/tty descriptor.
+TERM=xterm-256color NORMIFY_PTY_COUNT="$out/bytes" "$pty" "$normify" "$in" "$out/out.tmp"
+# Writes to the terminal: the tool's writes on its descriptor of the
+# terminal's own node (/dev/pts/N), or of /dev/tty.
 TERM=xterm-256color strace -f -qq -y -e trace=write -e signal=none -o "$out/strace.log" \
-  "$out/normify_pty" "$normify" "$in" "$out/out.tmp"
-writes=$(grep -c '^[0-9]* *write([0-9]*</dev/tty>' "$out/strace.log" || true)
+  "$pty" "$normify" "$in" "$out/out.tmp"
+writes=$(grep -Ec '^[0-9]* *write\([0-9]*</dev/(tty|pts/[0-9]+)>' "$out/strace.log" || true)
 rm -f "$out/out.tmp"
 
 python3 - "$out" "$(cat "$out/bytes")" "$writes" <<'PY'

@@ -8,16 +8,21 @@
 # it exists) so that disk speed does not count.
 set -e
 build=${1:-build}
-unvup="$(cd "$build" && pwd)/programs/unvup/unvup"
-[ -x "$unvup" ] || { echo "bench/unvup.sh: $unvup is not built" >&2; exit 1; }
+build=$(cd "$build" && pwd)
+unvup="$build/programs/unvup/unvup"
+plain="$build/bench/plain_unvup"
+# The yardsticks are CMake targets beside the tools, built here when missing
+# or stale.
+cmake --build "$build" --target plain_unvup > /dev/null
+for program in "$unvup" "$plain"; do
+  [ -x "$program" ] || { echo "bench/unvup.sh: $program is not built" >&2; exit 1; }
+done
 command -v hyperfine > /dev/null || { echo "bench/unvup.sh: hyperfine is missing" >&2; exit 1; }
 
 base=/tmp
 [ -d /dev/shm ] && [ -w /dev/shm ] && base=/dev/shm
 work=$(mktemp -d "$base/unvup-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-
-cc -O2 -Wall -Wextra -Werror -o "$work/plain_unvup" bench/plain_unvup.c
 
 small=examples/speech.vup
 head -c 17 "$small" > "$work/header"
@@ -39,11 +44,11 @@ truncate -s 67108864 "$speech"
 export TERM=dumb
 for case in random speech; do
   "$unvup" "$work/$case.vup" "$work/a.smp" > /dev/null
-  "$work/plain_unvup" "$work/$case.vup" "$work/b.smp"
+  "$plain" "$work/$case.vup" "$work/b.smp"
   cmp "$work/a.smp" "$work/b.smp" || { echo "bench/unvup.sh: outputs differ ($case)" >&2; exit 1; }
   hyperfine -N --warmup 3 --runs 30 --style none --export-json "$work/$case.json" \
     -n unvup "$unvup $work/$case.vup $work/a.smp" \
-    -n plain_unvup "$work/plain_unvup $work/$case.vup $work/b.smp" > /dev/null
+    -n plain_unvup "$plain $work/$case.vup $work/b.smp" > /dev/null
 done
 
 peak() {  # peak resident memory in KiB of one run
@@ -51,8 +56,8 @@ peak() {  # peak resident memory in KiB of one run
 }
 python3 - "$work/random.json" "$work/speech.json" \
   "$(peak "$unvup" "$work/r1.vup" "$work/s.smp")" "$(peak "$unvup" "$work/r256.vup" "$work/s.smp")" \
-  "$(peak "$work/plain_unvup" "$work/r1.vup" "$work/s.smp")" \
-  "$(peak "$work/plain_unvup" "$work/r256.vup" "$work/s.smp")" <<'PY'
+  "$(peak "$plain" "$work/r1.vup" "$work/s.smp")" \
+  "$(peak "$plain" "$work/r256.vup" "$work/s.smp")" <<'PY'
 import json, sys
 print("unvup benchmark, medians of whole processes, no terminal")
 print("64 MiB VUP file                 unvup    plain C loop   unvup/plain")

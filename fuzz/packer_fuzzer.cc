@@ -32,10 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::uint8_t> input(data + 2, data + size);
   for (std::size_t i = 1; i < input.size(); ++i) input[i] = static_cast<std::uint8_t>(input[i] % 64 + 1);
 
-  const auto image = PackImage(input, tolerance, block);
+  const auto image = vup::PackImage(input, tolerance, block);
   Check(image.has_value());
   const std::vector<std::uint8_t>& file = image->file;
-  Check(file.size() == VupFileSize(image->stats.nibbles));
+  Check(file.size() == vup::VupFileSize(image->stats.nibbles));
   const auto whole = DecodeVupImage(file.data(), file.size());
   Check(whole.has_value() && whole->size() == input.size());
   Check(DecodeVupImage(file.data(), file.size(), {block % 97 + 1, 3, 8192}) == whole);
@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(largest <= tolerance && largest == image->stats.largest_error);
   if (tolerance == 0) {
     std::vector<std::uint8_t> levels = input;
-    levels[0] = static_cast<std::uint8_t>(FirstValueOf(input[0]) + 1);
+    levels[0] = static_cast<std::uint8_t>(vup::FirstValueOf(input[0]) + 1);
     Check(file.size() == PackLevels(image->steps, levels).size());
   }
   return 0;

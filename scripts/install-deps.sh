@@ -1,23 +1,39 @@
 #!/bin/sh
 # Installs the Debian packages that a make target needs, when missing:
 #   (no option)   building and running the tests (make test)
+#   --tools       only what building the tools needs: a compiler, CMake,
+#                 pkg-config, libsndfile and libsoxr (make demo, make install)
 #   --clang       also clang and its sanitizer and fuzzer runtime
 #                 (make test-sanitize, make fuzz)
 #   --bench       also what the benchmarks need (make bench)
 #   --examples    also what remaking the example files needs
 #   --deb         also what building the Debian package needs (make deb)
-# The tools alone (make demo, make install) need only a C++ compiler and
-# CMake and do not call this. Where dpkg or apt-get is missing, the packages
+#   --cross=ARCH  also the cross compiler and qemu-user for ARCH (i686,
+#                 aarch64 or s390x) and the target's own libraries, as
+#                 multiarch packages (make cross)
+# Where dpkg or apt-get is missing, the packages
 # are named for the user to install by other means, and the script fails.
 set -e
-packages="g++ cmake make libgtest-dev libvterm-dev pkg-config strace e2fsprogs"
+tool_packages="g++ cmake make pkg-config libsndfile1-dev libsoxr-dev"
+packages="$tool_packages libgtest-dev libvterm-dev strace e2fsprogs sox"
 clang=""
+cross=""
 for arg in "$@"; do
   case $arg in
+    --tools) packages="$tool_packages" ;;
     --clang) clang=yes; packages="$packages clang" ;;
     --bench) packages="$packages hyperfine sox jq time" ;;
     --examples) packages="$packages espeak-ng sox" ;;
-    --deb) packages="$packages debhelper dpkg-dev fakeroot lintian libsndfile1-dev libsoxr-dev" ;;
+    --deb) packages="$packages debhelper dpkg-dev fakeroot lintian" ;;
+    --cross=*)
+      cross=${arg#--cross=}
+      case $cross in
+        i686) cross_arch=i386 ;;
+        aarch64) cross_arch=arm64 ;;
+        s390x) cross_arch=s390x ;;
+        *) echo "install-deps.sh: no cross build for $cross (i686, aarch64, s390x)" >&2; exit 2 ;;
+      esac
+      packages="$packages qemu-user g++-$cross-linux-gnu" ;;
     *) echo "install-deps.sh: unknown option $arg" >&2; exit 2 ;;
   esac
 done
@@ -33,7 +49,12 @@ stop_without_apt() {
 
 updated=""
 install_missing() {
-  command -v dpkg-query >/dev/null 2>&1 || stop_without_apt "$@"
+  if ! command -v dpkg-query >/dev/null 2>&1; then
+    if [ -n "$clang" ]; then
+      set -- "$@" "libclang-rt-N-dev (N: clang's major version)"
+    fi
+    stop_without_apt "$@"
+  fi
   missing=""
   for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
@@ -57,4 +78,19 @@ if [ -n "$clang" ]; then
   # libclang-rt package of the same major version as the clang installed.
   major=$(clang -dumpversion | cut -d. -f1)
   install_missing "libclang-rt-$major-dev"
+fi
+if [ -n "$cross" ]; then
+  # The target's libraries come from Debian's multiarch packages. Their
+  # libc6 must be the very version of the installed amd64 one, which the
+  # newest in the archive need not be.
+  if ! dpkg --print-foreign-architectures | grep -qx "$cross_arch"; then
+    [ "$(id -u)" -eq 0 ] || { echo "Run as root: dpkg --add-architecture $cross_arch" >&2; exit 1; }
+    dpkg --add-architecture "$cross_arch"
+    apt-get update -qq
+    updated=yes
+  fi
+  libc=$(dpkg-query -W -f='${Version}' libc6:amd64)
+  dpkg-query -W -f='${Status}' "libc6:$cross_arch" 2>/dev/null | grep -q "install ok installed" ||
+    install_missing "libc6:$cross_arch=$libc"
+  install_missing "libvterm-dev:$cross_arch" "libsndfile1-dev:$cross_arch" "libsoxr-dev:$cross_arch"
 fi

@@ -9,6 +9,10 @@
 //   count:N,MS  a progress field at the cursor: 1 to N drawn there in turn,
 //               right-aligned in 6 columns, MS milliseconds apart
 //   signal:N    raises signal N         exit:N      EndProgram(N)
+//   scroll:N    N lines "row 1" to "row N", each ended
+//   timer:K,US  an interval timer that ends the program by its signal in US
+//               microseconds: K is real (SIGALRM), virtual (SIGVTALRM) or
+//               prof (SIGPROF)
 // Without an exit step the program ends with EndProgram(0).
 #include <csignal>
 #include <cstdio>
@@ -16,6 +20,7 @@
 #include <cstring>
 #include <string>
 
+#include <sys/time.h>
 #include <time.h>
 
 #include "lib/console/console.h"
@@ -76,6 +81,23 @@ int main(int argc, char** argv) {
         WriteInteger(n, 6);
         Sleep(static_cast<long>(b));
       }
+    } else if (name == "scroll") {
+      const long long rows = std::atoll(value);
+      for (long long n = 1; n <= rows; ++n) {
+        WriteText("row ");
+        WriteInteger(n, 0);
+        WriteLine();
+      }
+    } else if (name == "timer") {
+      char kind[16] = "";
+      std::sscanf(value, "%15[a-z],%lld", kind, &a);
+      const int which = std::strcmp(kind, "virtual") == 0 ? ITIMER_VIRTUAL
+                        : std::strcmp(kind, "prof") == 0  ? ITIMER_PROF
+                                                          : ITIMER_REAL;
+      struct itimerval timer = {};
+      timer.it_value.tv_sec = static_cast<time_t>(a / 1000000);
+      timer.it_value.tv_usec = static_cast<suseconds_t>(a % 1000000 + (a == 0 ? 1 : 0));
+      setitimer(which, &timer, nullptr);
     } else if (name == "signal") {
       std::raise(std::atoi(value));
     } else if (name == "exit") {

@@ -36,6 +36,16 @@ int CountOf(const std::string& haystack, const std::string& needle) {
   return n;
 }
 
+// Ctrl-C ends a run by SIGINT itself, as a shell needs to see to leave a loop;
+// a stand-in shell reports that as 130.
+constexpr int kEndedBySigint = 128 + SIGINT;
+
+void ExpectEndedByCtrlC(const TermResult& r, const std::string& label = "") {
+  EXPECT_FALSE(r.exited) << label << r.Screen() << r.stderr_text;
+  EXPECT_FALSE(r.timed_out) << label;
+  EXPECT_EQ(r.signal, SIGINT) << label << r.Screen() << r.stderr_text;
+}
+
 void ExpectModesRestored(const TermResult& r) {
   EXPECT_EQ(r.termios_after.c_lflag, r.termios_before.c_lflag);
   EXPECT_EQ(r.termios_after.c_iflag, r.termios_before.c_iflag);
@@ -97,13 +107,12 @@ TEST(ConsoleTerminal, TextReachesTheTerminalWhenStandardOutputIsAFile) {
   EXPECT_EQ(ReadFile(options.stdout_path), "");
 }
 
-TEST(ConsoleTerminal, CtrlCWritesCaretCAndALineEndAndEndsWith255) {
+TEST(ConsoleTerminal, CtrlCWritesCaretCAndALineEndAndEndsBySigint) {
   TermOptions options = Driver({"text:ready", "loop"});
   options.send_when = "ready";
   options.send_bytes = "\x03";
   TermResult r = RunInTerminal(options);
-  ASSERT_TRUE(r.exited) << r.Screen() << r.stderr_text;
-  EXPECT_EQ(r.exit_status, 255);
+  ExpectEndedByCtrlC(r);
   std::string screen = r.Screen();
   EXPECT_EQ(CountOf(screen, "^C"), 1) << screen;  // the terminal driver echoed none
   EXPECT_EQ(r.rows[0].substr(0, 5), "ready");
@@ -196,6 +205,12 @@ TEST(ConsoleTranscript, ExitStatusAndTranscriptOnEveryEnd) {
   ASSERT_FALSE(r.exited);
   EXPECT_EQ(r.signal, SIGTERM);
   EXPECT_EQ(r.stdout_text, "cut off\n");
+  // kill -INT: acted upon after the next text, the transcript first, then the
+  // end by SIGINT.
+  r = RunWithoutTerminal(Driver({"text:ready", "signal:2", "text:more", "text:never"}));
+  ASSERT_FALSE(r.exited);
+  EXPECT_EQ(r.signal, SIGINT);
+  EXPECT_EQ(r.stdout_text, "readymore^C\n");
 }
 
 }  // namespace
@@ -212,10 +227,12 @@ TEST(ConsoleTerminal, StopAndContinueSwapTheModes) {
     const char* name;
     bool answer_position;
     double stop_after_seconds;  // < 0: once "ready" shows
+    bool sigstop;               // stopped by SIGSTOP, which the run never sees
   };
   const Case cases[] = {
-      {"stopped while running", true, -1},
-      {"stopped while waiting for the position answer", false, 0.2},
+      {"stopped while running", true, -1, false},
+      {"stopped while waiting for the position answer", false, 0.2, false},
+      {"stopped by SIGSTOP, the shell's modes put back meanwhile", true, -1, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -223,13 +240,16 @@ TEST(ConsoleTerminal, StopAndContinueSwapTheModes) {
     TermOptions options;
     options.argv = {STOP_CONTINUE_PATH, dir.Path("modes"), CONSOLE_DRIVER_PATH, "text:ready",
                     "loop"};
+    if (c.sigstop) options.argv.insert(options.argv.begin() + 1, "--sigstop");
     options.answer_position = c.answer_position;
-    options.send_when = "ready";
-    options.send_after_seconds = c.stop_after_seconds;
-    options.send_bytes = "\x1a";
+    if (!c.sigstop) {
+      options.send_when = "ready";
+      options.send_after_seconds = c.stop_after_seconds;
+      options.send_bytes = "\x1a";
+    }
     TermResult r = RunInTerminal(options);
     ASSERT_TRUE(r.exited) << r.Screen() << r.stderr_text;
-    EXPECT_EQ(r.exit_status, 255) << r.Screen() << r.stderr_text;
+    EXPECT_EQ(r.exit_status, kEndedBySigint) << r.Screen() << r.stderr_text;
     unsigned long stopped = 0, running = 0;
     ASSERT_EQ(std::sscanf(ReadFile(dir.Path("modes")).c_str(), "stopped %lx running %lx",
                           &stopped, &running),
@@ -264,11 +284,11 @@ int RowWith(const TermResult& r, const std::string& text) {
 }
 
 // A long NORMIFY run: a sparse input (zeros, read fast) into /dev/null.
-TermOptions LongNormify(const TempDir& dir) {
+TermOptions LongNormify(const TempDir& dir, long long bytes = 512LL << 20) {
   const std::string input = dir.Path("long.raw");
   const int fd = open(input.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   EXPECT_GE(fd, 0);
-  EXPECT_EQ(ftruncate(fd, 512LL << 20), 0);
+  EXPECT_EQ(ftruncate(fd, bytes), 0);
   close(fd);
   TermOptions options;
   options.argv = {NORMIFY_PATH, input, "/dev/null"};
@@ -276,7 +296,8 @@ TermOptions LongNormify(const TempDir& dir) {
 }
 
 // Wherever Ctrl-C comes, "^C" stands right behind one whole text of the
-// progress line: the piece drawn last, with nothing lost before it.
+// progress line: the piece drawn last, with nothing lost before it. The input
+// is far too large for the run to end before the Ctrl-C sent after a delay.
 TEST(ConsoleTerminal, CtrlCLandsBehindAWholePieceOfTheProgressLine) {
   const std::regex kBehindAPiece(
       R"(^(Analyzing : (\d+\.\d\d(% done, ( *\d+( bytes to go\.)?)?)?)?)"
@@ -286,17 +307,17 @@ TEST(ConsoleTerminal, CtrlCLandsBehindAWholePieceOfTheProgressLine) {
   struct {
     const char* when;
     double after;
-  } sends[] = {{"Analyzing", -1}, {"", 0.25}, {"Fixing", -1}};
+    long long bytes;  // the delay's run cannot end first; Fixing needs pass 1 done
+  } sends[] = {{"Analyzing", -1, 512LL << 20}, {"", 0.25, 64LL << 30}, {"Fixing", -1, 512LL << 20}};
   for (const auto& send : sends) {
     TempDir dir;
-    TermOptions options = LongNormify(dir);
+    TermOptions options = LongNormify(dir, send.bytes);
     options.send_when = send.when;
     options.send_after_seconds = send.after;
     options.send_bytes = "\x03";
     TermResult r = RunInTerminal(options);
     const std::string label = std::string(send.when) + std::to_string(send.after);
-    ASSERT_TRUE(r.exited) << label << r.Screen() << r.stderr_text;
-    EXPECT_EQ(r.exit_status, 255) << label << r.Screen();
+    ExpectEndedByCtrlC(r, label);
     EXPECT_EQ(CountOf(r.Screen(), "^C"), 1) << label << r.Screen();
     const int row = RowWith(r, "^C");
     ASSERT_GE(row, 0) << label << r.Screen();
@@ -324,9 +345,7 @@ TEST(ConsoleTerminal, CtrlCStopsAToolWaitingOnAFifo) {
     options.send_bytes = "\x03";
     TermResult r = RunInTerminal(options);
     if (reader >= 0) close(reader);
-    ASSERT_TRUE(r.exited) << reader_holds_it << r.Screen() << r.stderr_text;
-    EXPECT_FALSE(r.timed_out);
-    EXPECT_EQ(r.exit_status, 255) << reader_holds_it << r.Screen();
+    ExpectEndedByCtrlC(r, reader_holds_it ? "reader holds it" : "no reader");
     EXPECT_LT(r.seconds, 1.0 + 2.0) << reader_holds_it;
     EXPECT_EQ(CountOf(r.Screen(), "^C"), 1) << r.Screen();
     if (reader_holds_it) {
@@ -363,7 +382,7 @@ TEST(ConsoleTerminal, ABackgroundStartBroughtToTheForegroundGetsTheRunModes) {
   options.stdout_path = dir.Path("out");
   TermResult r = RunInTerminal(options);
   ASSERT_TRUE(r.exited) << r.Screen() << r.stderr_text;
-  EXPECT_EQ(r.exit_status, 255) << r.Screen() << r.stderr_text;
+  EXPECT_EQ(r.exit_status, kEndedBySigint) << r.Screen() << r.stderr_text;
   unsigned long running = 0;
   ASSERT_EQ(std::sscanf(ReadFile(dir.Path("modes")).c_str(), "running %lx", &running), 1);
   EXPECT_EQ(running & (ECHO | ICANON | ECHOCTL), 0u);
@@ -387,6 +406,7 @@ TEST(ConsoleTerminal, TypeAheadIsReturnedAndALateAnswerIsThrownAway) {
   } cases[] = {
       {"keys before an answer in time", 0.3, {"text:x"}, "ls -l"},
       {"an answer after half a second", 0.8, {"text:x", "wait:1200", "text:y"}, "ls -l"},
+      {"a short run, its answer after half a second", 0.8, {"text:x"}, "ls -l"},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -400,8 +420,29 @@ TEST(ConsoleTerminal, TypeAheadIsReturnedAndALateAnswerIsThrownAway) {
     EXPECT_EQ(r.exit_status, 0) << c.name << r.stderr_text;
     EXPECT_EQ(ReadFile(dir.Path("keys")), c.next_reader_gets) << c.name;
     EXPECT_FALSE(std::regex_search(r.Screen(), std::regex(R"(\[\d+;\d+R)"))) << c.name;
+    // Handed back once, while echo was still off: the terminal showed none.
+    EXPECT_EQ(RowWith(r, "ls"), -1) << c.name << r.Screen();
     ExpectModesRestored(r);
   }
+}
+
+// A terminal that never answers: the keys typed meanwhile, a long paste, all
+// come back in the order typed.
+TEST(ConsoleTerminal, APasteWhileNoAnswerComesIsReturnedWhole) {
+  TempDir dir;
+  TermOptions options =
+      Under({CONSOLE_NEXT_READER_PATH, dir.Path("keys")}, Driver({"text:x", "wait:2000"}));
+  options.answer_position = false;
+  std::string paste;
+  for (int i = 0; paste.size() < 400; ++i) paste += "word" + std::to_string(i) + " ";
+  options.send_after_seconds = 0.1;
+  options.send_bytes = paste;
+  options.stdout_path = dir.Path("out");
+  TermResult r = RunInTerminal(options);
+  ASSERT_TRUE(r.exited) << r.Screen() << r.stderr_text;
+  EXPECT_EQ(ReadFile(dir.Path("keys")), paste);
+  EXPECT_EQ(RowWith(r, "word"), -1) << r.Screen();
+  ExpectModesRestored(r);
 }
 
 // Every signal that ends a program by default leaves the terminal's modes as
@@ -427,8 +468,7 @@ TEST(ConsoleTerminal, DumbTerminalStillGetsTheRunModes) {
   options.send_after_seconds = 0.5;
   options.send_bytes = "typed\x03";
   TermResult r = RunInTerminal(options);
-  ASSERT_TRUE(r.exited) << r.Screen() << r.stderr_text;
-  EXPECT_EQ(r.exit_status, 255);
+  ExpectEndedByCtrlC(r);
   EXPECT_EQ(CountOf(r.Screen(), "^C"), 1) << r.Screen();
   EXPECT_EQ(RowWith(r, "typed"), -1) << r.Screen();
   EXPECT_EQ(r.rows[0].substr(0, 5), "ready") << r.Screen();
@@ -559,6 +599,153 @@ TEST(ConsoleTerminal, TheShellsPromptAfterUnvupStandsOnItsOwnLine) {
   ASSERT_GE(progress, 0) << r.Screen();
   EXPECT_EQ(r.rows[static_cast<std::size_t>(progress)], "loaded/saved :     20 / 5");
   EXPECT_EQ(r.rows[static_cast<std::size_t>(progress + 1)], "$") << r.Screen();
+}
+
+// A continue that stopped nothing (as `timeout` sends after its TERM) and a
+// resize to the same size leave the terminal showing the run: nothing is
+// drawn again.
+TEST(ConsoleTerminal, AContinueOrResizeThatChangedNothingDrawsNothing) {
+  for (int sig : {SIGCONT, SIGWINCH}) {
+    TermOptions options = Driver({"text:ready", "line", "signal:" + std::to_string(sig),
+                                  "text:after"});
+    options.prefill = Lines(3);
+    TermResult r = RunInTerminal(options);
+    ASSERT_TRUE(r.exited) << sig << r.Screen() << r.stderr_text;
+    EXPECT_EQ(r.rows[3], "ready") << sig << r.Screen();
+    EXPECT_EQ(r.rows[4], "after") << sig << r.Screen();
+    EXPECT_EQ(CountOf(r.Screen(), "ready"), 1) << sig << r.Screen();
+  }
+}
+
+// Ctrl-Z, `bg`: the run goes on in the background and, when it ends there,
+// shows its end below the shell's lines.
+TEST(ConsoleTerminal, ARunContinuedInTheBackgroundShowsItsEnd) {
+  TempDir dir;
+  TermOptions options =
+      Under({STOP_CONTINUE_PATH, "--print", "$ bg\r\n", "--bg", dir.Path("modes")},
+            Driver({"text:ready", "count:20,20", "line", "text:the end"}));
+  options.send_when = "ready";
+  options.send_bytes = "\x1a";
+  TermResult r = RunInTerminal(options);
+  ASSERT_TRUE(r.exited) << r.Screen() << r.stderr_text;
+  EXPECT_EQ(r.exit_status, 0) << r.Screen() << r.stderr_text;
+  const int shell = RowWith(r, "$ bg");
+  ASSERT_GE(shell, 0) << r.Screen();
+  EXPECT_GT(RowWith(r, "the end"), shell) << r.Screen();
+  EXPECT_EQ(r.cursor_col, 1) << r.Screen();
+  ExpectModesRestored(r);
+}
+
+// A run started near the top of a terminal taller than 255 rows stays where
+// it started: the window holds the cursor.
+TEST(ConsoleTerminal, ARunNearTheTopOfATallTerminalStaysThere) {
+  TermOptions options = Driver({"text:ABC", "line", "text:DEF"});
+  options.rows = 300;
+  options.prefill = "one\r\ntwo\r\n$ ";
+  TermResult r = RunInTerminal(options);
+  ASSERT_TRUE(r.exited) << r.stderr_text;
+  EXPECT_EQ(r.rows[2], "$ ABC");
+  EXPECT_EQ(r.rows[3], "DEF");
+  EXPECT_EQ(r.cursor_row, 5);
+}
+
+// A driver that reports no size: the terminal itself is asked, so a run on
+// the bottom row of 24 scrolls there instead of writing over the shell's line.
+TEST(ConsoleTerminal, ASizeTheDriverDoesNotReportIsAskedOfTheTerminal) {
+  TermOptions options = Driver({"text:ABC", "line", "text:DEF"});
+  options.rows = 24;
+  options.driver_reports_size = false;
+  options.prefill = Lines(23) + "$ ";
+  TermResult r = RunInTerminal(options);
+  ASSERT_TRUE(r.exited) << r.stderr_text;
+  // Two line ends on the bottom row, the second at the end: two scrolls.
+  EXPECT_EQ(r.rows[20], "shell line 23") << r.Screen();
+  EXPECT_EQ(r.rows[21], "$ ABC") << r.Screen();
+  EXPECT_EQ(r.rows[22], "DEF") << r.Screen();
+  EXPECT_EQ(r.rows[23], "") << r.Screen();
+  EXPECT_EQ(r.cursor_row, 24);
+}
+
+// The terminal gets at most about 30 frames a second: during a long run the
+// bytes it receives per second stay within what 30 progress frames take.
+TEST(ConsoleTerminal, TheFrameLimitBoundsTheBytesPerSecond) {
+  TempDir dir;
+  TermOptions options = LongNormify(dir);
+  TermResult r = RunInTerminal(options);
+  ASSERT_TRUE(r.exited) << r.Screen() << r.stderr_text;
+  EXPECT_EQ(r.exit_status, 0) << r.Screen();
+  // A progress frame moves to the field and redraws at most its two counters;
+  // the banner, the range line and the ends come once.
+  constexpr double kFramesPerSecond = 30, kBytesPerFrame = 64, kOnce = 2000;
+  EXPECT_LE(static_cast<double>(r.bytes_received),
+            kOnce + r.seconds * kFramesPerSecond * kBytesPerFrame * 1.1)
+      << r.bytes_received << " bytes in " << r.seconds << " s";
+}
+
+// Past the bound of scrolled rows the transcript keeps the first ones and
+// the screen's own rows; the rows between are dropped.
+TEST(ConsoleTranscript, ScrolledRowsPastTheBoundAreDropped) {
+  PlainResult plain = RunWithoutTerminal(Driver({"scroll:600", "text:end"}));
+  ASSERT_TRUE(plain.exited) << plain.stderr_text;
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, next; at < plain.stdout_text.size(); at = next + 1) {
+    next = plain.stdout_text.find('\n', at);
+    lines.push_back(plain.stdout_text.substr(at, next - at));
+  }
+  constexpr int kBound = 512;  // the transcript's bound of scrolled rows
+  ASSERT_EQ(lines.size(), static_cast<std::size_t>(kBound + 25));
+  EXPECT_EQ(lines[0], "row 1");
+  EXPECT_EQ(lines[kBound - 1], "row 512");
+  EXPECT_EQ(lines[kBound], "row 577");  // the screen: rows 577 to 600, then "end"
+  EXPECT_EQ(lines.back(), "end");
+}
+
+// A tool held in the open of an output FIFO that nobody opens shows its
+// banner and where it waits; the Ctrl-C sent once it does ends it.
+TEST(ConsoleTerminal, AToolWaitingOnItsOutputShowsWhereItWaits) {
+  TempDir dir;
+  WriteFile(dir.Path("in.raw"), std::string(4096, 'x'));
+  const std::string fifo = dir.Path("out.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  TermOptions options;
+  options.argv = {NORMIFY_PATH, dir.Path("in.raw"), fifo};
+  options.send_when = "NORMIFY v1.0";
+  options.send_bytes = "\x03";
+  options.timeout_seconds = 10;
+  TermResult r = RunInTerminal(options);
+  ExpectEndedByCtrlC(r);
+  EXPECT_GE(RowWith(r, "NORMIFY v1.0"), 0) << r.Screen();
+  ExpectModesRestored(r);
+}
+
+// A terminal that takes nothing (Ctrl-S) holds up neither the work nor a
+// Ctrl-C: the run completes, or ends by the Ctrl-C, and the frames the
+// terminal could not take are given up at the end.
+TEST(ConsoleTerminal, AStalledTerminalHoldsUpNeitherTheWorkNorACtrlC) {
+  struct {
+    const char* name;
+    long long bytes;
+    const char* keys;
+    bool completes;
+  } cases[] = {
+      {"Ctrl-S", 512LL << 20, "\x13", true},
+      {"Ctrl-S, then Ctrl-C", 64LL << 30, "\x13\x03", false},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    TermOptions options = LongNormify(dir, c.bytes);
+    options.send_when = "Analyzing";
+    options.send_bytes = c.keys;
+    TermResult r = RunInTerminal(options);
+    EXPECT_FALSE(r.timed_out) << c.name << r.Screen();
+    if (c.completes) {
+      EXPECT_TRUE(r.exited) << c.name << r.Screen();
+      EXPECT_EQ(r.exit_status, 0) << c.name << r.Screen();
+    } else {
+      ExpectEndedByCtrlC(r, c.name);
+    }
+    ExpectModesRestored(r);
+  }
 }
 
 }  // namespace

@@ -12,3 +12,8 @@ project_test(console_terminal_test ${CMAKE_CURRENT_LIST_DIR}/console_terminal_te
              LABELS terminal slow)
 term_harness_programs(console_terminal_test console_driver stop_continue console_next_reader
                       normify unvup)
+
+# The tools in batches and scripts.
+project_test(console_batch_test ${CMAKE_CURRENT_LIST_DIR}/console_batch_test.cc term_harness
+             LABELS terminal fault slow)
+term_harness_programs(console_batch_test console_driver normify unvup vup)

@@ -16,11 +16,17 @@
  *                      moved) and goes ahead when it is made again
  *   FAULT_SHORT=1      each one moves at most half of what it is given,
  *                      at least one byte
+ * And one that holds a program in place:
+ *   FAULT_HOLD_READ_AT=N  the Nth read on a regular file (counted on its own)
+ *                      never returns: it creates the file FAULT_HOLD_MARK,
+ *                      when that is set, so that a test sees the program
+ *                      held, and waits for a signal to end the program
  * Only direct calls are seen: stdio and C++ streams go around the wrappers.
  * Built without sanitizers, as it is preloaded into sanitized programs. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -97,9 +103,21 @@ static int Pick(int fd, long* calls, const char* first, const char* second) {
   return 0;
 }
 
+static long held_calls;
+
+static void Hold(void) {
+  const char* mark = getenv("FAULT_HOLD_MARK");
+  if (mark != NULL) {
+    int fd = open(mark, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd >= 0) close(fd);
+  }
+  for (;;) pause();
+}
+
 ssize_t read(int fd, void* buf, size_t count) {
   static ReadFn* real;
   if (real == NULL) real = (ReadFn*)Next("read");
+  if (Pick(fd, &held_calls, "FAULT_HOLD_READ_AT", NULL) == 1) Hold();
   if (Interrupt(fd, &interrupted_read)) return -1;
   count = Shorten(fd, count);
   switch (Pick(fd, &read_calls, "FAULT_READ_AT", "FAULT_SHRINK_AT")) {

@@ -18,6 +18,9 @@ if(PROJECT_HAS_VTERM)
 endif()
 target_compile_definitions(term_harness INTERFACE
   FAULT_SHIM_PATH="$<TARGET_FILE:fault_shim>")
+if(CMAKE_CROSSCOMPILING_EMULATOR)
+  target_compile_definitions(term_harness PUBLIC TERM_HARNESS_UNDER_EMULATOR=1)
+endif()
 add_dependencies(term_harness fault_shim)
 
 # term_harness_programs(<target> <program>...): gives <target> the compile
@@ -30,9 +33,34 @@ function(term_harness_programs target)
   endif()
   foreach(program ${ARGN})
     string(TOUPPER ${program} name)
-    target_compile_definitions(${target} PRIVATE ${name}_PATH="$<TARGET_FILE:${program}>")
+    if(CMAKE_CROSSCOMPILING_EMULATOR)
+      term_harness_emulated(${program} path)
+    else()
+      set(path "$<TARGET_FILE:${program}>")
+    endif()
+    target_compile_definitions(${target} PRIVATE ${name}_PATH="${path}")
     add_dependencies(${target} ${program})
   endforeach()
+endfunction()
+
+# In a cross build the tests' programs are the target's, and nothing here
+# runs them by itself (no binfmt): each one is started through a shell script
+# in emulated/ that executes the emulator on it, so that the harness and the
+# tests' own shells can start it by one path. A preload library for the
+# target comes in TARGET_PRELOAD (term_harness.cc): in LD_PRELOAD it would
+# also be loaded into that shell and the emulator.
+function(term_harness_emulated program out)
+  set(script "${PROJECT_BINARY_DIR}/emulated/${program}")
+  get_property(done GLOBAL PROPERTY TERM_HARNESS_EMULATED)
+  if(NOT program IN_LIST done)
+    list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " emulator)
+    get_target_property(dir ${program} BINARY_DIR)
+    file(WRITE "${script}" "#!/bin/sh\nexec ${emulator} \${TARGET_PRELOAD:+-E LD_PRELOAD=\"\$TARGET_PRELOAD\"} \"${dir}/${program}\" \"\$@\"\n")
+    file(CHMOD "${script}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+         GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+    set_property(GLOBAL APPEND PROPERTY TERM_HARNESS_EMULATED ${program})
+  endif()
+  set(${out} "${script}" PARENT_SCOPE)
 endfunction()
 
 # The test binary is also its own helper child (see its main), so it brings

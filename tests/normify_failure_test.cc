@@ -6,10 +6,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -17,30 +13,17 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/fault_plan.h"
 #include "tests/term_harness.h"
+#include "tests/testlib/failure_table.h"
+#include "tests/testlib/inputs.h"
 
 namespace {
 
 constexpr std::size_t kInputSize = 20000;  // blocks of 8192, 8192 and 3616 in pass 2
 
-// Bytes that cover 0 to 255 after the first one; with the full range the
-// level of b is floor((126 b + 256) / 512) + 1.
-std::string Input() {
-  std::string bytes(kInputSize, '\0');
-  for (std::size_t i = 0; i < kInputSize; ++i) bytes[i] = static_cast<char>((i * 97 + 3) % 256);
-  return bytes;
-}
+std::string Input() { return FullRange(kInputSize); }
 
-std::string Levels(std::size_t count) {
-  const std::string input = Input();
-  std::string out;
-  for (std::size_t i = 0; i < count; ++i) {
-    const int b = static_cast<unsigned char>(input[i]);
-    out += static_cast<char>((126 * b + 256) / 512 + 1);
-  }
-  return out;
-}
+std::string Levels(std::size_t count) { return LevelsOfFullRange(Input().substr(0, count)); }
 
 // NORMIFY's calls on regular files with this input, by what they are: the
 // read of the first byte, the reads of pass 1's blocks (8192, 8192, 3615
@@ -57,29 +40,21 @@ Fault CloseOfTheOutput() { return {Fault::kClose, 2}; }
 const std::string kPass1Done = "Analyzing : 100.00% done,      0 bytes to go.";
 const std::string kRangeLine = "0-255 => *  2.4609375000E-01";
 
-struct Case {
-  std::string name;
-  std::vector<std::string> args;
-  std::function<void(const TempDir&)> setup;  // after in.raw (Input()) is written
-  Fault fault;                                // through the fault shim when set
-  long long fsize_limit = -1;
-  std::vector<std::string> rows;  // from the row below the banner's empty line on
-  std::map<std::string, std::optional<std::string>> files;  // nullopt: must not exist
+const FailureSuite kNormify = {
+    NORMIFY_PATH,
+    {"", "NORMIFY v1.0 sound sample amplitude fix (c) ORVALE tools",
+     "         - for use with ORVALE v1.0", ""},
+    "in.raw",
+    Input(),
 };
 
 void Same(const TempDir&) {}
 
-// chattr +i where the file system has it (elsewhere the row is the plain
-// same name twice); the run loop undoes it.
-bool g_made_immutable = false;
-void MakeImmutable(const TempDir& dir) {
-  const std::string command = "chattr +i '" + dir.Path("in.raw") + "' 2>/dev/null";
-  g_made_immutable = std::system(command.c_str()) == 0;
-}
-
-std::vector<Case> Cases() {
+std::vector<FailureRow> Rows() {
   const std::string input = Input();
   auto old_output = [](const TempDir& dir) { WriteFile(dir.Path("out.smp"), "old content"); };
+  // A megabyte cannot fit into the pipe, so some write finds it gone.
+  auto megabyte = [](const TempDir& dir) { WriteFile(dir.Path("in.raw"), FullRange(1 << 20)); };
   return {
       {"missing input", {"missing.raw", "out.smp"}, old_output, {}, -1,
        {"Input sample file not found."}, {{"out.smp", "old content"}}},
@@ -103,8 +78,11 @@ std::vector<Case> Cases() {
       {"same file through a symlink", {"sym.raw", "in.raw"},
        [](const TempDir& dir) { ASSERT_EQ(symlink("in.raw", dir.Path("sym.raw").c_str()), 0); },
        {}, -1, {"Input and output are the same file."}, {{"in.raw", input}}},
-      // Not even root may open an immutable file for writing; the check comes first.
-      {"immutable input named twice", {"in.raw", "in.raw"}, MakeImmutable, {}, -1,
+      // Not even root may open an immutable file for writing; the check comes
+      // first. Where chattr +i cannot be done, the row is the plain same name
+      // twice.
+      {"immutable input named twice", {"in.raw", "in.raw"},
+       [](const TempDir& dir) { MakeImmutable(dir.Path("in.raw")); }, {}, -1,
        {"Input and output are the same file."}, {{"in.raw", input}}},
       {"empty input", {"empty.raw", "out.smp"},
        [old_output](const TempDir& dir) {
@@ -127,6 +105,9 @@ std::vector<Case> Cases() {
       {"failed write", {"in.raw", "out.smp"}, Same, WriteOfBlock(2), -1,
        {kPass1Done, "", kRangeLine, "Fixing :   8192 = %40.96Error writing fixed file."},
        {{"out.smp", Levels(8192)}}},
+      {"pipe without reader", {"in.raw", "pipe"}, megabyte, {}, -1,
+       {kPass1Done, "", kRangeLine, "Fixing : " + kAnyText + "Error writing fixed file."},
+       {}, "pipe"},
       {"input close fails", {"in.raw", "out.smp"}, Same, CloseOfTheInput(), -1,
        {kPass1Done, "", kRangeLine, "Fixing :  20000 = %100.00 ---->  20000",
         "Error closing fixed file."},
@@ -138,76 +119,17 @@ std::vector<Case> Cases() {
   };
 }
 
-TEST(NormifyFailure, MessageStatusAndFiles) {
-  for (const Case& c : Cases()) {
-    SCOPED_TRACE(c.name);
-    TempDir dir;
-    WriteFile(dir.Path("in.raw"), Input());
-    c.setup(dir);
-    TermOptions options;
-    options.argv = {NORMIFY_PATH};
-    options.argv.insert(options.argv.end(), c.args.begin(), c.args.end());
-    options.cwd = dir.path();
-    options.env = c.fault.Env();
-    if (!c.fault.empty()) options.preload = FAULT_SHIM_PATH;
-    options.fsize_limit = c.fsize_limit;
-    options.timeout_seconds = 10;
-    TermResult r = RunInTerminal(options);
-    if (g_made_immutable) {
-      g_made_immutable = false;
-      ASSERT_EQ(std::system(("chattr -i '" + dir.Path("in.raw") + "'").c_str()), 0);
-    }
-    ASSERT_TRUE(r.exited) << r.Screen() << r.stderr_text;
-    EXPECT_EQ(r.exit_status, 1) << r.Screen();
-    std::vector<std::string> want = {
-        "",
-        "NORMIFY v1.0 sound sample amplitude fix (c) ORVALE tools",
-        "         - for use with ORVALE v1.0",
-        "",
-    };
-    want.insert(want.end(), c.rows.begin(), c.rows.end());
-    // Every message ends its line; the cursor stands below the last row.
-    const int cursor_row = static_cast<int>(want.size()) + 1;
-    want.resize(25);
-    EXPECT_EQ(r.rows, want) << r.Screen();
-    EXPECT_EQ(r.cursor_row, cursor_row);
-    EXPECT_EQ(r.cursor_col, 1);
-    for (const auto& [name, content] : c.files) {
-      if (!content) {
-        EXPECT_FALSE(std::filesystem::exists(dir.Path(name))) << name;
-      } else {
-        EXPECT_EQ(ReadFile(dir.Path(name)), *content) << name;
-      }
-    }
-  }
-}
-
-TEST(NormifyFailure, WriteIntoAPipeWithoutReader) {
-  // The reader opens the FIFO, which lets normify's open go ahead, and leaves
-  // at once; a megabyte cannot fit into the pipe, so some write finds it gone.
-  TempDir dir;
-  std::string input(1 << 20, '\0');
-  for (std::size_t i = 0; i < input.size(); ++i) input[i] = static_cast<char>(i);
-  WriteFile(dir.Path("in.raw"), input);
-  ReaderlessFifo pipe(dir.Path("pipe"));
-  TermOptions options;
-  options.argv = {NORMIFY_PATH, "in.raw", "pipe"};
-  options.cwd = dir.path();
-  options.timeout_seconds = 10;
-  TermResult r = RunInTerminal(options);
-  ASSERT_TRUE(r.exited) << "signal " << r.signal << "\n" << r.Screen() << r.stderr_text;
-  EXPECT_EQ(r.exit_status, 1) << r.Screen();
-  EXPECT_EQ(r.rows[7].rfind("Fixing : ", 0), 0u) << r.Screen();
-  EXPECT_NE(r.rows[7].find("Error writing fixed file."), std::string::npos) << r.Screen();
-  EXPECT_EQ(r.cursor_row, 9);
-}
+TEST(NormifyFailure, MessageStatusAndFiles) { RunFailureTable(kNormify, Rows()); }
 
 // strace holds the run at its one lseek, the seek that starts pass 2, while
 // the test changes the input's size: shrunk or grown since pass 1, the input
 // no longer has the range found, and pass 2 fails before it reads a block.
 TEST(NormifyFailure, InputChangedBetweenThePasses) {
   constexpr const char* kStrace = "/usr/bin/strace";
-  if (access(kStrace, X_OK) != 0) GTEST_SKIP() << kStrace << " is missing (scripts/install-deps.sh)";
+  if (access(kStrace, X_OK) != 0) {
+    GTEST_SKIP() << kStrace << " is missing (scripts/install-deps.sh)";
+  }
+  if (kProgramsUnderEmulator) GTEST_SKIP() << "strace would see the emulator's calls";
   const std::pair<std::string, off_t> rows[] = {{"truncated", 10000}, {"extended", 20100}};
   for (const auto& [name, new_size] : rows) {
     SCOPED_TRACE(name);

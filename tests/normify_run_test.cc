@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/term_harness.h"
+#include "tests/testlib/inputs.h"
+#include "tests/testlib/lines.h"
 
 namespace {
 
@@ -40,38 +42,6 @@ TermOptions Normify(const TempDir& dir, std::vector<std::string> args) {
   return options;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::string::size_type start = 0;
-  while (start < text.size()) {
-    auto end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
-
-// The level of converted value v in the range min..max wherever d * 63 / n
-// is not exactly a half-integer (the tests keep to such ranges).
-char Level(int v, int min, int max) {
-  const int n = max - min + 1;
-  return static_cast<char>((126 * (v - min) + n) / (2 * n) + 1);
-}
-
-// Bytes that cover 0 to 255 after the first one, whatever their count.
-std::string FullRange(std::size_t size) {
-  std::string bytes(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 97 + 3) % 256);
-  return bytes;
-}
-
-std::string LevelsOfFullRange(const std::string& bytes) {
-  std::string out;
-  for (char b : bytes) out += Level(static_cast<unsigned char>(b), 0, 255);
-  return out;
-}
-
 TEST(NormifyRun, WholeScreenOfANormalRun) {
   TempDir dir;
   const std::string input = FullRange(20000);
@@ -94,13 +64,21 @@ TEST(NormifyRun, WholeScreenOfANormalRun) {
 }
 
 TEST(NormifyRun, UsagePaths) {
-  struct Case { std::vector<std::string> args; int status; bool wrong_count; };
+  // --help writes to standard output, as the memory screen's transcript,
+  // which ends with the last row that holds text.
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    bool wrong_count;
+    bool transcript;
+    std::string refusal = {};  // the line naming a refused option
+  };
   const Case cases[] = {
-      {{}, 0, false},
-      {{"--help"}, 0, false},
-      {{"in.raw"}, 2, true},
-      {{"-h"}, 2, true},
-      {{"in.raw", "out.smp", "signed", "extra"}, 2, true},
+      {{}, 0, false, false},
+      {{"--help"}, 0, false, true},
+      {{"in.raw"}, 2, true, false},
+      {{"-h"}, 2, false, false, "Unknown option: -h."},
+      {{"in.raw", "out.smp", "signed", "extra"}, 2, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.empty() ? "(none)" : c.args[0]);
@@ -114,8 +92,13 @@ TEST(NormifyRun, UsagePaths) {
       want.push_back("Invalid number of parameters.");
       want.push_back("");
     }
+    if (!c.refusal.empty()) {
+      want.push_back(c.refusal);
+      want.push_back("");
+    }
     want.insert(want.end(), kUsage.begin(), kUsage.end());
-    const int cursor_row = static_cast<int>(want.size()) + 2;  // below the closing empty line
+    const int cursor_row =  // below the closing empty line, or the last text
+        static_cast<int>(want.size()) + (c.transcript ? 1 : 2);
     want.resize(25);
     EXPECT_EQ(r.rows, want) << r.Screen();
     EXPECT_EQ(r.cursor_row, cursor_row);
@@ -132,7 +115,7 @@ TEST(NormifyRun, KeywordSelectsSignedSamples) {
   struct Case { std::string keyword; bool is_signed; };
   const Case cases[] = {
       {"signed", true}, {"Signed", true},    {"SIGNED", true},   {"sign", false},
-      {"unsigned", false}, {"-signed", false}, {"signedx", false}, {"\"signed\"", false},
+      {"unsigned", false}, {"signedx", false}, {"\"signed\"", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keyword);

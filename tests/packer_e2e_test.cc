@@ -10,15 +10,18 @@
 #include <cstdio>
 #include <cstdint>
 #include <cstdlib>
-#include <random>
+#include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "tests/testlib/packed_image.h"
 #include "tests/term_harness.h"
+#include "tests/testlib/failure_table.h"
+#include "tests/testlib/inputs.h"
+#include "tests/testlib/packed_image.h"
 #include "tests/testlib/vup_image.h"
 
 namespace {
@@ -38,19 +41,6 @@ bool Exists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
-// Levels that move by small steps (speech-like) or jump anywhere, after a
-// first byte that may be any value.
-std::string Levels(std::size_t size, std::uint32_t seed, int spread, char first) {
-  std::mt19937 random(seed);
-  std::string b(1, first);
-  int level = 32;
-  while (b.size() < size) {
-    level = std::clamp(level + static_cast<int>(random() % (2 * spread + 1)) - spread, 1, 64);
-    b.push_back(static_cast<char>(level));
-  }
-  return b;
-}
-
 std::string EveryStepWrapping() {
   std::string b(1, '\x40');
   for (int s = 0; s < 64; ++s)
@@ -61,12 +51,16 @@ std::string EveryStepWrapping() {
   return b;
 }
 
+const std::vector<std::string> kBanner = {
+    "",
+    "VUP v1.0 sample file packer (c) ORVALE tools",
+    "             - for use with ORVALE v1.0",
+    "",
+};
+
 void ExpectBanner(const TermResult& r) {
-  ASSERT_GE(r.rows.size(), 5u) << r.Screen();
-  EXPECT_EQ(r.rows[0], "");
-  EXPECT_EQ(r.rows[1], "VUP v1.0 sample file packer (c) ORVALE tools");
-  EXPECT_EQ(r.rows[2], "             - for use with ORVALE v1.0");
-  EXPECT_EQ(r.rows[3], "");
+  ASSERT_GE(r.rows.size(), kBanner.size()) << r.Screen();
+  EXPECT_EQ(std::vector<std::string>(r.rows.begin(), r.rows.begin() + 4), kBanner);
 }
 
 // Packed by the program, expanded by the program UNVUP and by the decoder:
@@ -77,8 +71,8 @@ TEST(PackerEndToEnd, RoundTripThroughUnvup) {
     std::string input;
     int tolerance;
   };
-  const std::string speech = Levels(20000, 1, 3, '\x21');
-  const std::string wide = Levels(3 * 8192 + 5, 2, 40, '\xC8');
+  const std::string speech = RandomLevels(20000, 1, 3, '\x21');
+  const std::string wide = RandomLevels(3 * 8192 + 5, 2, 40, '\xC8');
   const std::vector<Case> cases = {
       {"OneByte", "\x07", 0},
       {"OneByteZero", std::string(1, '\0'), 2},
@@ -87,7 +81,7 @@ TEST(PackerEndToEnd, RoundTripThroughUnvup) {
       {"EveryStepWrappingWithin1", EveryStepWrapping(), 1},
       {"OddCodes", "\x0A\x0B\x0D\x10\x14\x19\x1F\x26\x2E\x37\x01\x0C\x18\x25\x33\x02\x12\x23", 0},
       {"EvenCodes", "\x0A\x0B\x0D\x10\x14\x19\x1F\x26\x2E\x37\x01\x0C\x18\x25\x33\x02\x12", 0},
-      {"BlockPlusOne", Levels(8193, 3, 2, '\x05'), 0},
+      {"BlockPlusOne", RandomLevels(8193, 3, 2, '\x05'), 0},
       {"SpeechLike", speech, 0},
       {"SpeechLikeWithin2", speech, 2},
       {"WideAcrossBlocks", wide, 0},
@@ -181,8 +175,8 @@ TEST(PackerEndToEnd, ProgressIsRedrawnInPlaceOverManyBlocks) {
   std::string climb(1000001, '\0');  // every step +1: 1000000 codes, an even count
   for (std::size_t i = 0; i < climb.size(); ++i) climb[i] = static_cast<char>(i % 64 + 1);
   const std::vector<Case> cases = {
-      {"FiveBlocks", Levels(4 * 8192 + 100, 8, 3, '\x21'), 0, "Packing :  32868 / "},
-      {"FiveBlocksWithin2", Levels(4 * 8192 + 100, 8, 3, '\x21'), 2, "Packing :  32868 / "},
+      {"FiveBlocks", RandomLevels(4 * 8192 + 100, 8, 3, '\x21'), 0, "Packing :  32868 / "},
+      {"FiveBlocksWithin2", RandomLevels(4 * 8192 + 100, 8, 3, '\x21'), 2, "Packing :  32868 / "},
       // The loaded count as wide as the input's size: the written count after it.
       {"SevenDigits", climb, 0, "Packing : 1000001 / "},
   };
@@ -190,7 +184,7 @@ TEST(PackerEndToEnd, ProgressIsRedrawnInPlaceOverManyBlocks) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     WriteFile(dir.Path("in.smp"), c.input);
-    const auto packed = PackImage(std::vector<std::uint8_t>(c.input.begin(), c.input.end()),
+    const auto packed = vup::PackImage(std::vector<std::uint8_t>(c.input.begin(), c.input.end()),
                                   static_cast<std::uint8_t>(c.tolerance));
     ASSERT_TRUE(packed.has_value());
     const std::string size = std::to_string(packed->file.size());
@@ -313,7 +307,7 @@ TEST(PackerEndToEnd, EveryFormOfTheOptionPacksAlike) {
       {{"-t", "5", "in.smp", "out.vup", "-t", "2"}, "out.vup"},  // the last one holds
       {{"-t", "2", "--", "in.smp", "-out.vup"}, "-out.vup"},
   };
-  const std::string input = Levels(20000, 9, 4, '\x05');
+  const std::string input = RandomLevels(20000, 9, 4, '\x05');
   std::string expected;
   for (const Case& c : cases) {
     std::string name;
@@ -333,104 +327,92 @@ TEST(PackerEndToEnd, EveryFormOfTheOptionPacksAlike) {
   }
 }
 
-// One failure per row: the input, the names, the harness's faults, and the
-// rows from the first one below the banner on.
-struct FailureCase {
-  std::string name;
-  std::string input;  // in.smp, unless make_input is false
-  bool make_input;
-  std::string in_name, out_name;
-  std::vector<std::pair<std::string, std::string>> env;  // FAULT_* for the shim
-  long long fsize_limit;
-  std::vector<std::string> rows;
-  bool output_created;
-  std::size_t output_size;
-};
+// VUP's calls on regular files for an input of one pass-1 block: the read
+// of the first byte, that of pass 1's block, then pass 2's; the close of the
+// input, then that of the output.
+Fault ReadOfThePass1Block() { return {Fault::kRead, 2}; }
+Fault ReadOfThePass2Block() { return {Fault::kRead, 3}; }
+Fault CloseOfTheOutput() { return {Fault::kClose, 2}; }
+
+// Replaces the suite's in.smp.
+std::function<void(const TempDir&)> Input(std::string bytes) {
+  return [bytes](const TempDir& dir) { WriteFile(dir.Path("in.smp"), bytes); };
+}
+
+std::string Packed(const std::string& input) {
+  const auto image =
+      vup::PackImage(std::vector<std::uint8_t>(input.begin(), input.end()), 0);
+  return image ? std::string(image->file.begin(), image->file.end()) : "";
+}
 
 TEST(PackerEndToEnd, EachFailureHasItsMessageAndStatusOne) {
-  const std::string small = Levels(13, 4, 2, '\x05');
-  const std::string large = Levels(5000, 5, 30, '\x05');  // codes of several KB
+  const std::string small = RandomLevels(13, 4, 2, '\x05');
+  const std::string large = RandomLevels(5000, 5, 30, '\x05');  // codes of several KB
   // A byte that is not a level in the second pass-1 block, at offset 9000.
-  std::string bad_late = Levels(10000, 6, 3, '\x05');
+  std::string bad_late = RandomLevels(10000, 6, 3, '\x05');
   bad_late[9000] = '\0';
   std::string bad_first = small;
   bad_first[1] = 'A';  // 65
   const std::string pass2_label = "Packing : ";
-  const std::vector<FailureCase> cases = {
-      {"MissingInput", "", false, "missing.smp", "out.vup", {}, -1,
-       {"Analyzing : Input file not found"}, false, 0},
-      {"DirectoryInput", "", false, ".", "out.vup", {}, -1,
-       {"Analyzing : Input file not found"}, false, 0},
-      {"EmptyInput", "", true, "in.smp", "out.vup", {}, -1,
-       {"Analyzing : Error reading input file"}, false, 0},
-      {"NotALevelAtOffset1", bad_first, true, "in.smp", "out.vup", {}, -1,
-       {"Not a player level: offset 1 holds 65"}, false, 0},
-      {"NotALevelAtOffset9000", bad_late, true, "in.smp", "out.vup", {}, -1,
-       {"Not a player level: offset 9000 holds 0"}, false, 0},
-      {"ReadFailsInPass1", large, true, "in.smp", "out.vup", {{"FAULT_READ_AT", "2"}}, -1,
-       {"Error reading input file"}, false, 0},
+  const std::string small_steps =
+      StepsLine(vup::PackImage(std::vector<std::uint8_t>(small.begin(), small.end()), 0)->steps);
+  const std::string large_steps =
+      StepsLine(vup::PackImage(std::vector<std::uint8_t>(large.begin(), large.end()), 0)->steps);
+  const FailureSuite suite = {VUP_PATH, kBanner, "in.smp", small};
+  const std::string cannot_create = "Analyzing : Cannot create output file";
+  const std::string same_file = "Analyzing : Input and output are the same file.";
+  const std::vector<FailureRow> rows = {
+      {"MissingInput", {"missing.smp", "out.vup"}, {}, {}, -1,
+       {"Analyzing : Input file not found"}, {{"out.vup", std::nullopt}}},
+      {"DirectoryInput", {".", "out.vup"}, {}, {}, -1, {"Analyzing : Input file not found"},
+       {{"out.vup", std::nullopt}}},
+      {"EmptyInput", {"in.smp", "out.vup"}, Input(""), {}, -1,
+       {"Analyzing : Error reading input file"}, {{"out.vup", std::nullopt}, {"in.smp", ""}}},
+      {"NotALevelAtOffset1", {"in.smp", "out.vup"}, Input(bad_first), {}, -1,
+       {"Not a player level: offset 1 holds 65"},
+       {{"out.vup", std::nullopt}, {"in.smp", bad_first}}},
+      {"NotALevelAtOffset9000", {"in.smp", "out.vup"}, Input(bad_late), {}, -1,
+       {"Not a player level: offset 9000 holds 0"},
+       {{"out.vup", std::nullopt}, {"in.smp", bad_late}}},
+      {"ReadFailsInPass1", {"in.smp", "out.vup"}, Input(large), ReadOfThePass1Block(), -1,
+       {"Error reading input file"}, {{"out.vup", std::nullopt}, {"in.smp", large}}},
       // The output name is refused before anything is read, whatever the
       // input holds: no pass-1 progress.
-      {"OutputInMissingDirectory", small, true, "in.smp", "nodir/out.vup", {}, -1,
-       {"Analyzing : Cannot create output file"}, false, 0},
-      {"OutputIsADirectory", small, true, "in.smp", "dir", {}, -1,
-       {"Analyzing : Cannot create output file"}, false, 0},
-      {"SameNameTwice", small, true, "in.smp", "in.smp", {}, -1,
-       {"Analyzing : Input and output are the same file."}, false, 0},
-      {"SameFileThroughSymlink", small, true, "in.smp", "link.smp", {}, -1,
-       {"Analyzing : Input and output are the same file."}, false, 0},
-      {"SameFileThroughHardLink", small, true, "in.smp", "hard.smp", {}, -1,
-       {"Analyzing : Input and output are the same file."}, false, 0},
-      {"SameFileNotLevels", bad_first, true, "in.smp", "in.smp", {}, -1,
-       {"Analyzing : Input and output are the same file."}, false, 0},
-      {"SameFileEmpty", "", true, "in.smp", "in.smp", {}, -1,
-       {"Analyzing : Input and output are the same file."}, false, 0},
-      {"DiskFull", small, true, "in.smp", "/dev/full", {}, -1,
-       {kPass1Done, "*", pass2_label + "Error writing output file"}, false, 0},
-      {"ShortWrite", large, true, "in.smp", "out.vup", {}, 100,
-       {kPass1Done, "*", pass2_label + "     0 / Error writing output file"}, true, 100},
-      {"ReadFailsInPass2", small, true, "in.smp", "out.vup", {{"FAULT_READ_AT", "3"}}, -1,
-       {kPass1Done, "*", pass2_label + "     0 / Error reading input file"}, true, 17},
-      {"CloseOfOutputFails", small, true, "in.smp", "out.vup", {{"FAULT_CLOSE_AT", "2"}}, -1,
-       {kPass1Done, "*", "*", "Error closing output file"}, true, 0},
+      {"OutputInMissingDirectory", {"in.smp", "nodir/out.vup"}, {}, {}, -1, {cannot_create},
+       {{"nodir", std::nullopt}, {"in.smp", small}}},
+      {"OutputIsADirectory", {"in.smp", "dir"},
+       [](const TempDir& dir) { ASSERT_EQ(mkdir(dir.Path("dir").c_str(), 0755), 0); }, {}, -1,
+       {cannot_create}, {{"in.smp", small}}},
+      {"SameNameTwice", {"in.smp", "in.smp"}, {}, {}, -1, {same_file}, {{"in.smp", small}}},
+      {"SameFileThroughSymlink", {"in.smp", "link.smp"},
+       [](const TempDir& dir) { ASSERT_EQ(symlink("in.smp", dir.Path("link.smp").c_str()), 0); },
+       {}, -1, {same_file}, {{"in.smp", small}}},
+      {"SameFileThroughHardLink", {"in.smp", "hard.smp"},
+       [](const TempDir& dir) {
+         ASSERT_EQ(link(dir.Path("in.smp").c_str(), dir.Path("hard.smp").c_str()), 0);
+       },
+       {}, -1, {same_file}, {{"in.smp", small}}},
+      {"SameFileNotLevels", {"in.smp", "in.smp"}, Input(bad_first), {}, -1, {same_file},
+       {{"in.smp", bad_first}}},
+      {"SameFileEmpty", {"in.smp", "in.smp"}, Input(""), {}, -1, {same_file}, {{"in.smp", ""}}},
+      {"DiskFull", {"in.smp", "/dev/full"}, {}, {}, -1,
+       {kPass1Done, small_steps, pass2_label + "Error writing output file"}, {{"in.smp", small}}},
+      {"ShortWrite", {"in.smp", "out.vup"}, Input(large), {}, 100,
+       {kPass1Done, large_steps, pass2_label + "     0 / Error writing output file"},
+       {{"out.vup", Packed(large).substr(0, 100)}, {"in.smp", large}}},
+      {"ReadFailsInPass2", {"in.smp", "out.vup"}, {}, ReadOfThePass2Block(), -1,
+       {kPass1Done, small_steps, pass2_label + "     0 / Error reading input file"},
+       {{"out.vup", Packed(small).substr(0, 17)}, {"in.smp", small}}},
+      // A megabyte of codes cannot fit into the pipe, so some write finds it
+      // gone.
+      {"PipeWithoutReader", {"in.smp", "pipe"}, Input(RandomLevels(3 << 20, 7, 40, '\x05')), {},
+       -1, {kPass1Done, kAnyText, pass2_label + kAnyText + "Error writing output file"}, {},
+       "pipe"},
+      {"CloseOfOutputFails", {"in.smp", "out.vup"}, {}, CloseOfTheOutput(), -1,
+       {kPass1Done, small_steps, kAnyText, "Error closing output file"},
+       {{"out.vup", Packed(small)}, {"in.smp", small}}},
   };
-  for (const FailureCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempDir dir;
-    if (c.make_input) WriteFile(dir.Path("in.smp"), c.input);
-    if (c.out_name == "link.smp") {
-      ASSERT_EQ(symlink("in.smp", dir.Path("link.smp").c_str()), 0);
-    }
-    if (c.out_name == "hard.smp") {
-      ASSERT_EQ(link(dir.Path("in.smp").c_str(), dir.Path("hard.smp").c_str()), 0);
-    }
-    if (c.out_name == "dir") {
-      ASSERT_EQ(mkdir(dir.Path("dir").c_str(), 0755), 0);
-    }
-    const std::string out = c.out_name[0] == '/' ? c.out_name : dir.Path(c.out_name);
-    TermOptions options = Vup({dir.Path(c.in_name), out});
-    options.env = c.env;
-    options.fsize_limit = c.fsize_limit;
-    if (!c.env.empty()) options.preload = FAULT_SHIM_PATH;
-    TermResult r = RunInTerminal(options);
-    ASSERT_TRUE(r.exited) << r.Screen() << r.stderr_text;
-    EXPECT_EQ(r.exit_status, 1);
-    for (std::size_t i = 0; i < c.rows.size(); ++i)
-      if (c.rows[i] != "*") {
-        EXPECT_EQ(r.rows[kFirstRow + i], c.rows[i]) << r.Screen();
-      }
-    EXPECT_EQ(r.cursor_row, kFirstRow + 1 + static_cast<int>(c.rows.size())) << r.Screen();
-    EXPECT_EQ(r.cursor_col, 1);
-    if (c.out_name.ends_with("out.vup")) {
-      EXPECT_EQ(Exists(out), c.output_created);
-      if (c.output_created && c.output_size > 0) {
-        EXPECT_EQ(ReadFile(out).size(), c.output_size);
-      }
-    }
-    if (c.make_input) {
-      EXPECT_EQ(ReadFile(dir.Path("in.smp")), c.input);
-    }
-  }
+  RunFailureTable(suite, rows);
 }
 
 // A run that refuses its input in pass 1 never opens the output name, yet
@@ -438,7 +420,7 @@ TEST(PackerEndToEnd, EachFailureHasItsMessageAndStatusOne) {
 // denotes: standard output on either goes to standard error, or nowhere when
 // standard error is that file too.
 TEST(PackerEndToEnd, ARefusedInputGetsNoTranscript) {
-  std::string not_levels = Levels(13, 4, 2, '\x05');
+  std::string not_levels = RandomLevels(13, 4, 2, '\x05');
   not_levels[1] = 'A';
   const std::string not_a_level = "\nNot a player level: offset 1 holds 65\n";
   const std::string empty = "\nAnalyzing : Error reading input file\n";
@@ -477,26 +459,6 @@ TEST(PackerEndToEnd, ARefusedInputGetsNoTranscript) {
 }
 
 }  // namespace
-
-namespace {
-
-TEST(PackerEndToEnd, WriteIntoAPipeWithoutReaderIsAFailedWrite) {
-  // The reader lets the open of the FIFO go ahead and leaves at once; a
-  // megabyte of codes cannot fit into the pipe, so some write finds it gone.
-  TempDir dir;
-  WriteFile(dir.Path("in.smp"), Levels(3 << 20, 7, 40, '\x05'));
-  ReaderlessFifo pipe(dir.Path("pipe"));
-  TermOptions options = Vup({dir.Path("in.smp"), dir.Path("pipe")});
-  TermResult r = RunInTerminal(options);
-  ASSERT_TRUE(r.exited) << "signal " << r.signal << "\n" << r.Screen() << r.stderr_text;
-  EXPECT_EQ(r.exit_status, 1);
-  const std::string& line = r.rows[kFirstRow + 2];
-  EXPECT_EQ(line.rfind("Packing : ", 0), 0u) << r.Screen();
-  EXPECT_TRUE(line.ends_with("Error writing output file")) << r.Screen();
-}
-
-}  // namespace
-
 namespace {
 
 // strace holds the run at one of its calls while the test changes the input:
@@ -529,7 +491,7 @@ TEST(PackerEndToEnd, AnInputChangedUnderTheRunFails) {
       {"LevelDuringTheChoice", "1", "read", 8, Change::kLevel},
       {"LevelBeforePass2AtATolerance", "1", "lseek", 2, Change::kLevel},
   };
-  const std::string input = Levels(40000, 12, 10, '\x05');  // escapes: tables to try
+  const std::string input = RandomLevels(40000, 12, 10, '\x05');  // escapes: tables to try
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     TempDir dir;

@@ -1,6 +1,8 @@
 // stop_continue [--print TEXT] [--wait] MODES_FILE PROGRAM [ARG...]
 // stop_continue --background MODES_FILE PROGRAM [ARG...]
 // stop_continue --foreground-later MODES_FILE PROGRAM [ARG...]
+// stop_continue --sigstop MODES_FILE PROGRAM [ARG...]
+// stop_continue --print TEXT --bg MODES_FILE PROGRAM [ARG...]
 //
 // Plays the part of a job-control shell for one program, so that a test can
 // stop it with Ctrl-Z and go on, or start it in the background.
@@ -21,6 +23,13 @@
 // later the group gets the terminal, as from `fg` (which sends a running job
 // no SIGCONT); 0.3 s after that (or once the modes change, 3 s at most) the
 // modes are written as "running LFLAG" and the program gets SIGINT.
+//
+// --sigstop: once the program has changed the terminal's modes, it is stopped
+// with SIGSTOP, which it never sees; the modes from before it started are put
+// back, as a shell puts back its own, and it goes on as after a Ctrl-Z.
+//
+// --bg: after the Ctrl-Z and TEXT, the program is continued in the
+// background, as with `bg`, and left to end there.
 //
 // The exit status is otherwise the program's.
 #include <csignal>
@@ -82,7 +91,8 @@ int StatusOf(int status) {
 
 int main(int argc, char** argv) {
   std::string print;
-  bool wait_for_end = false, background = false, foreground_later = false;
+  bool wait_for_end = false, background = false, foreground_later = false, sigstop = false,
+       bg = false;
   int arg = 1;
   for (; arg < argc && std::strncmp(argv[arg], "--", 2) == 0; ++arg) {
     if (std::strcmp(argv[arg], "--print") == 0 && arg + 1 < argc) {
@@ -93,6 +103,10 @@ int main(int argc, char** argv) {
       background = true;
     } else if (std::strcmp(argv[arg], "--foreground-later") == 0) {
       foreground_later = true;
+    } else if (std::strcmp(argv[arg], "--sigstop") == 0) {
+      sigstop = true;
+    } else if (std::strcmp(argv[arg], "--bg") == 0) {
+      bg = true;
     } else {
       break;
     }
@@ -128,6 +142,13 @@ int main(int argc, char** argv) {
   }
 
   int status;
+  struct termios shell_modes;
+  if (tcgetattr(STDIN_FILENO, &shell_modes) != 0) return 118;
+  if (sigstop) {
+    for (int i = 0; i < 500 && ModesAre(shell_modes); ++i) Pause(10);
+    Pause(100);
+    if (kill(-pid, SIGSTOP) != 0) return 119;
+  }
   if (foreground_later) {
     struct termios before;
     if (tcgetattr(STDIN_FILENO, &before) != 0) return 116;
@@ -147,10 +168,16 @@ int main(int argc, char** argv) {
       return kStoppedJobStatus;
     }
     if (!WIFSTOPPED(status)) return 107;
+    if (tcsetpgrp(STDIN_FILENO, getpgrp()) != 0) return 120;
+    if (sigstop && tcsetattr(STDIN_FILENO, TCSANOW, &shell_modes) != 0) return 121;
     if (!AppendModes(modes_file, "stopped")) return 108;
     if (!print.empty() && !WriteAll(print)) return 113;
-    if (tcsetpgrp(STDIN_FILENO, pid) != 0 || kill(pid, SIGCONT) != 0) return 109;
-    if (!wait_for_end) {
+    if (bg) {
+      if (kill(-pid, SIGCONT) != 0) return 109;
+    } else if (tcsetpgrp(STDIN_FILENO, pid) != 0 || kill(-pid, SIGCONT) != 0) {
+      return 109;
+    }
+    if (!wait_for_end && !bg) {
       Pause(300);
       if (!AppendModes(modes_file, "running")) return 110;
       if (kill(pid, SIGINT) != 0) return 111;

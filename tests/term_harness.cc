@@ -78,7 +78,12 @@ ChildPlan MakePlan(const TermOptions& options) {
   set("TERM", kDefaultTerm);
   for (const auto& [name, value] : options.env) set(name, value);
   if (!options.preload.empty()) {
+#ifdef TERM_HARNESS_UNDER_EMULATOR
+    // The emulator's start script passes it on to the target program only.
+    set("TARGET_PRELOAD", options.preload);
+#else
     set("LD_PRELOAD", options.preload);
+#endif
     std::string asan;
     for (const auto& entry : env) {
       if (entry.first == "ASAN_OPTIONS") asan = entry.second;
@@ -410,8 +415,10 @@ TermResult RunInTerminal(const TermOptions& options) {
   emulator.ForgetScrollback();
 
   struct winsize size = {};
-  size.ws_row = static_cast<unsigned short>(options.rows);
-  size.ws_col = static_cast<unsigned short>(options.cols);
+  if (options.driver_reports_size) {
+    size.ws_row = static_cast<unsigned short>(options.rows);
+    size.ws_col = static_cast<unsigned short>(options.cols);
+  }
   int master = -1, slave = -1;
   if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) Fail("openpty");
   if (fcntl(master, F_SETFD, FD_CLOEXEC) != 0 || tcgetattr(master, &result.termios_before) != 0) {
@@ -460,6 +467,7 @@ TermResult RunInTerminal(const TermOptions& options) {
     if (ready && fds[0].fd >= 0 && fds[0].revents != 0) {
       std::string output;
       if (!ReadSome(master, output)) fds[0].fd = -1;
+      result.bytes_received += output.size();
       emulator.Feed(output);
       std::string replies = emulator.TakeReplies();
       if (options.answer_delay_seconds > 0 && !replies.empty()) {

@@ -2,7 +2,8 @@
 // output drives a libvterm screen (RunInTerminal) or with no controlling
 // terminal at all (RunWithoutTerminal), and reports what it left behind:
 // the screen and scrollback, the terminal modes, the exit status, stderr.
-// Also small file helpers and a temporary directory per test.
+// Also small file helpers, a temporary directory per test and a FIFO whose
+// reader leaves at once.
 //
 // FAULT_SHIM_PATH (a compile definition of every target that links
 // term_harness) names the preload library built from fault_shim.c; see that
@@ -16,6 +17,16 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+// True in a cross build, where every program the tests start runs under the
+// emulator (qemu-user), started by a script of the build: a test that finds
+// the program's own process or traces its system calls sees the emulator's
+// instead, and skips.
+#ifdef TERM_HARNESS_UNDER_EMULATOR
+inline constexpr bool kProgramsUnderEmulator = true;
+#else
+inline constexpr bool kProgramsUnderEmulator = false;
+#endif
 
 struct TermOptions {
   std::vector<std::string> argv;  // argv[0] is the program's path (no PATH search)
@@ -40,6 +51,7 @@ struct TermOptions {
   std::string resize_when;        // once this text shows on the screen, the terminal
   int resize_rows = 0;            //   becomes resize_rows x resize_cols (the program
   int resize_cols = 0;            //   gets SIGWINCH), once
+  bool driver_reports_size = true;  // false: the pseudo-terminal's size is 0 x 0
   std::string cwd;                // the child's working directory when set
   double timeout_seconds = 20;    // then the child's process group gets SIGKILL
 };
@@ -56,6 +68,7 @@ struct TermResult {
   int signal = 0;                       // the signal that ended it, 0 if none
   bool timed_out = false;
   double seconds = 0;                   // wall time of the run
+  std::size_t bytes_received = 0;       // everything read from the terminal's master
   std::string stderr_text;              // everything the child wrote to stderr
   struct termios termios_before {};     // terminal modes before the start and
   struct termios termios_after {};      //   after the end (tcgetattr on the master)
@@ -83,7 +96,6 @@ PlainResult RunWithoutTerminal(const TermOptions& options);
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 
-// A fresh directory under /tmp, removed with everything in it on destruction.
 // A FIFO at `path` whose one reader opens it and closes it at once, so that a
 // program writing into it meets a pipe without reader. Construct it before
 // the run; the destructor releases a reader still waiting in open, should the
@@ -100,6 +112,7 @@ class ReaderlessFifo {
   std::thread reader_;
 };
 
+// A fresh directory under /tmp, removed with everything in it on destruction.
 class TempDir {
  public:
   TempDir();

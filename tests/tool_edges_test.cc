@@ -21,9 +21,10 @@
 #include <gtest/gtest.h>
 
 #include "programs/tool/version.h"
-#include "tests/testlib/packed_image.h"
-#include "tests/fault_plan.h"
 #include "tests/term_harness.h"
+#include "tests/testlib/fault_plan.h"
+#include "tests/testlib/inputs.h"
+#include "tests/testlib/packed_image.h"
 #include "tests/testlib/vup_image.h"
 #include "tests/testlib/vup_writer.h"
 
@@ -41,13 +42,9 @@ struct Tool {
 };
 
 std::vector<Tool> Tools() {
-  // NORMIFY: bytes over the full range; the level of b is
-  // floor((126 b + 256) / 512) + 1.
-  std::string raw(200000, '\0'), levels;
-  for (std::size_t i = 0; i < raw.size(); ++i) {
-    raw[i] = static_cast<char>((i * 97 + 3) % 256);
-    levels += static_cast<char>((126 * static_cast<unsigned char>(raw[i]) + 256) / 512 + 1);
-  }
+  // NORMIFY: bytes over the full range.
+  const std::string raw = FullRange(200000);
+  const std::string levels = LevelsOfFullRange(raw);
   // UNVUP: random codes, more than one output chunk of 16384 bytes and more
   // than a pipe holds.
   std::mt19937 random(5);
@@ -56,7 +53,7 @@ std::vector<Tool> Tools() {
   const std::vector<std::uint8_t> samples = *DecodeVupImage(vup.data(), vup.size());
   // VUP: NORMIFY's levels, packed exactly; more codes than a pipe holds.
   const std::vector<std::uint8_t> packed =
-      PackImage(std::vector<std::uint8_t>(levels.begin(), levels.end()), 0)->file;
+      vup::PackImage(std::vector<std::uint8_t>(levels.begin(), levels.end()), 0)->file;
   return {
       {"normify", NORMIFY_PATH, raw, levels,
        "NORMIFY v1.0 sound sample amplitude fix (c) ORVALE tools", "Error writing fixed file."},
@@ -226,6 +223,7 @@ bool Blocked(pid_t pid) {
 // The output is a FIFO the test drains only once the tool is blocked in it
 // and has been sent SIGTERM: it holds samples and nothing else.
 TEST(ToolEdges, ClosedDescriptorsKeepTheTranscriptOutOfAnOpenOutput) {
+  if (kProgramsUnderEmulator) GTEST_SKIP() << "finds the tool's process, which is the emulator's";
   for (const Tool& tool : Tools()) {
     SCOPED_TRACE(tool.name);
     TempDir dir;
@@ -267,7 +265,8 @@ TEST(ToolEdges, ClosedDescriptorsKeepTheTranscriptOutOfAnOpenOutput) {
 // output, and nothing else: no banner, no transcript. A line that cannot be
 // written is a failure.
 TEST(ToolEdges, VersionAloneIsOneLine) {
-  ASSERT_FALSE(kProjectVersion.empty());
+  const std::string version(tool::kProjectVersion);
+  ASSERT_FALSE(version.empty());
   struct VersionRow {
     std::string script;
     int status;
@@ -286,7 +285,7 @@ TEST(ToolEdges, VersionAloneIsOneLine) {
       ASSERT_TRUE(r.exited) << r.stdout_text << r.stderr_text;
       EXPECT_EQ(r.exit_status, row.status);
       if (row.printed) {
-        EXPECT_EQ(r.stdout_text, tool.name + " " + std::string(kProjectVersion) + "\n");
+        EXPECT_EQ(r.stdout_text, tool.name + " " + version + "\n");
         EXPECT_EQ(r.stderr_text, "");
       } else {
         EXPECT_EQ(r.stdout_text, "");

@@ -5,15 +5,16 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdlib>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "tests/fault_plan.h"
 #include "tests/term_harness.h"
-#include "lib/vup/writer.h"
+#include "tests/testlib/failure_table.h"
+#include "tests/testlib/inputs.h"
 
 namespace {
 
@@ -22,15 +23,18 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr int kProgressRow = 4;  // 0-based: empty line, two banner lines, empty line
 const std::string kLabel = "loaded/saved : ";
 
-const Bytes kExampleFile = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0xFA, 0xFB, 0xFC, 0xFD,
-                            0xFE, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x20, 0xAB, 0x14, 0x07};
-
 std::string Text(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
-// The example header followed by `count` copies of `code_byte`.
-std::string ExampleWith(std::size_t count, std::uint8_t code_byte) {
-  std::string file(kExampleFile.begin(), kExampleFile.begin() + 17);
-  return file + std::string(count, static_cast<char>(code_byte));
+// What ExampleVup() expands to.
+const std::string kExampleSamples = Text({0x03, 0x3E, 0x38, 0x39, 0x18});
+
+// The first `count` samples of ExampleVupWith(n, 0x44): code 4 is step +1
+// in the example's table, so each code byte adds two steps of +1 to the
+// first sample, 3.
+std::string Climb(std::size_t count) {
+  std::string samples = "\x03";
+  for (std::size_t i = 1; i < count; ++i) samples += static_cast<char>(((2 + i) & 0x3F) + 1);
+  return samples;
 }
 
 // UNVUP's calls on regular files, by what they are: the header's three reads
@@ -66,7 +70,7 @@ void ExpectBanner(const TermResult& r) {
 
 TEST(UnvupEndToEnd, ExampleFileProgressLine) {
   TempDir dir;
-  WriteFile(dir.Path("in.vup"), Text(kExampleFile));
+  WriteFile(dir.Path("in.vup"), ExampleVup());
   TermResult r = RunInTerminal(Unvup({dir.Path("in.vup"), dir.Path("out.smp")}));
   ASSERT_TRUE(r.exited) << r.Screen() << r.stderr_text;
   EXPECT_EQ(r.exit_status, 0);
@@ -79,12 +83,12 @@ TEST(UnvupEndToEnd, ExampleFileProgressLine) {
   // Ended behind the counters, the line is ended for the shell's prompt.
   EXPECT_EQ(r.cursor_row, kProgressRow + 2);
   EXPECT_EQ(r.cursor_col, 1);
-  EXPECT_EQ(ReadFile(dir.Path("out.smp")), Text({0x03, 0x3E, 0x38, 0x39, 0x18}));
+  EXPECT_EQ(ReadFile(dir.Path("out.smp")), kExampleSamples);
 }
 
 TEST(UnvupEndToEnd, WithoutTerminalTheScreenGoesToStandardOutput) {
   TempDir dir;
-  WriteFile(dir.Path("in.vup"), Text(kExampleFile));
+  WriteFile(dir.Path("in.vup"), ExampleVup());
   PlainResult r = RunWithoutTerminal(Unvup({dir.Path("in.vup"), dir.Path("out.smp")}));
   ASSERT_TRUE(r.exited) << r.stderr_text;
   EXPECT_EQ(r.exit_status, 0);
@@ -139,109 +143,74 @@ TEST(UnvupEndToEnd, UsageAndArgumentCounts) {
   }
 }
 
-// One failure per row: what the directory holds before the run, the two
-// names, the harness options, and what must stand on the progress line.
-struct FailureCase {
-  std::string name;
-  std::string input;       // the content of in.vup, when make_input
-  bool make_input;
-  std::string in_name;     // relative to the temporary directory
-  std::string out_name;
-  std::string message;     // right after "loaded/saved : "
-  Fault fault;             // through the shim when set
-  long long fsize_limit;
-  bool output_created;
-  std::size_t output_size;
+const FailureSuite kUnvup = {
+    UNVUP_PATH,
+    {"", "UNVUP v1.0 sample file UNVUPper (c) ORVALE tools", "           - for use with ORVALE v1.0",
+     ""},
+    "in.vup",
+    ExampleVup(),
 };
 
-TEST(UnvupEndToEnd, EachFailureHasItsMessageAndStatusOne) {
-  const std::string example = Text(kExampleFile);
-  // All-delta code bytes: 8192 of them decode to 16384 samples, so the
-  // output buffer is written while the first block is decoded.
-  const std::string full_block = ExampleWith(8192, 0x44);
-  std::vector<FailureCase> cases = {
-      {"MissingInput", "", false, "missing.vup", "out.smp", "Input file not found", {}, -1,
-       false, 0},
-      {"OutputInMissingDirectory", example, true, "in.vup", "nodir/out.smp",
-       "Cannot create output file", {}, -1, false, 0},
-      {"SameNameTwice", example, true, "in.vup", "in.vup",
-       "Input and output are the same file.", {}, -1, false, 0},
-      {"SameFileThroughLink", example, true, "in.vup", "link.vup",
-       "Input and output are the same file.", {}, -1, false, 0},
-      // A name the system refuses whole (longer than a name may be) is not cut.
-      {"OutputNameTooLong", example, true, "in.vup", std::string(300, 'o'),
-       "Cannot create output file", {}, -1, false, 0},
-      {"DirectoryInput", "", false, ".", "out.smp", "Input file not found", {}, -1, false, 0},
-      {"FifoInput", "", false, "fifo", "out.smp", "Input file not found", {}, -1, false, 0},
-      {"DiskFull", example, true, "in.vup", "/dev/full", "Error writing output file", {},
-       -1, false, 0},
-      {"ShortWriteOfTheBuffer", full_block, true, "in.vup", "out.smp",
-       "    17 / Error writing output file", {}, 1000, true, 1000},
-      // The first block's 16384 levels leave before the second block is read.
-      {"ReadFailsInTheSecondBlock", ExampleWith(8193, 0x44), true, "in.vup", "out.smp",
-       "  8209 / Error reading input file", ReadOfBlock(2), -1, true, 16385},
-      {"FirstSampleWriteFails", example, true, "in.vup", "out.smp",
-       "Error writing output file", WriteOfTheFirstSample(), -1, true, 0},
-      {"FinalWriteFails", example, true, "in.vup", "out.smp",
-       "    20 / Error writing output file", WriteOfTheRest(0), -1, true, 1},
-      {"HeaderReadFails", example, true, "in.vup", "out.smp", "Error reading input file",
-       ReadOfTheIgnoredBytes(), -1, true, 0},
-      {"CloseOfOutputFails", example, true, "in.vup", "out.smp",
-       "    20 / 5Error closing output file", CloseOfTheOutput(), -1, true, 5},
-  };
-  for (std::size_t size = 0; size < 17; ++size)
-    cases.push_back({"InputOf" + std::to_string(size) + "Bytes", example.substr(0, size), true,
-                     "in.vup", "out.smp", "Error reading input file", {}, -1, true, 0});
-
-  for (const FailureCase& c : cases) {
-    TempDir dir;
-    if (c.make_input) WriteFile(dir.Path("in.vup"), c.input);
-    if (c.in_name == "fifo") {
-      ASSERT_EQ(mkfifo(dir.Path("fifo").c_str(), 0600), 0);
-    }
-    if (c.out_name == "link.vup") {
-      ASSERT_EQ(symlink("in.vup", dir.Path("link.vup").c_str()), 0);
-    }
-    std::string out = c.out_name[0] == '/' ? c.out_name : dir.Path(c.out_name);
-    TermOptions options = Unvup({dir.Path(c.in_name), out});
-    options.env = c.fault.Env();
-    options.fsize_limit = c.fsize_limit;
-    if (!c.fault.empty()) options.preload = FAULT_SHIM_PATH;
-    options.timeout_seconds = 10;
-    TermResult r = RunInTerminal(options);
-    ASSERT_TRUE(r.exited) << c.name << "\n" << r.Screen() << r.stderr_text;
-    EXPECT_EQ(r.exit_status, 1) << c.name;
-    EXPECT_EQ(r.rows[kProgressRow], kLabel + c.message) << c.name << "\n" << r.Screen();
-    EXPECT_EQ(r.cursor_row, kProgressRow + 2) << c.name;
-    EXPECT_EQ(r.cursor_col, 1) << c.name;
-    if (c.out_name[0] != '/' && c.out_name != "link.vup" && c.out_name != "in.vup") {
-      EXPECT_EQ(Exists(out), c.output_created) << c.name;
-      if (c.output_created) {
-        EXPECT_EQ(ReadFile(out).size(), c.output_size) << c.name;
-      }
-    }
-    if (c.make_input) {
-      EXPECT_EQ(ReadFile(dir.Path("in.vup")), c.input) << c.name;
-    }
-  }
+// Replaces the suite's in.vup.
+std::function<void(const TempDir&)> Input(std::string bytes) {
+  return [bytes](const TempDir& dir) { WriteFile(dir.Path("in.vup"), bytes); };
 }
 
-TEST(UnvupEndToEnd, WriteIntoAPipeWithoutReaderIsAFailedWrite) {
-  // The reader lets unvup's open of the FIFO go ahead and leaves at once; two
-  // million samples cannot fit into the pipe, so some write finds it gone,
+TEST(UnvupEndToEnd, EachFailureHasItsMessageAndStatusOne) {
+  const std::string example = ExampleVup();
+  // All-delta code bytes: 8192 of them decode to 16384 samples, so the
+  // output buffer is written while the first block is decoded.
+  const std::string full_block = ExampleVupWith(8192, 0x44);
+  const std::string two_blocks = ExampleVupWith(8193, 0x44);
+  // Two million samples cannot fit into a pipe, so some write finds it gone,
   // whichever it is.
-  TempDir dir;
-  WriteFile(dir.Path("in.vup"), ExampleWith(1 << 20, 0x44));
-  ReaderlessFifo pipe(dir.Path("pipe"));
-  TermOptions options = Unvup({dir.Path("in.vup"), dir.Path("pipe")});
-  options.timeout_seconds = 10;
-  TermResult r = RunInTerminal(options);
-  ASSERT_TRUE(r.exited) << "signal " << r.signal << "\n" << r.Screen() << r.stderr_text;
-  EXPECT_EQ(r.exit_status, 1);
-  const std::string& line = r.rows[kProgressRow];
-  EXPECT_EQ(line.rfind(kLabel, 0), 0u) << r.Screen();
-  EXPECT_TRUE(line.ends_with("Error writing output file")) << r.Screen();
-  EXPECT_EQ(r.cursor_row, kProgressRow + 2);
+  const std::string large = ExampleVupWith(1 << 20, 0x44);
+  std::vector<FailureRow> rows = {
+      {"MissingInput", {"missing.vup", "out.smp"}, {}, {}, -1,
+       {kLabel + "Input file not found"}, {{"out.smp", std::nullopt}}},
+      {"OutputInMissingDirectory", {"in.vup", "nodir/out.smp"}, {}, {}, -1,
+       {kLabel + "Cannot create output file"}, {{"nodir", std::nullopt}, {"in.vup", example}}},
+      {"SameNameTwice", {"in.vup", "in.vup"}, {}, {}, -1,
+       {kLabel + "Input and output are the same file."}, {{"in.vup", example}}},
+      {"SameFileThroughLink", {"in.vup", "link.vup"},
+       [](const TempDir& dir) { ASSERT_EQ(symlink("in.vup", dir.Path("link.vup").c_str()), 0); },
+       {}, -1, {kLabel + "Input and output are the same file."}, {{"in.vup", example}}},
+      // A name the system refuses whole (longer than a name may be) is not cut.
+      {"OutputNameTooLong", {"in.vup", std::string(300, 'o')}, {}, {}, -1,
+       {kLabel + "Cannot create output file"}, {{"in.vup", example}}},
+      {"DirectoryInput", {".", "out.smp"}, {}, {}, -1, {kLabel + "Input file not found"},
+       {{"out.smp", std::nullopt}}},
+      {"FifoInput", {"fifo", "out.smp"},
+       [](const TempDir& dir) { ASSERT_EQ(mkfifo(dir.Path("fifo").c_str(), 0600), 0); }, {}, -1,
+       {kLabel + "Input file not found"}, {{"out.smp", std::nullopt}}},
+      {"DiskFull", {"in.vup", "/dev/full"}, {}, {}, -1, {kLabel + "Error writing output file"},
+       {{"in.vup", example}}},
+      {"ShortWriteOfTheBuffer", {"in.vup", "out.smp"}, Input(full_block), {}, 1000,
+       {kLabel + "    17 / Error writing output file"},
+       {{"out.smp", Climb(1000)}, {"in.vup", full_block}}},
+      // The first block's 16384 levels leave before the second block is read.
+      {"ReadFailsInTheSecondBlock", {"in.vup", "out.smp"}, Input(two_blocks), ReadOfBlock(2), -1,
+       {kLabel + "  8209 / Error reading input file"},
+       {{"out.smp", Climb(16385)}, {"in.vup", two_blocks}}},
+      {"FirstSampleWriteFails", {"in.vup", "out.smp"}, {}, WriteOfTheFirstSample(), -1,
+       {kLabel + "Error writing output file"}, {{"out.smp", ""}, {"in.vup", example}}},
+      {"FinalWriteFails", {"in.vup", "out.smp"}, {}, WriteOfTheRest(0), -1,
+       {kLabel + "    20 / Error writing output file"}, {{"out.smp", "\x03"}, {"in.vup", example}}},
+      {"PipeWithoutReader", {"in.vup", "pipe"}, Input(large), {}, -1,
+       {kLabel + kAnyText + "Error writing output file"}, {}, "pipe"},
+      {"HeaderReadFails", {"in.vup", "out.smp"}, {}, ReadOfTheIgnoredBytes(), -1,
+       {kLabel + "Error reading input file"}, {{"out.smp", ""}, {"in.vup", example}}},
+      {"CloseOfOutputFails", {"in.vup", "out.smp"}, {}, CloseOfTheOutput(), -1,
+       {kLabel + "    20 / 5Error closing output file"},
+       {{"out.smp", kExampleSamples}, {"in.vup", example}}},
+  };
+  for (std::size_t size = 0; size < 17; ++size) {
+    const std::string cut = example.substr(0, size);
+    rows.push_back({"InputOf" + std::to_string(size) + "Bytes", {"in.vup", "out.smp"}, Input(cut),
+                    {}, -1, {kLabel + "Error reading input file"},
+                    {{"out.smp", ""}, {"in.vup", cut}}});
+  }
+  RunFailureTable(kUnvup, rows);
 }
 
 // The loaded count is taken before each block: 17, then 17 + 8192 = 8209 for
@@ -260,24 +229,23 @@ TEST(UnvupEndToEnd, BlockAndBufferBoundaries) {
   auto escapes = [](std::size_t count) {
     return std::string(1, '\x03') + std::string(count, '\x16');
   };
-  std::string deltas = "\x03";  // the samples of 0x44 bytes: +1 per code from the value 2
-  for (std::size_t i = 1; i <= 16384; ++i) deltas += static_cast<char>(((2 + i) & 0x3F) + 1);
+  const std::string deltas = Climb(16385);
   const Case cases[] = {
-      {"HeaderOnly", ExampleWith(0, 0), {}, "    17 / 1", 0, "\x03"},
-      {"OneFullBlock", ExampleWith(8192, 0x51), {}, "  8209 / 8193", 0, escapes(8192)},
-      {"SecondBlockOfOneByte", ExampleWith(8193, 0x51), {}, "  8210 / 8194", 0,
+      {"HeaderOnly", ExampleVupWith(0, 0), {}, "    17 / 1", 0, "\x03"},
+      {"OneFullBlock", ExampleVupWith(8192, 0x51), {}, "  8209 / 8193", 0, escapes(8192)},
+      {"SecondBlockOfOneByte", ExampleVupWith(8193, 0x51), {}, "  8210 / 8194", 0,
        escapes(8193)},
       // The second block's read fails: the count drawn for it is 8209.
-      {"SecondBlockIsCountedFrom8209", ExampleWith(8193, 0x51), ReadOfBlock(2),
+      {"SecondBlockIsCountedFrom8209", ExampleVupWith(8193, 0x51), ReadOfBlock(2),
        "  8209 / Error reading input file", 1, "\x03"},
-      {"BufferFullAtTheEnd", ExampleWith(8192, 0x44), {}, "  8209 / 16385", 0, deltas},
+      {"BufferFullAtTheEnd", ExampleVupWith(8192, 0x44), {}, "  8209 / 16385", 0, deltas},
       // The buffer was written while decoding (16385 bytes are in the file),
       // then the final write of one more byte fails after the last " / ".
-      {"BufferWrittenBeforeTheEnd", ExampleWith(8192, 0x44) + "\x51", WriteOfTheRest(1),
+      {"BufferWrittenBeforeTheEnd", ExampleVupWith(8192, 0x44) + "\x51", WriteOfTheRest(1),
        "  8210 / Error writing output file", 1, deltas},
       // Seven digits push " / " right; the written count still starts nine
       // columns after the field, on the blank behind "/".
-      {"SevenDigitLoadedCount", ExampleWith(1000000 - 17, 0x51), {}, "1000000 /999984", 0,
+      {"SevenDigitLoadedCount", ExampleVupWith(1000000 - 17, 0x51), {}, "1000000 /999984", 0,
        escapes(1000000 - 17)},
   };
   for (const Case& c : cases) {
@@ -296,22 +264,18 @@ TEST(UnvupEndToEnd, BlockAndBufferBoundaries) {
 
 TEST(UnvupEndToEnd, ExistingOutputIsEmptiedAndReadOnlyInputConverts) {
   TempDir dir;
-  WriteFile(dir.Path("in.vup"), Text(kExampleFile));
+  WriteFile(dir.Path("in.vup"), ExampleVup());
   WriteFile(dir.Path("out.smp"), std::string(100, 'x'));
   ASSERT_EQ(chmod(dir.Path("in.vup").c_str(), 0444), 0);
   // Immutable, where the file system allows: not even root may open it for
   // writing, so an input opened for writing would fail here.
-  std::string chattr = "chattr +i '" + dir.Path("in.vup") + "' 2>/dev/null";
-  bool immutable = std::system(chattr.c_str()) == 0;
+  MakeImmutable(dir.Path("in.vup"));
   TermResult r = RunInTerminal(Unvup({dir.Path("in.vup"), dir.Path("out.smp")}));
-  if (immutable) {
-    std::string undo = "chattr -i '" + dir.Path("in.vup") + "'";
-    EXPECT_EQ(std::system(undo.c_str()), 0);
-  }
+  UndoImmutable();
   ASSERT_TRUE(r.exited) << r.Screen() << r.stderr_text;
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(r.rows[kProgressRow], kLabel + "    20 / 5");
-  EXPECT_EQ(ReadFile(dir.Path("out.smp")), Text({0x03, 0x3E, 0x38, 0x39, 0x18}));
+  EXPECT_EQ(ReadFile(dir.Path("out.smp")), kExampleSamples);
 }
 
 TEST(UnvupEndToEnd, NamesAreUsedWhole) {
@@ -319,7 +283,7 @@ TEST(UnvupEndToEnd, NamesAreUsedWhole) {
   // Blanks inside, and longer than 79 characters.
   std::string in_name = "in put " + std::string(90, 'i') + ".vup";
   std::string out_name = "out " + std::string(200, 'o') + " .smp";
-  WriteFile(dir.Path(in_name), Text(kExampleFile));
+  WriteFile(dir.Path(in_name), ExampleVup());
   TermResult r = RunInTerminal(Unvup({dir.Path(in_name), dir.Path(out_name)}));
   ASSERT_TRUE(r.exited) << r.Screen() << r.stderr_text;
   EXPECT_EQ(r.exit_status, 0);

@@ -8,8 +8,12 @@
 // second and at every end. Otherwise the screen stays in memory (80 x 25) and
 // its rows are written to standard output when the program ends.
 //
+// One terminal, one drawer: a run that starts while another draws on the
+// same terminal leaves it alone and draws in memory.
+//
 // Ctrl-C only sets a flag; the next output of text, or a file operation it
-// interrupts, writes "^C" and a line end and ends the program with status 255.
+// interrupts, writes "^C" and a line end, puts everything back and ends the
+// program by SIGINT, so that a shell reports status 130 and leaves a loop.
 #ifndef CONSOLE_CONSOLE_H_
 #define CONSOLE_CONSOLE_H_
 
@@ -18,7 +22,10 @@
 
 #include "lib/real6/real6.h"
 
-void StartConsole();
+// kMemory: the memory screen whatever the terminal, its transcript on
+// standard output at the end (for a text meant to be piped, such as --help).
+enum class ConsoleDisplay { kAny, kMemory };
+void StartConsole(ConsoleDisplay display = ConsoleDisplay::kAny);
 void ResetTextAttribute();
 
 // width - length blanks when positive, then the characters.
@@ -40,6 +47,18 @@ std::uint8_t CursorRow();
 // memory screen's transcript is written and the terminal's settings are put
 // back before the process exits with `status`.
 [[noreturn]] void EndProgram(int status);
+
+// Whether a text drawn now would be seen: a frame is due (at most about 30 a
+// second, on the terminal and in memory alike) or a Ctrl-C waits for the next
+// text. A run that draws a progress text only when this says so, and always
+// its last one, ends with the same screen, provided that each text it skips
+// is covered by a later one; only where nobody could have seen them are the
+// skipped texts missing.
+bool TextShowsNow();
+
+// Where the memory screen's transcript goes at the end: standard output
+// unless moved here; a negative `fd` leaves it out.
+void MoveTranscript(int fd);
 
 // Writes the transcript / restores the terminal without exiting; safe to call
 // more than once and before StartConsole.

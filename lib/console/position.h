@@ -24,12 +24,16 @@ class AnswerScanner {
   // as keys (a lone Escape typed ahead).
   void EndOfInput();
 
-  static constexpr std::size_t kMaxKeys = 256;
+  static constexpr std::size_t kMaxKeys = 4096;
+  static constexpr std::size_t kMaxCandidate = 24;
+  // What a reader may feed and be sure that nothing is dropped, an open
+  // candidate included.
+  static constexpr std::size_t kRoom = kMaxKeys - kMaxCandidate;
 
  private:
   void Keep(const char* bytes, std::size_t count);
 
-  char candidate_[24];  // ESC [ digits ; digits, while it may still be an answer
+  char candidate_[kMaxCandidate];  // ESC [ digits ; digits, while it may still be an answer
   std::size_t candidate_length_ = 0;
   char keys_[kMaxKeys];
   std::size_t key_count_ = 0;

@@ -38,7 +38,7 @@ TEST(AnswerScanner, FindsTheAnswerAmongTypedKeys) {
 
 TEST(AnswerScanner, KeepsAtMostItsRoomOfKeys) {
   AnswerScanner scanner;
-  for (int i = 0; i < 1000; ++i) scanner.Feed('k');
+  for (std::size_t i = 0; i < AnswerScanner::kMaxKeys + 100; ++i) scanner.Feed('k');
   EXPECT_EQ(scanner.keys().size(), AnswerScanner::kMaxKeys);
 }
 

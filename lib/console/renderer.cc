@@ -44,10 +44,23 @@ void TerminalRenderer::Start(Screen* screen, const CharacterRules* rules,
   Forget();
 }
 
+int WindowTop(const TerminalView& view) {
+  const int rows = std::clamp(view.rows, 1, kMaxScreenRows);
+  return std::clamp(view.cursor_row, 0, std::max(view.rows - rows, 0));
+}
+
 void TerminalRenderer::SetWindow(const TerminalView& view) {
   columns_ = std::clamp(view.columns, 1, kMaxScreenColumns);
   rows_ = std::clamp(view.rows, 1, kMaxScreenRows);
-  window_top_ = std::max(view.rows - rows_, 0);
+  window_top_ = WindowTop(view);
+  terminal_columns_ = view.columns;
+  terminal_rows_ = view.rows;
+}
+
+bool TerminalRenderer::StillShown(const TerminalView& view) const {
+  return !suspended_ && cursor_known_ && view.columns == terminal_columns_ &&
+         view.rows == terminal_rows_ && view.cursor_row == window_top_ + cursor_row_ &&
+         view.cursor_column == cursor_column_;
 }
 
 void TerminalRenderer::Forget() {

@@ -6,8 +6,10 @@
 // after the changes before them, so rows leave the top in the state they were
 // drawn. The terminal's cursor ends where the screen's cursor is.
 //
-// The screen shows in a window of the terminal: its bottom-left corner, at
-// most 255 x 255. Screen row r shows on window row r + offset; the offset is 0
+// The screen shows in a window of the terminal at its left edge, at most
+// 255 x 255: on a taller terminal the bottom-most such window that holds the
+// terminal's cursor (WindowTop), so that a run started near the top stays
+// where it started. Screen row r shows on window row r + offset; the offset is 0
 // from the start and changes only when the run's rows are drawn again below
 // the shell's lines (Redraw). Cells outside the window are not sent.
 #ifndef CONSOLE_RENDERER_H_
@@ -32,6 +34,9 @@ struct TerminalView {
   int columns = kDefaultColumns, rows = kDefaultRows;
   int cursor_column = 0, cursor_row = 0;
 };
+
+// The terminal row (0-based) of the window's top row for `view`.
+int WindowTop(const TerminalView& view);
 
 class TerminalRenderer : public ScreenWatcher {
  public:
@@ -58,6 +63,13 @@ class TerminalRenderer : public ScreenWatcher {
   // rows are those from where the console started, or from the first row
   // written, down to the last row written or the cursor's.
   void Redraw(const TerminalView& view);
+  // Once every frame is sent: whether the terminal, as `view` finds it, still
+  // shows the screen as the renderer left it (same size, its cursor where
+  // the renderer put it), so that nothing needs drawing again.
+  bool StillShown(const TerminalView& view) const;
+  // The terminal's size as last given.
+  int terminal_columns() const { return terminal_columns_; }
+  int terminal_rows() const { return terminal_rows_; }
 
  private:
   static constexpr std::size_t kBufferSize = 16384;
@@ -83,6 +95,7 @@ class TerminalRenderer : public ScreenWatcher {
 
   int columns_ = kDefaultColumns, rows_ = kDefaultRows;  // the window
   int window_top_ = 0;            // the terminal row of the window's top row
+  int terminal_columns_ = kDefaultColumns, terminal_rows_ = kDefaultRows;
   int offset_ = 0;
   int run_top_ = 0;               // the screen row where the console started
 

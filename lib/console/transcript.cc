@@ -1,5 +1,7 @@
 #include "lib/console/transcript.h"
 
+#include <cstring>
+
 #include "lib/fileio/fileio.h"
 
 namespace {
@@ -16,16 +18,52 @@ std::size_t RowInto(const Screen& screen, int row, char* out) {
   return length;
 }
 
+// Lines gathered into blocks for write(2), on the caller's stack.
+class LineWriter {
+ public:
+  explicit LineWriter(int fd) : fd_(fd) {}
+  // False once a write has failed: where the descriptor takes nothing, there
+  // is nowhere left to tell.
+  bool Line(const char* text, std::size_t length) {
+    if (used_ + length + 1 > sizeof block_ && !Flush()) return false;
+    std::memcpy(block_ + used_, text, length);
+    used_ += length;
+    block_[used_++] = '\n';
+    return true;
+  }
+  bool Flush() {
+    const bool written = WriteBlock(fd_, block_, used_);
+    used_ = 0;
+    return written;
+  }
+
+ private:
+  int fd_;
+  char block_[4096];
+  std::size_t used_ = 0;
+};
+
 }  // namespace
 
 void Transcript::Start(const Screen* screen) {
   screen_ = screen;
-  scrolled_off_.clear();
+  scrolled_count_ = 0;
 }
 
 void Transcript::BeforeScroll() {
-  scrolled_off_ += RowText(0);
-  scrolled_off_ += '\n';
+  const int count = scrolled_count_;
+  if (count >= kMaxScrolledRows) return;
+  scrolled_lengths_[count] = static_cast<std::uint8_t>(RowInto(*screen_, 0, scrolled_[count]));
+  scrolled_count_ = count + 1;
+}
+
+std::string Transcript::scrolled_off() const {
+  std::string text;
+  for (int r = 0; r < scrolled_count_; ++r) {
+    text.append(scrolled_[r], scrolled_lengths_[r]);
+    text += '\n';
+  }
+  return text;
 }
 
 std::string Transcript::RowText(int row) const {
@@ -34,18 +72,20 @@ std::string Transcript::RowText(int row) const {
 }
 
 std::string Transcript::Text() const {
-  std::string text = scrolled_off_;
+  std::string text = scrolled_off();
   for (int r = 0; r <= screen_->last_written_row(); ++r) text += RowText(r) + '\n';
   return text;
 }
 
 void Transcript::Write(int fd) const {
-  // Where standard output takes nothing, there is nowhere left to tell.
-  if (!WriteBlock(fd, scrolled_off_.data(), scrolled_off_.size())) return;
-  char text[kMaxScreenColumns + 1];
-  for (int r = 0; r <= screen_->last_written_row(); ++r) {
-    const std::size_t length = RowInto(*screen_, r, text);
-    text[length] = '\n';
-    if (!WriteBlock(fd, text, length + 1)) return;
+  LineWriter out(fd);
+  const int count = scrolled_count_;
+  for (int r = 0; r < count; ++r) {
+    if (!out.Line(scrolled_[r], scrolled_lengths_[r])) return;
   }
+  char text[kMaxScreenColumns];
+  for (int r = 0; r <= screen_->last_written_row(); ++r) {
+    if (!out.Line(text, RowInto(*screen_, r, text))) return;
+  }
+  static_cast<void>(out.Flush());
 }

@@ -2,21 +2,20 @@
 
 #include <cstdlib>
 
+#include "lib/real6/real6_arith.h"
+#include "lib/real6/uint128.h"
+
 namespace {
 
+using namespace real6_arith;
+
+// The exact products and quotients need 128 bits: the compiler's own type
+// where it has one, the portable one (the same bits) elsewhere.
+#if defined(__SIZEOF_INT128__)
 using Wide = unsigned __int128;
-
-constexpr int kSignificandBits = 40;
-constexpr std::uint64_t kHiddenBit = std::uint64_t{1} << 39;  // top bit of m
-constexpr std::uint64_t kFractionMask = kHiddenBit - 1;
-constexpr std::uint64_t kSignificandLimit = std::uint64_t{1} << 40;
-// The value is m * 2^(e - kExponentBias) with m the 40-bit significand.
-constexpr int kExponentBias = 168;
-constexpr int kMaxExponent = 255;
-
-constexpr int kDivideByZero = 200;
-constexpr int kOverflow = 205;
-constexpr int kInvalidOperation = 207;
+#else
+using Wide = Uint128;
+#endif
 
 constexpr int kDigitCount = 12;
 constexpr int kMaxShownDigits = 11;
@@ -25,42 +24,6 @@ constexpr int kMaxShownDigits = 11;
 constexpr int kDigitFractionBits = 44;
 
 RuntimeErrorHandler g_runtime_error_handler = nullptr;
-
-bool IsZero(const Real6& x) { return x.exponent == 0; }
-
-constexpr std::uint64_t Significand(const Real6& x) {
-  return kHiddenBit | (x.fraction & kFractionMask);
-}
-
-// Builds the result from a rounded significand that may have carried into
-// 2^40; below the smallest exponent the result is zero, above the largest the
-// program stops.
-constexpr Real6 Pack(bool negative, int e, std::uint64_t m) {
-  if (m == kSignificandLimit) {
-    m = kHiddenBit;
-    ++e;
-  }
-  if (e < 1) return Real6{};
-  if (e > kMaxExponent) RaiseRuntimeError(kOverflow);
-  return Real6{static_cast<std::uint8_t>(e), m & kFractionMask, negative};
-}
-
-// Rounds v / 2^shift to the nearest integer, a half upward (the magnitude, so
-// ties go away from zero).
-constexpr Wide ShiftRounded(Wide v, int shift) {
-  if (shift <= 0) return v << -shift;
-  return (v + (Wide{1} << (shift - 1))) >> shift;
-}
-
-// The Real6 nearest to a non-zero integer.
-constexpr Real6 RealFromWide(bool negative, Wide v) {
-  int length = 0;
-  for (Wide t = v; t != 0; t >>= 1) ++length;
-  auto m = static_cast<std::uint64_t>(ShiftRounded(v, length - kSignificandBits));
-  // An integer of `length` bits lies in [2^(length-1), 2^length), so m carries
-  // the weight 2^(length - 40) and e - 168 = length - 40.
-  return Pack(negative, kExponentBias - kSignificandBits + length, m);
-}
 
 // The Real6 nearest to 10^j for j = 0, 4, ..., 36. Up to 10^16 they are exact;
 // beyond, the rounded values are what decimal scaling multiplies up from, so
@@ -77,7 +40,7 @@ constexpr std::array<Real6, 10> MakePowersOfTen() {
 }
 constexpr std::array<Real6, 10> kPowersOfTen = MakePowersOfTen();
 
-constexpr Real6 kTen = RealFromWide(false, 10);
+constexpr Real6 kTen = RealFromWide(false, Wide{10});
 
 // 10^n for 0 <= n <= 38, as digit generation scales by it.
 Real6 PowerOfTen(int n) {
@@ -135,51 +98,16 @@ struct TextBuilder {
 
 }  // namespace
 
+Real6 RealMultiply(const Real6& a, const Real6& b) { return MultiplyIn<Wide>(a, b); }
+
+Real6 RealDivide(const Real6& a, const Real6& b) { return DivideIn<Wide>(a, b); }
+
 Real6 RealFromInteger(std::int64_t n) {
   if (n == 0) return Real6{};
   // Negating in unsigned arithmetic keeps INT64_MIN representable.
   auto magnitude = static_cast<std::uint64_t>(n);
   if (n < 0) magnitude = 0 - magnitude;
-  return RealFromWide(n < 0, magnitude);
-}
-
-Real6 RealMultiply(const Real6& a, const Real6& b) {
-  if (IsZero(a) || IsZero(b)) return Real6{};
-  bool negative = a.negative != b.negative;
-  // 2^78 <= p < 2^80: keep the top 40 of its 80 or 79 bits.
-  Wide p = Wide{Significand(a)} * Significand(b);
-  int e = a.exponent + b.exponent;
-  int shift;
-  if ((p >> 79) != 0) {
-    shift = 40;
-    e -= 128;
-  } else {
-    shift = 39;
-    e -= 129;
-  }
-  return Pack(negative, e, static_cast<std::uint64_t>(ShiftRounded(p, shift)));
-}
-
-Real6 RealDivide(const Real6& a, const Real6& b) {
-  if (IsZero(b)) RaiseRuntimeError(kDivideByZero);
-  if (IsZero(a)) return Real6{};
-  bool negative = a.negative != b.negative;
-  std::uint64_t ma = Significand(a);
-  std::uint64_t mb = Significand(b);
-  // The dividend is scaled so that the quotient has 40 bits: [2^39, 2^40).
-  Wide dividend;
-  int e = a.exponent - b.exponent;
-  if (ma >= mb) {
-    dividend = Wide{ma} << 39;
-    e += 129;
-  } else {
-    dividend = Wide{ma} << 40;
-    e += 128;
-  }
-  auto m = static_cast<std::uint64_t>(dividend / mb);
-  auto remainder = static_cast<std::uint64_t>(dividend % mb);
-  if (2 * remainder >= mb) ++m;  // remainder < mb < 2^40: no overflow
-  return Pack(negative, e, m);
+  return RealFromWide(n < 0, Wide{magnitude});
 }
 
 std::int32_t RoundReal(const Real6& x) {
@@ -294,7 +222,11 @@ NumberText IntegerText(std::int64_t value) {
 void SetRuntimeErrorHandler(RuntimeErrorHandler handler) { g_runtime_error_handler = handler; }
 
 void RaiseRuntimeError(int code) {
+#if defined(__GNUC__) || defined(__clang__)
   const void* location = __builtin_return_address(0);
+#else
+  const void* location = nullptr;  // no portable way to name the caller
+#endif
   if (g_runtime_error_handler != nullptr) g_runtime_error_handler(code, location);
   std::_Exit(code);
 }

@@ -3,15 +3,26 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <limits>
 #include <set>
 #include <string>
 #include <utility>
 
+#include "lib/real6/uint128.h"
+
+// 128-bit values in failures, as hexadecimal.
+void PrintTo(const Uint128& x, std::ostream* os) {
+  char text[40];
+  std::snprintf(text, sizeof text, "0x%016llx%016llx", static_cast<unsigned long long>(x.high()),
+                static_cast<unsigned long long>(x.low()));
+  *os << text;
+}
+
 namespace {
 
-using Wide = unsigned __int128;
+using Wide = Uint128;
 using Bytes = std::array<std::uint8_t, 6>;
 
 Real6 R(std::int64_t n) { return RealFromInteger(n); }

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace unvup {
+
 // A block decodes to at most 2 * kInputBlockSize bytes, which is no more
 // than a chunk: after any block the buffer holds at most one full chunk.
 static_assert(2 * kInputBlockSize <= kOutputChunkSize);
@@ -31,3 +33,5 @@ std::span<const std::uint8_t> Expander::Rest() const {
   const std::size_t start = start_ + (chunk_handed_out_ ? kOutputChunkSize : 0);
   return {buffer_ + start, end_ - start};
 }
+
+}  // namespace unvup

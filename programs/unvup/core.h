@@ -1,7 +1,7 @@
 // UNVUP's computation, with no files and no console: the code bytes of each
-// input block decoded (vup/decoder.h) into the output buffer, which hands out
-// chunks of exactly kOutputChunkSize bytes as they fill, and the rest at the
-// end. The first sample is not in it: UNVUP writes that byte on its own.
+// input block decoded (lib/vup/decoder.h) into the output buffer, which hands
+// out chunks of exactly kOutputChunkSize bytes as they fill, and the rest at
+// the end. The first sample is not in it: UNVUP writes that byte on its own.
 #ifndef UNVUP_CORE_H_
 #define UNVUP_CORE_H_
 
@@ -11,6 +11,8 @@
 
 #include "lib/vup/decoder.h"
 #include "lib/vup/format.h"
+
+namespace unvup {
 
 constexpr std::size_t kOutputChunkSize = 16384;
 
@@ -39,5 +41,7 @@ class Expander {
   std::size_t end_ = 0;    // behind the last byte decoded
   bool chunk_handed_out_ = false;
 };
+
+}  // namespace unvup
 
 #endif  // UNVUP_CORE_H_

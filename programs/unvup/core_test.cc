@@ -12,6 +12,8 @@
 #include "tests/testlib/vup_image.h"
 #include "tests/testlib/vup_writer.h"
 
+namespace unvup {
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -68,3 +70,5 @@ TEST(Expander, ChunksAndRestAreTheWholeDecoding) {
 }
 
 }  // namespace
+
+}  // namespace unvup

@@ -8,16 +8,16 @@
 #include "programs/unvup/run.h"
 
 int main(int argc, char** argv) {
-  if (AsksForVersion(argc, argv)) return PrintVersion("unvup");
-  StartTool();
-  ShowBanner();
-  if (AsksForUsage(argc, argv, UsageWords::kHelpAndQuestionMarks)) {
-    ShowUsage();
-    EndProgram(kExitSuccess);
+  if (tool::AsksForVersion(argc, argv)) return tool::PrintVersion("unvup");
+  tool::StartTool(argc, argv);
+  unvup::ShowBanner();
+  if (tool::AsksForUsage(argc, argv, tool::UsageWords::kHelpAndQuestionMarks)) {
+    unvup::ShowUsage();
+    EndProgram(tool::kExitSuccess);
   }
   if (argc - 1 != 2) {
-    ShowInvalidParameters();
-    EndProgram(kExitBadArguments);
+    tool::ShowInvalidParameters();
+    EndProgram(tool::kExitBadArguments);
   }
-  EndProgram(ExitStatusOf(RunUnvup(argv[1], argv[2])));
+  EndProgram(tool::ExitStatusOf(unvup::RunUnvup(argv[1], argv[2])));
 }

@@ -8,9 +8,12 @@
 
 #include "lib/console/console.h"
 #include "lib/fileio/fileio.h"
+#include "programs/tool/file_pair.h"
 #include "programs/tool/progress.h"
 #include "programs/unvup/core.h"
 #include "lib/vup/format.h"
+
+namespace unvup {
 
 namespace {
 
@@ -30,33 +33,18 @@ constexpr std::string_view kUsage[] = {
     "Example: UNVUP EXAMPLE.VUP EXAMPLE.SMP",
 };
 
-constexpr std::string_view kInputNotFound = "Input file not found";
-constexpr std::string_view kCannotCreate = "Cannot create output file";
-constexpr std::string_view kReadError = "Error reading input file";
-constexpr std::string_view kWriteError = "Error writing output file";
-constexpr std::string_view kCloseError = "Error closing output file";
-
 // Program-wide storage for the one file pair of the run: nothing is
 // allocated while it goes on.
 std::uint8_t g_input_block[kInputBlockSize];
 std::optional<Expander> g_expander;
 
 struct Progress {
-  ProgressField field;
+  tool::ProgressField field;
   std::int64_t written = 0;  // bytes written to the output, the first sample included
 
-  void DrawLoaded(std::int64_t loaded) const { DrawLoadedCount(field, loaded); }
-  void DrawWritten() const { DrawSavedCount(field, written); }
+  void DrawLoaded(std::int64_t loaded) const { tool::DrawLoadedCount(field, loaded); }
+  void DrawWritten() const { tool::DrawSavedCount(field, written); }
 };
-
-// A failure's message at the cursor, on the progress line as last drawn.
-// The files are closed without a check: the run is over.
-Outcome FailAndClose(std::string_view message, int input_fd, int output_fd) {
-  const Outcome outcome = ReportFailure(message);
-  static_cast<void>(CloseFile(input_fd));
-  static_cast<void>(CloseFile(output_fd));
-  return outcome;
-}
 
 // Writes `bytes` and redraws the written count; false when the write failed.
 bool WriteOutput(int output_fd, std::span<const std::uint8_t> bytes, Progress& progress) {
@@ -66,23 +54,24 @@ bool WriteOutput(int output_fd, std::span<const std::uint8_t> bytes, Progress& p
   return true;
 }
 
-// The header, the first sample and every block of codes.
-Outcome Expand(int input_fd, int output_fd, Progress& progress) {
+// The header, the first sample and every block of codes; a failure's
+// message stands at the cursor, on the progress line as last drawn.
+tool::Outcome Expand(tool::FilePair& files, Progress& progress) {
+  const int input_fd = files.input();
   std::uint8_t delta_table[kDeltaTableSize];
   std::uint8_t ignored[kIgnoredHeaderSize];
   std::uint8_t stored_first = 0;
   if (!ReadBlock(input_fd, delta_table, sizeof delta_table) ||
       !ReadBlock(input_fd, ignored, sizeof ignored) || !ReadBlock(input_fd, &stored_first, 1))
-    return FailAndClose(kReadError, input_fd, output_fd);
+    return files.Fail(tool::kReadError);
 
   const std::uint8_t first_value = FirstSampleValue(stored_first);
   const std::uint8_t first_byte = FirstOutputByte(first_value);
-  if (!WriteBlock(output_fd, &first_byte, 1)) return FailAndClose(kWriteError, input_fd, output_fd);
+  if (!WriteBlock(files.output(), &first_byte, 1)) return files.Fail(tool::kWriteError);
   progress.written = 1;
 
   const std::int64_t total = FileSize(input_fd);
-  if (total < static_cast<std::int64_t>(kVupHeaderSize))
-    return FailAndClose(kReadError, input_fd, output_fd);
+  if (total < static_cast<std::int64_t>(kVupHeaderSize)) return files.Fail(tool::kReadError);
   std::int64_t remaining = total - static_cast<std::int64_t>(kVupHeaderSize);
 
   Expander& expander = g_expander.emplace(delta_table, first_value);
@@ -91,37 +80,32 @@ Outcome Expand(int input_fd, int output_fd, Progress& progress) {
   do {
     progress.DrawLoaded(total - remaining);
     const std::size_t length = NextBlockLength(remaining, kInputBlockSize);
-    if (!ReadBlock(input_fd, g_input_block, length))
-      return FailAndClose(kReadError, input_fd, output_fd);
+    if (!ReadBlock(input_fd, g_input_block, length)) return files.Fail(tool::kReadError);
     remaining -= static_cast<std::int64_t>(length);
     const std::span<const std::uint8_t> chunk = expander.Decode(g_input_block, length);
-    if (!chunk.empty() && !WriteOutput(output_fd, chunk, progress))
-      return FailAndClose(kWriteError, input_fd, output_fd);
+    if (!chunk.empty() && !WriteOutput(files.output(), chunk, progress))
+      return files.Fail(tool::kWriteError);
   } while (remaining > 0);
 
   progress.DrawLoaded(total);
-  if (!WriteOutput(output_fd, expander.Rest(), progress))
-    return FailAndClose(kWriteError, input_fd, output_fd);
-
-  static_cast<void>(CloseFile(input_fd));  // nothing was written to it: a failure loses nothing
-  if (!CloseFile(output_fd)) return ReportFailure(kCloseError);
-  return Outcome::kCompleted;
+  if (!WriteOutput(files.output(), expander.Rest(), progress)) return files.Fail(tool::kWriteError);
+  return files.Close();
 }
 
 }  // namespace
 
-void ShowBanner() { PrintBanner(kBannerTitle, kBannerSubtitle); }
+void ShowBanner() { tool::PrintBanner(kBannerTitle, kBannerSubtitle); }
 
-void ShowUsage() { PrintLines(kUsage); }
+void ShowUsage() { tool::PrintLines(kUsage); }
 
-Outcome RunUnvup(const char* input_name, const char* output_name) {
+tool::Outcome RunUnvup(const char* input_name, const char* output_name) {
   WriteText(kProgressLabel);
   Progress progress;
-  progress.field = TakeProgressField();
+  progress.field = tool::TakeProgressField();
 
-  const int input_fd = OpenInputFile(input_name);
-  if (input_fd < 0) return ReportFailure(kInputNotFound);
-  const int output_fd = CreateOutput(output_name, input_fd, kCannotCreate);
-  if (output_fd < 0) return Outcome::kFailed;
-  return Expand(input_fd, output_fd, progress);
+  tool::FilePair files(input_name, output_name, tool::kFileMessages);
+  if (!files.OpenInput() || !files.CreateOutput()) return tool::Outcome::kFailed;
+  return Expand(files, progress);
 }
+
+}  // namespace unvup

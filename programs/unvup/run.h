@@ -6,6 +6,8 @@
 
 #include "programs/tool/tool.h"
 
+namespace unvup {
+
 // An empty line, the two banner lines and an empty line.
 void ShowBanner();
 
@@ -13,6 +15,8 @@ void ShowBanner();
 void ShowUsage();
 
 // Opens the input, creates the output and expands the one into the other.
-Outcome RunUnvup(const char* input_name, const char* output_name);
+tool::Outcome RunUnvup(const char* input_name, const char* output_name);
+
+}  // namespace unvup
 
 #endif  // UNVUP_RUN_H_

@@ -6,6 +6,8 @@
 
 #include "programs/vup/options.h"
 
+namespace vup {
+
 namespace {
 
 constexpr std::size_t kWindowMask = PackEncoder::kSearchWindow - 1;
@@ -211,3 +213,5 @@ std::size_t PackEncoder::Finish(std::uint8_t* out) {
   }
   return written;
 }
+
+}  // namespace vup

@@ -12,6 +12,8 @@
 #include "programs/vup/scan.h"
 #include "programs/vup/search.h"
 
+namespace vup {
+
 // What an encoding cost and how far it strayed from the input.
 struct PackStats {
   std::uint64_t samples = 0;        // samples after the first
@@ -94,5 +96,7 @@ static_assert(search::kRowSlack <= search::kValues, "a row's slack fits in the r
 constexpr std::uint64_t VupFileSize(std::uint64_t nibbles) {
   return kVupHeaderSize + (nibbles + 1) / 2;
 }
+
+}  // namespace vup
 
 #endif  // PACKER_ENCODER_H_

@@ -22,29 +22,29 @@ constexpr std::size_t kToleranceOption = 0;
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (AsksForVersion(argc, argv)) return PrintVersion("vup");
-  StartTool();
-  ShowBanner();
-  if (AsksForUsage(argc, argv, UsageWords::kHelpAndQuestionMarks)) {
-    ShowUsage();
-    EndProgram(kExitSuccess);
+  if (tool::AsksForVersion(argc, argv)) return tool::PrintVersion("vup");
+  tool::StartTool(argc, argv);
+  vup::ShowBanner();
+  if (tool::AsksForUsage(argc, argv, tool::UsageWords::kHelpAndQuestionMarks)) {
+    vup::ShowUsage();
+    EndProgram(tool::kExitSuccess);
   }
   const tool::CommandLine line = tool::ParseCommandLine(argc, argv, kOptions);
   if (!line.ok()) {
-    PrintLine(tool::OptionErrorText(line));
-    ShowUsage();
-    EndProgram(kExitBadArguments);
+    tool::PrintLine(tool::OptionErrorText(line));
+    vup::ShowUsage();
+    EndProgram(tool::kExitBadArguments);
   }
   std::optional<std::uint8_t> tolerance = 0;
-  if (const auto text = line.Last(kToleranceOption)) tolerance = ParseTolerance(*text);
+  if (const auto text = line.Last(kToleranceOption)) tolerance = vup::ParseTolerance(*text);
   if (!tolerance) {
-    ShowInvalidTolerance();
-    EndProgram(kExitBadArguments);
+    vup::ShowInvalidTolerance();
+    EndProgram(tool::kExitBadArguments);
   }
   if (line.operands.size() != 2) {
-    ShowInvalidParameters();
-    EndProgram(kExitBadArguments);
+    tool::ShowInvalidParameters();
+    EndProgram(tool::kExitBadArguments);
   }
   // Operands point into argv, whose strings end where they do.
-  EndProgram(ExitStatusOf(RunVup(line.operands[0].data(), line.operands[1].data(), *tolerance)));
+  EndProgram(tool::ExitStatusOf(vup::RunVup(line.operands[0].data(), line.operands[1].data(), *tolerance)));
 }

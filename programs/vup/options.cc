@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace vup {
+
 std::optional<std::uint8_t> ParseTolerance(std::string_view text) {
   if (text.empty() || text.size() > 2) return std::nullopt;
   unsigned n = 0;
@@ -20,3 +22,5 @@ std::int64_t RmsHundredths(std::uint64_t squared_error, std::uint64_t samples) {
 }
 
 VupIgnoredBytes PackerMark(std::uint8_t tolerance) { return {'V', 'U', 'P', tolerance}; }
+
+}  // namespace vup

@@ -9,6 +9,8 @@
 
 #include "lib/vup/writer.h"
 
+namespace vup {
+
 constexpr std::uint8_t kMaxTolerance = 63;
 
 // The tolerance of "--tolerance N": a decimal N from 0 to kMaxTolerance, no
@@ -22,5 +24,7 @@ std::int64_t RmsHundredths(std::uint64_t squared_error, std::uint64_t samples);
 // The four header bytes that readers ignore: "VUP" and the tolerance the
 // file was packed with (0: the samples are exact).
 VupIgnoredBytes PackerMark(std::uint8_t tolerance);
+
+}  // namespace vup
 
 #endif  // PACKER_OPTIONS_H_

@@ -4,6 +4,8 @@
 
 #include "programs/vup/options.h"
 
+namespace vup {
+
 void Packer::Start(std::uint8_t first_byte, std::uint64_t file_size, std::uint8_t tolerance) {
   first_value_ = FirstValueOf(first_byte);
   tolerance_ = std::min(tolerance, kMaxTolerance);
@@ -112,3 +114,5 @@ void Packer::UseTable(const VupSteps& steps) {
 VupHeaderBytes Packer::Header() const {
   return MakeVupHeader(steps_, first_value_, PackerMark(tolerance_));
 }
+
+}  // namespace vup

@@ -22,6 +22,8 @@
 #include "programs/vup/scan.h"
 #include "programs/vup/table.h"
 
+namespace vup {
+
 class Packer {
  public:
   void Start(std::uint8_t first_byte, std::uint64_t file_size, std::uint8_t tolerance);
@@ -78,5 +80,7 @@ class Packer {
   std::uint8_t tolerance_ = 0;
   std::uint8_t packing_tolerance_ = 0;
 };
+
+}  // namespace vup
 
 #endif  // PACKER_PACKER_H_

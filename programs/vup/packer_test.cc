@@ -20,6 +20,8 @@
 #include "tests/testlib/vup_image.h"
 #include "tests/testlib/vup_writer.h"
 
+namespace vup {
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -477,3 +479,5 @@ TEST(LevelScan, CountsStayExactPastTheTalliesWidth) {
 }
 
 }  // namespace
+
+}  // namespace vup

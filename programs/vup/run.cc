@@ -12,7 +12,10 @@
 #include "programs/vup/options.h"
 #include "programs/vup/packer.h"
 #include "lib/real6/real6.h"
+#include "programs/tool/file_pair.h"
 #include "programs/tool/progress.h"
+
+namespace vup {
 
 namespace {
 
@@ -33,11 +36,6 @@ constexpr std::string_view kUsage[] = {
 };
 
 constexpr std::string_view kInvalidTolerance = "Invalid tolerance: 0 to 63.";
-constexpr std::string_view kInputNotFound = "Input file not found";
-constexpr std::string_view kCannotCreate = "Cannot create output file";
-constexpr std::string_view kReadError = "Error reading input file";
-constexpr std::string_view kWriteError = "Error writing output file";
-constexpr std::string_view kCloseError = "Error closing output file";
 constexpr std::string_view kInputChanged = "Input file changed while it was packed";
 
 // Pass 1 draws NORMIFY's pass-1 text; a failure blanks the line over the
@@ -56,27 +54,24 @@ std::uint8_t g_input_block[kPackBlockSize];
 std::uint8_t g_output_block[kPackBlockSize + PackEncoder::kOutputSlack];
 Packer g_packer;
 
-// A pass-1 failure: the input closed (only read, so a failed close loses
-// nothing) and the line blanked for the message to stand alone on it.
-void EndPass1(ProgressField field, int input_fd) {
-  static_cast<void>(CloseFile(input_fd));
-  BlankProgressLine(field.row);
-}
-
-Outcome FailPass1(ProgressField field, std::string_view message, int input_fd) {
-  EndPass1(field, input_fd);
-  return ReportFailure(message);
+// A pass-1 failure: the line blanked for the message to stand alone on it,
+// the message, the files closed.
+tool::Outcome FailPass1(tool::FilePair& files, tool::ProgressField field,
+                        std::string_view message) {
+  tool::BlankProgressLine(field.row);
+  return files.Fail(message);
 }
 
 // "Not a player level: offset 1234 holds 0".
-Outcome FailNotALevel(ProgressField field, std::int64_t offset, std::uint8_t value, int input_fd) {
-  EndPass1(field, input_fd);
+tool::Outcome FailNotALevel(tool::FilePair& files, tool::ProgressField field, std::int64_t offset,
+                            std::uint8_t value) {
+  tool::BlankProgressLine(field.row);
   WriteText("Not a player level: offset ");
   WriteInteger(offset, 0);
   WriteText(" holds ");
   WriteInteger(value, 0);
   WriteLine();
-  return Outcome::kFailed;
+  return files.Fail();
 }
 
 // The steps of codes 4 to 15, each with its sign.
@@ -90,10 +85,10 @@ void DrawSteps(const VupSteps& steps) {
 }
 
 struct Pass2 {
-  ProgressField field;
+  tool::ProgressField field;
   CounterLayout layout;
-  const char* output_name = nullptr;
-  int input_fd = -1, output_fd = -1;
+  tool::FilePair& files;
+  const char* output_name;
   std::int64_t written = 0;
 
   void DrawLoaded(std::int64_t loaded) const {
@@ -105,25 +100,20 @@ struct Pass2 {
   // after no bytes; false when the write failed.
   bool Write(const std::uint8_t* bytes, std::size_t length) {
     written += static_cast<std::int64_t>(length);
-    if (!WriteBlock(output_fd, bytes, length)) return false;
+    if (!WriteBlock(files.output(), bytes, length)) return false;
     MoveCursor(static_cast<std::uint8_t>(field.column + layout.saved_offset), field.row);
     WriteInteger(written, 0);
     return true;
   }
   // A failure's message at the cursor, on the progress line as last drawn.
-  Outcome Fail(std::string_view message) const {
-    const Outcome outcome = ReportFailure(message);
-    static_cast<void>(CloseFile(input_fd));
-    static_cast<void>(CloseFile(output_fd));
-    return outcome;
-  }
+  tool::Outcome Fail(std::string_view message) const { return files.Fail(message); }
   // The input changed under the run: the output, which would decode to
   // neither version, is removed when it is a file of its own (never a
   // device or a pipe that the name denotes).
-  Outcome FailChanged() const {
+  tool::Outcome FailChanged() const {
     struct stat info;
-    const bool regular = fstat(output_fd, &info) == 0 && S_ISREG(info.st_mode);
-    const Outcome outcome = Fail(kInputChanged);
+    const bool regular = fstat(files.output(), &info) == 0 && S_ISREG(info.st_mode);
+    const tool::Outcome outcome = files.Fail(kInputChanged);
     // The change is what is reported; a failed unlink on top of it is not.
     if (regular) static_cast<void>(unlink(output_name));
     return outcome;
@@ -136,7 +126,7 @@ void DrawSummary(std::int64_t total, std::int64_t written, const PackStats& stat
   WriteText(" -> ");
   WriteInteger(written, 0);
   WriteText(" bytes (");
-  WriteFixed(PercentOf(written, total), 2, 2);
+  WriteFixed(tool::PercentOf(written, total), 2, 2);
   WriteText("%), largest error ");
   WriteInteger(stats.largest_error, 0);
   WriteText(", RMS error ");
@@ -158,18 +148,19 @@ bool SameInput(const InputSeen& seen, const InputDigest& digest, int input_fd) {
 
 // Pass 2 and the end of the run: the input read again from its start, the
 // header, the codes of every block, the rest, both files closed.
-Outcome PackFile(Pass2& pass, const InputSeen& seen) {
+tool::Outcome PackFile(Pass2& pass, const InputSeen& seen) {
   Packer& packer = g_packer;
   const std::int64_t total = seen.size;
   const VupHeaderBytes header = packer.Header();
-  if (!pass.Write(header.data(), header.size())) return pass.Fail(kWriteError);
-  if (!SeekToStart(pass.input_fd)) {
+  if (!pass.Write(header.data(), header.size())) return pass.Fail(tool::kWriteError);
+  const int input_fd = pass.files.input();
+  if (!SeekToStart(input_fd)) {
     pass.DrawLoaded(0);
-    return pass.Fail(kReadError);
+    return pass.Fail(tool::kReadError);
   }
   // An input whose size has changed since pass 1 no longer has the steps
   // the table was chosen for.
-  if (FileSize(pass.input_fd) != total) {
+  if (FileSize(input_fd) != total) {
     pass.DrawLoaded(0);
     return pass.FailChanged();
   }
@@ -179,7 +170,7 @@ Outcome PackFile(Pass2& pass, const InputSeen& seen) {
   while (remaining > 0) {
     pass.DrawLoaded(total - remaining);
     const std::size_t length = NextBlockLength(remaining, kPackBlockSize);
-    if (!ReadBlock(pass.input_fd, g_input_block, length)) return pass.Fail(kReadError);
+    if (!ReadBlock(input_fd, g_input_block, length)) return pass.Fail(tool::kReadError);
     digest.Add(g_input_block, length);
     remaining -= static_cast<std::int64_t>(length);
     const std::uint8_t* levels = g_input_block + skip;
@@ -187,123 +178,118 @@ Outcome PackFile(Pass2& pass, const InputSeen& seen) {
     skip = 0;
     if (FindNonLevel(levels, count) != count) return pass.FailChanged();
     const std::size_t bytes = packer.Pack(levels, count, g_output_block);
-    if (!pass.Write(g_output_block, bytes)) return pass.Fail(kWriteError);
+    if (!pass.Write(g_output_block, bytes)) return pass.Fail(tool::kWriteError);
   }
   const std::size_t rest = packer.Finish(g_output_block);
   pass.DrawLoaded(total);
-  if (!pass.Write(g_output_block, rest)) return pass.Fail(kWriteError);
+  if (!pass.Write(g_output_block, rest)) return pass.Fail(tool::kWriteError);
   // Checked at the end: a change anywhere, or bytes added while the pass
   // read, leaves a file that stands for neither version.
-  if (!SameInput(seen, digest, pass.input_fd)) return pass.FailChanged();
+  if (!SameInput(seen, digest, input_fd)) return pass.FailChanged();
   WriteLine();
 
-  static_cast<void>(CloseFile(pass.input_fd));  // only read: a failed close loses nothing
-  if (!CloseFile(pass.output_fd)) return ReportFailure(kCloseError);
+  if (pass.files.Close() == tool::Outcome::kFailed) return tool::Outcome::kFailed;
   DrawSummary(total, pass.written, packer.stats());
-  return Outcome::kCompleted;
+  return tool::Outcome::kCompleted;
 }
 
 // Pass 1: the first byte alone, then blocks; every byte after the first
-// must be a level. On a failure the input is closed.
-Outcome AnalyzeFile(ProgressField field, int input_fd, std::int64_t total, std::uint8_t tolerance,
-                    InputSeen& seen) {
+// must be a level. On a failure the files are closed.
+tool::Outcome AnalyzeFile(tool::FilePair& files, tool::ProgressField field, std::int64_t total,
+                          std::uint8_t tolerance, InputSeen& seen) {
+  const int input_fd = files.input();
   std::uint8_t first_byte = 0;
-  if (total < 1 || !ReadBlock(input_fd, &first_byte, 1)) {
-    static_cast<void>(CloseFile(input_fd));
-    return ReportFailure(kReadError);
-  }
+  if (total < 1 || !ReadBlock(input_fd, &first_byte, 1)) return files.Fail(tool::kReadError);
   InputDigest digest;
   digest.Add(&first_byte, 1);
   Packer& packer = g_packer;
   packer.Start(first_byte, static_cast<std::uint64_t>(total), tolerance);
   std::int64_t remaining = total - 1;
   while (remaining > 0) {
-    DrawAnalysisProgress(field, total, remaining);
+    tool::DrawAnalysisProgress(field, total, remaining);
     const std::size_t length = NextBlockLength(remaining, kPackBlockSize);
     if (!ReadBlock(input_fd, g_input_block, length))
-      return FailPass1(field, kReadError, input_fd);
+      return FailPass1(files, field, tool::kReadError);
     digest.Add(g_input_block, length);
     const std::int64_t offset = total - remaining;
     remaining -= static_cast<std::int64_t>(length);
     const std::size_t valid = packer.Analyze(g_input_block, length);
     if (valid != length)
-      return FailNotALevel(field, offset + static_cast<std::int64_t>(valid), g_input_block[valid],
-                           input_fd);
+      return FailNotALevel(files, field, offset + static_cast<std::int64_t>(valid),
+                           g_input_block[valid]);
   }
-  DrawAnalysisProgress(field, total, remaining);
+  tool::DrawAnalysisProgress(field, total, remaining);
   WriteLine();
   seen = {total, digest.Value()};
-  return Outcome::kCompleted;
+  return tool::Outcome::kCompleted;
 }
 
 // Drawn while the tables are weighed on the sample: the text is the same, and
 // drawing it heeds a break.
-ProgressField g_choice_field;
+tool::ProgressField g_choice_field;
 std::int64_t g_choice_total = 0;
-void RedrawChoice() { DrawAnalysisProgress(g_choice_field, g_choice_total, g_choice_total); }
+void RedrawChoice() { tool::DrawAnalysisProgress(g_choice_field, g_choice_total, g_choice_total); }
 
 // The table choice at a tolerance: the tables proposed on pass 1's sample,
 // then each tried on the whole input, read again for each, which must be
-// what pass 1 read. On a failure the input is closed and the line holds the message.
-Outcome ChooseTable(ProgressField field, int input_fd, const InputSeen& seen) {
+// what pass 1 read. On a failure the files are closed and the line holds the
+// message.
+tool::Outcome ChooseTable(tool::FilePair& files, tool::ProgressField field,
+                          const InputSeen& seen) {
   Packer& packer = g_packer;
   const std::int64_t total = seen.size;
+  const int input_fd = files.input();
   g_choice_field = field;
   g_choice_total = total;
   RedrawChoice();
   packer.ProposeTables(RedrawChoice);
   while (packer.NeedsTrial()) {
-    if (!SeekToStart(input_fd)) return FailPass1(field, kReadError, input_fd);
+    if (!SeekToStart(input_fd)) return FailPass1(files, field, tool::kReadError);
     InputDigest digest;
     std::int64_t remaining = total;
     std::size_t skip = 1;
     while (remaining > 0) {
-      DrawAnalysisProgress(field, total, remaining);
+      tool::DrawAnalysisProgress(field, total, remaining);
       const std::size_t length = NextBlockLength(remaining, kPackBlockSize);
       if (!ReadBlock(input_fd, g_input_block, length))
-        return FailPass1(field, kReadError, input_fd);
+        return FailPass1(files, field, tool::kReadError);
       digest.Add(g_input_block, length);
       remaining -= static_cast<std::int64_t>(length);
       const std::uint8_t* levels = g_input_block + skip;
       const std::size_t count = length - skip;
       skip = 0;
-      if (FindNonLevel(levels, count) != count) return FailPass1(field, kInputChanged, input_fd);
+      if (FindNonLevel(levels, count) != count) return FailPass1(files, field, kInputChanged);
       packer.Try(levels, count);
     }
-    if (!SameInput(seen, digest, input_fd)) return FailPass1(field, kInputChanged, input_fd);
+    if (!SameInput(seen, digest, input_fd)) return FailPass1(files, field, kInputChanged);
     packer.EndTrial();
   }
   packer.ChooseTable();
-  DrawAnalysisProgress(field, total, 0);
+  tool::DrawAnalysisProgress(field, total, 0);
   WriteLine();
-  return Outcome::kCompleted;
+  return tool::Outcome::kCompleted;
 }
 
 }  // namespace
 
-void ShowBanner() { PrintBanner(kBannerTitle, kBannerSubtitle); }
+void ShowBanner() { tool::PrintBanner(kBannerTitle, kBannerSubtitle); }
 
-void ShowUsage() { PrintLines(kUsage); }
+void ShowUsage() { tool::PrintLines(kUsage); }
 
-void ShowInvalidTolerance() { PrintLine(kInvalidTolerance); }
+void ShowInvalidTolerance() { tool::PrintLine(kInvalidTolerance); }
 
-Outcome RunVup(const char* input_name, const char* output_name, std::uint8_t tolerance) {
+tool::Outcome RunVup(const char* input_name, const char* output_name, std::uint8_t tolerance) {
   WriteText(kPass1Label);
-  const ProgressField field1 = TakeProgressField();
-  const int input_fd = OpenInputFile(input_name);
-  if (input_fd < 0) return ReportFailure(kInputNotFound);
+  const tool::ProgressField field1 = tool::TakeProgressField();
+  tool::FilePair files(input_name, output_name, tool::kFileMessages);
   // The output name is refused before anything is read when no output can
   // be created under it; the output itself is created only once the input
-  // has passed.
-  if (!CheckOutput(output_name, input_fd, kCannotCreate)) return Outcome::kFailed;
-
-  const std::int64_t total = FileSize(input_fd);
+  // has passed, and a failure before then never opens the name.
+  if (!files.OpenInput() || !files.CheckOutput()) return tool::Outcome::kFailed;
+  const std::int64_t total = FileSize(files.input());
   InputSeen seen;
-  if (AnalyzeFile(field1, input_fd, total, tolerance, seen) == Outcome::kFailed) {
-    // The output name is never opened now.
-    ForgoOutput(output_name);
-    return Outcome::kFailed;
-  }
+  if (AnalyzeFile(files, field1, total, tolerance, seen) == tool::Outcome::kFailed)
+    return tool::Outcome::kFailed;
 
   Packer& packer = g_packer;
   if (tolerance == 0) {
@@ -311,20 +297,15 @@ Outcome RunVup(const char* input_name, const char* output_name, std::uint8_t tol
     packer.ChooseTable();
   } else {
     WriteText(kChoiceLabel);
-    if (ChooseTable(TakeProgressField(), input_fd, seen) == Outcome::kFailed) {
-      ForgoOutput(output_name);
-      return Outcome::kFailed;
-    }
+    if (ChooseTable(files, tool::TakeProgressField(), seen) == tool::Outcome::kFailed)
+      return tool::Outcome::kFailed;
   }
   DrawSteps(packer.steps());
 
   WriteText(kPass2Label);
-  Pass2 pass;
-  pass.field = TakeProgressField();
-  pass.layout = LayoutCounters(total);
-  pass.output_name = output_name;
-  pass.input_fd = input_fd;
-  pass.output_fd = CreateOutput(output_name, input_fd, kCannotCreate);
-  if (pass.output_fd < 0) return Outcome::kFailed;
+  Pass2 pass{tool::TakeProgressField(), LayoutCounters(total), files, output_name};
+  if (!files.CreateOutput()) return tool::Outcome::kFailed;
   return PackFile(pass, seen);
 }
+
+}  // namespace vup

@@ -8,6 +8,8 @@
 
 #include "programs/tool/tool.h"
 
+namespace vup {
+
 // An empty line, the two banner lines and an empty line.
 void ShowBanner();
 
@@ -36,6 +38,8 @@ constexpr CounterLayout LayoutCounters(std::int64_t total) {
 // tolerance, by reading the input again), creates the output and packs the
 // input into it (pass 2) within `tolerance` levels. An input that changes
 // between or during the passes fails, and the output is removed.
-Outcome RunVup(const char* input_name, const char* output_name, std::uint8_t tolerance);
+tool::Outcome RunVup(const char* input_name, const char* output_name, std::uint8_t tolerance);
+
+}  // namespace vup
 
 #endif  // PACKER_RUN_H_

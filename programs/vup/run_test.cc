@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+namespace vup {
 namespace {
 
 TEST(CounterLayout, NoCountCoversAnother) {
@@ -37,3 +38,4 @@ TEST(CounterLayout, NoCountCoversAnother) {
 }
 
 }  // namespace
+}  // namespace vup

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace vup {
+
 std::size_t FindNonLevel(const std::uint8_t* bytes, std::size_t length) {
   return ChosenPackPath().find_non_level(bytes, length);
 }
@@ -119,3 +121,5 @@ std::uint64_t InputDigest::Value() const {
   for (std::uint64_t l : lane) value = MixWord(value, l);
   return value;
 }
+
+}  // namespace vup

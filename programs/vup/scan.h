@@ -14,6 +14,8 @@
 
 #include "programs/vup/kernels.h"
 
+namespace vup {
+
 // Every pass reads the file in blocks of this size (pass 1 after the first
 // byte, which it reads alone).
 constexpr std::size_t kPackBlockSize = 8192;
@@ -80,5 +82,7 @@ class InputDigest {
   std::size_t pending_size_ = 0;
   std::uint64_t size_ = 0;
 };
+
+}  // namespace vup
 
 #endif  // PACKER_SCAN_H_

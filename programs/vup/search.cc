@@ -4,7 +4,7 @@
 
 #include "programs/vup/search_paths.h"
 
-namespace search {
+namespace vup::search {
 
 namespace {
 
@@ -86,4 +86,4 @@ const SearchPath& ChosenSearchPath() {
   return chosen;
 }
 
-}  // namespace search
+}  // namespace vup::search

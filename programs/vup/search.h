@@ -27,7 +27,7 @@
 #include "lib/dispatch/dispatch.h"
 #include "lib/vup/format.h"
 
-namespace search {
+namespace vup::search {
 
 constexpr unsigned kValues = 64;
 constexpr std::uint32_t kNibbleCost = 1u << 20;
@@ -83,6 +83,6 @@ std::span<const SearchPath> SearchPaths();
 // The widest of SearchPaths that the dispatch allows here.
 const SearchPath& ChosenSearchPath();
 
-}  // namespace search
+}  // namespace vup::search
 
 #endif  // PACKER_SEARCH_H_

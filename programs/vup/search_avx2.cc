@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-namespace search {
+namespace vup::search {
 
 namespace {
 
@@ -284,6 +284,6 @@ PACKER_SEARCH_AVX2 std::uint64_t SearchAvx2(State& state, const std::uint8_t* st
 }
 
 
-}  // namespace search
+}  // namespace vup::search
 
 #endif  // DISPATCH_X86_PATHS

@@ -14,7 +14,7 @@
 #include <immintrin.h>
 #endif
 
-namespace search {
+namespace vup::search {
 
 constexpr std::uint8_t kValueMask = kValues - 1;
 constexpr std::uint32_t kWordValueMask = kValueMask;
@@ -32,6 +32,6 @@ PACKER_SEARCH_AVX2 std::uint64_t SearchAvx2(State& state, const std::uint8_t* st
                                             std::size_t count, Row* rows);
 #endif  // DISPATCH_X86_PATHS
 
-}  // namespace search
+}  // namespace vup::search
 
 #endif  // PACKER_SEARCH_PATHS_H_

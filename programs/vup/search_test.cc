@@ -12,22 +12,22 @@
 
 #include <gtest/gtest.h>
 
-namespace search {
+namespace vup::search {
 void PrintTo(const SearchPath& path, std::ostream* os) { *os << PathName(path.path); }
-}  // namespace search
+}  // namespace vup::search
 
 namespace {
 
-using search::Row;
-using search::SearchPath;
-using search::State;
+using vup::search::Row;
+using vup::search::SearchPath;
+using vup::search::State;
 
 class SearchPathTest : public testing::TestWithParam<SearchPath> {};
 
 TEST_P(SearchPathTest, AgreesWithThePlainPath) {
   const SearchPath& path = GetParam();
   if (!PathRunsHere(path.path)) GTEST_SKIP() << PathName(path.path) << " does not run here";
-  const SearchPath& plain = search::SearchPaths().front();
+  const SearchPath& plain = vup::search::SearchPaths().front();
   std::mt19937 random(17);
   for (unsigned tolerance = 1; tolerance <= 63; tolerance += tolerance < 12 ? 1 : 5) {
     for (int round = 0; round < 6; ++round) {
@@ -47,9 +47,9 @@ TEST_P(SearchPathTest, AgreesWithThePlainPath) {
       }
       State a, b;
       const std::uint8_t start = static_cast<std::uint8_t>(random() % 64);
-      search::StartAt(a, start);
-      search::StartAt(b, start);
-      std::vector<std::uint8_t> rows_a((count + 1) * search::kValues, 0xEE);
+      vup::search::StartAt(a, start);
+      vup::search::StartAt(b, start);
+      std::vector<std::uint8_t> rows_a((count + 1) * vup::search::kValues, 0xEE);
       std::vector<std::uint8_t> rows_b = rows_a;
       // In two calls, so that a path's state carries over.
       const std::size_t half = count / 2;
@@ -62,23 +62,23 @@ TEST_P(SearchPathTest, AgreesWithThePlainPath) {
       EXPECT_EQ(run(path, a, rows_a), run(plain, b, rows_b));
       ASSERT_EQ(a.live_low, b.live_low);
       ASSERT_EQ(a.live_high, b.live_high);
-      for (unsigned v = 0; v < search::kValues; ++v) {
+      for (unsigned v = 0; v < vup::search::kValues; ++v) {
         EXPECT_EQ(a.words[v], b.words[v]) << "value " << v;
-        EXPECT_EQ(a.words[v + search::kValues], b.words[v]) << "copy of value " << v;
+        EXPECT_EQ(a.words[v + vup::search::kValues], b.words[v]) << "copy of value " << v;
       }
       for (std::size_t i = 0; i < count; ++i) {
         const int low = std::max(0, targets[i] - static_cast<int>(tolerance));
         const int high = std::min(63, targets[i] + static_cast<int>(tolerance));
         for (int v = low; v <= high; ++v)
-          ASSERT_EQ(rows_a[i * search::kValues + v], rows_b[i * search::kValues + v])
+          ASSERT_EQ(rows_a[i * vup::search::kValues + v], rows_b[i * vup::search::kValues + v])
               << "sample " << i << " value " << v;
       }
-      EXPECT_EQ(search::CheapestValue(a), search::CheapestValue(b));
+      EXPECT_EQ(vup::search::CheapestValue(a), vup::search::CheapestValue(b));
     }
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, SearchPathTest, testing::ValuesIn(search::SearchPaths()),
+INSTANTIATE_TEST_SUITE_P(Paths, SearchPathTest, testing::ValuesIn(vup::search::SearchPaths()),
                          [](const testing::TestParamInfo<SearchPath>& info) {
                            return std::string(PathName(info.param.path));
                          });

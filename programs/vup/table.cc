@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace vup {
+
 namespace {
 
 int SignedStep(std::uint8_t residue) { return residue < 32 ? residue : residue - 64; }
@@ -161,3 +163,5 @@ VupSteps TableRefiner::Refine(const StepCounts& input_steps, const std::uint8_t*
   trial_done();
   return swapped < best_nibbles ? best : rounds_best;
 }
+
+}  // namespace vup

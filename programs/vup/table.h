@@ -11,6 +11,8 @@
 #include "programs/vup/encoder.h"
 #include "programs/vup/scan.h"
 
+namespace vup {
+
 // The 12 most frequent steps of `counts` (ties to the smaller residue), then
 // steps never seen to fill the table; each as a signed step -32 to 31.
 VupSteps MostFrequentSteps(const StepCounts& counts);
@@ -72,5 +74,7 @@ class TableRefiner {
   static constexpr std::size_t kChunk = 8192;
   std::uint8_t scratch_[kChunk + PackEncoder::kOutputSlack];
 };
+
+}  // namespace vup
 
 #endif  // PACKER_TABLE_H_

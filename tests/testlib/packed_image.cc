@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace vup {
+
 namespace {
 
 Packer g_packer;
@@ -44,3 +46,5 @@ std::optional<PackedImage> PackImage(const std::vector<std::uint8_t>& input,
   image.stats = packer.stats();
   return image;
 }
+
+}  // namespace vup

@@ -14,6 +14,8 @@
 
 #include "programs/vup/packer.h"
 
+namespace vup {
+
 struct PackedImage {
   std::vector<std::uint8_t> file;
   PackStats stats;
@@ -25,5 +27,7 @@ std::optional<PackedImage> PackImage(const std::vector<std::uint8_t>& input,
                                      std::uint8_t tolerance,
                                      std::size_t block = kPackBlockSize,
                                      const std::optional<VupSteps>& steps = std::nullopt);
+
+}  // namespace vup
 
 #endif  // TESTLIB_PACKED_IMAGE_H_

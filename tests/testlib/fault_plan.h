@@ -2,8 +2,8 @@
 // ("the read of block 2 of pass 2"), not by a bare count: each tool's test
 // has small functions that know the order of its calls and return a Fault,
 // which turns into the shim's variable (fault_shim.c).
-#ifndef TESTS_FAULT_PLAN_H_
-#define TESTS_FAULT_PLAN_H_
+#ifndef TESTS_TESTLIB_FAULT_PLAN_H_
+#define TESTS_TESTLIB_FAULT_PLAN_H_
 
 #include <string>
 #include <utility>
@@ -31,4 +31,4 @@ inline const std::vector<std::pair<std::string, std::string>> kRetryModes[] = {
     {{"FAULT_EINTR", "1"}, {"FAULT_SHORT", "1"}},
 };
 
-#endif  // TESTS_FAULT_PLAN_H_
+#endif  // TESTS_TESTLIB_FAULT_PLAN_H_

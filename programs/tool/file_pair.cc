@@ -1,0 +1,148 @@
+#include "programs/tool/file_pair.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "lib/console/console.h"
+#include "lib/fileio/fileio.h"
+
+namespace tool {
+
+namespace {
+
+constexpr const char* kNullDevice = "/dev/null";
+constexpr std::string_view kSameFile = "Input and output are the same file.";
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Points standard output at `fd`'s file, or at /dev/null when `fd` < 0.
+bool RedirectStandardOutput(int fd) {
+  if (fd >= 0) return dup2(fd, STDOUT_FILENO) == STDOUT_FILENO;
+  const int null_fd = open(kNullDevice, O_WRONLY | O_CLOEXEC);
+  if (null_fd < 0) return false;
+  const bool moved = dup2(null_fd, STDOUT_FILENO) == STDOUT_FILENO;
+  // Only the copy on descriptor 1 is used from here on; a failed close of
+  // /dev/null loses nothing.
+  static_cast<void>(close(null_fd));
+  return moved;
+}
+
+// Points standard output away from `file` (see FilePair::CreateOutput) when
+// it is standard output's file or pipe; should neither standard error nor
+// /dev/null do, standard output is closed.
+void KeepTranscriptOutOfFile(const struct stat& file) {
+  if (S_ISCHR(file.st_mode)) return;
+  struct stat out, err;
+  if (fstat(STDOUT_FILENO, &out) != 0 || !SameFile(out, file)) return;
+  const bool err_usable = fstat(STDERR_FILENO, &err) == 0 && !SameFile(err, file);
+  if (RedirectStandardOutput(err_usable ? STDERR_FILENO : -1)) return;
+  // Better no transcript than one inside the samples; Linux frees the
+  // descriptor even when close reports a failure.
+  static_cast<void>(close(STDOUT_FILENO));
+}
+
+// The same for the file open on `file_fd`, the input or the output; the
+// descriptor itself is not touched.
+void KeepTranscriptOutOf(int file_fd) {
+  // After StartTool the files never have descriptor 1; should one, moving
+  // standard output would move the file with it.
+  if (file_fd == STDOUT_FILENO) return;
+  struct stat file;
+  if (fstat(file_fd, &file) == 0) KeepTranscriptOutOfFile(file);
+}
+
+// For a run that reads before it creates its output: when `name` denotes
+// standard output's file or pipe, standard output cannot move yet (the name,
+// such as /dev/stdout, must find it where the user put it), so the console's
+// transcript is sent to standard error now, or left out when that is the same
+// file too, for a signal that comes before the output is created.
+void KeepTranscriptOutOfNamed(const char* name) {
+  struct stat named, out, err;
+  if (stat(name, &named) != 0 || S_ISCHR(named.st_mode)) return;
+  if (fstat(STDOUT_FILENO, &out) != 0 || !SameFile(out, named)) return;
+  const bool err_usable = fstat(STDERR_FILENO, &err) == 0 && !SameFile(err, named);
+  MoveTranscript(err_usable ? STDERR_FILENO : -1);
+}
+
+}  // namespace
+
+FilePair::FilePair(const char* input_name, const char* output_name, const FileMessages& messages)
+    : input_name_(input_name), output_name_(output_name), messages_(messages) {}
+
+FilePair::~FilePair() { CloseBoth(); }
+
+bool FilePair::OpenInput() {
+  input_fd_ = OpenInputFile(input_name_);
+  if (input_fd_ >= 0) return true;
+  PrintLine(messages_.input_not_found);
+  return false;
+}
+
+bool FilePair::CheckOutput() {
+  const CreateResult checked = CheckOutputName(output_name_, input_fd_);
+  // The name first, while standard output still stands where the user put it.
+  KeepTranscriptOutOfNamed(output_name_);
+  KeepTranscriptOutOf(input_fd_);
+  if (checked != CreateResult::kCreated) return Refuse(checked == CreateResult::kSameAsInput);
+  output_checked_ = true;
+  return true;
+}
+
+bool FilePair::CreateOutput() {
+  const CreateResult created = CreateOutputFile(output_name_, input_fd_, &output_fd_);
+  // Only now that the output name has been opened may standard output move:
+  // a name such as /dev/stdout must find it where the user put it.
+  KeepTranscriptOutOf(input_fd_);
+  // The name has been opened now, whatever came of it: nothing is left to
+  // forgo.
+  output_checked_ = false;
+  if (created != CreateResult::kCreated) {
+    output_fd_ = -1;
+    return Refuse(created == CreateResult::kSameAsInput);
+  }
+  KeepTranscriptOutOf(output_fd_);
+  return true;
+}
+
+Outcome FilePair::Fail(std::string_view message) {
+  PrintLine(message);
+  return Fail();
+}
+
+Outcome FilePair::Fail() {
+  CloseBoth();
+  if (output_checked_) {
+    output_checked_ = false;
+    struct stat named;
+    if (stat(output_name_, &named) == 0) KeepTranscriptOutOfFile(named);
+  }
+  return Outcome::kFailed;
+}
+
+Outcome FilePair::Close() {
+  const bool input_closed = CloseFile(input_fd_);
+  input_fd_ = -1;
+  const bool output_closed = CloseFile(output_fd_);
+  output_fd_ = -1;
+  if (!output_closed || (messages_.input_close_counts && !input_closed))
+    return ReportFailure(messages_.close_failed);
+  return Outcome::kCompleted;
+}
+
+bool FilePair::Refuse(bool same_as_input) {
+  static_cast<void>(Fail(same_as_input ? kSameFile : messages_.cannot_create));
+  return false;
+}
+
+void FilePair::CloseBoth() {
+  // After a failure, or with nothing written to the output yet: what the
+  // closes report changes nothing the run can still say.
+  if (input_fd_ >= 0) static_cast<void>(CloseFile(input_fd_));
+  if (output_fd_ >= 0) static_cast<void>(CloseFile(output_fd_));
+  input_fd_ = output_fd_ = -1;
+}
+
+}  // namespace tool

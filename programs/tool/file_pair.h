@@ -1,0 +1,108 @@
+// The input and the output of one run, and the one way a run ends with them:
+//   FileMessages      what a tool says when its files fail it (UNVUP's and
+//                     VUP's, which they share, are kFileMessages, beside
+//                     kReadError and kWriteError)
+//   FilePair          the input opened, the output checked and created, and
+//                     then either Fail (a message, both files closed) or
+//                     Close (both closed, a failed close reported)
+#ifndef TOOL_FILE_PAIR_H_
+#define TOOL_FILE_PAIR_H_
+
+#include <string_view>
+
+#include "programs/tool/tool.h"
+
+namespace tool {
+
+struct FileMessages {
+  std::string_view input_not_found;  // the input is missing or not a regular file
+  std::string_view cannot_create;    // the output cannot be created under its name
+  std::string_view close_failed;     // a close at the end failed
+  // Whether a failed close of the input counts as well: it was only read,
+  // so nothing is lost, but a tool may have reported it all along.
+  bool input_close_counts = false;
+};
+
+// UNVUP's and VUP's messages about their files.
+inline constexpr FileMessages kFileMessages = {
+    "Input file not found",
+    "Cannot create output file",
+    "Error closing output file",
+    false,
+};
+inline constexpr std::string_view kReadError = "Error reading input file";
+inline constexpr std::string_view kWriteError = "Error writing output file";
+
+// A run's two files. Each step that fails prints its message and leaves
+// both files closed, so that its caller only returns Outcome::kFailed.
+class FilePair {
+ public:
+  // Nothing is opened yet; the names and messages must outlive the pair.
+  FilePair(const char* input_name, const char* output_name, const FileMessages& messages);
+  // Closes what is still open, without a check: a run ends with Fail or
+  // Close, which report.
+  ~FilePair();
+  FilePair(const FilePair&) = delete;
+  FilePair& operator=(const FilePair&) = delete;
+
+  // Opens the input (fileio's OpenInputFile); false after
+  // messages.input_not_found.
+  bool OpenInput();
+
+  // For a tool that reads its input before it creates the output: the
+  // refusals CreateOutput would make without creating anything (fileio's
+  // CheckOutputName), made at once; false after the refusal's message, the
+  // input closed. Standard output that is the input file is pointed away
+  // from it here, as CreateOutput does, so that nothing read or failed
+  // afterwards puts the transcript into the input: any name that reaches
+  // standard output then (such as /dev/stdout) denotes the input and has just
+  // been refused. A later Fail before CreateOutput treats the output name as
+  // standard output's file (see Fail).
+  bool CheckOutput();
+
+  // Creates the output beside the open input (fileio's CreateOutputFile);
+  // false after messages.cannot_create, or "Input and output are the same
+  // file." when the name denotes the input, the input closed.
+  // When standard output is the output file itself or the same pipe, or the
+  // input file (same device and inode; character devices such as /dev/null
+  // never count), it is pointed at standard error instead, or at /dev/null
+  // when standard error is that file too: what the console writes to
+  // standard output at the end (the transcript, a runtime error's message)
+  // never goes into the output, nor into an input refused as the same file.
+  bool CreateOutput();
+
+  int input() const { return input_fd_; }
+  int output() const { return output_fd_; }
+
+  // `message` on a line of its own at the cursor, then Fail().
+  Outcome Fail(std::string_view message);
+
+  // After a failure the run has drawn itself: both files closed, the input
+  // first, whatever the closes report. When the output name was checked but
+  // never opened and it denotes standard output's file or pipe (as
+  // /dev/stdout does), standard output is pointed away from it as
+  // CreateOutput would have done, so that the transcript does not land in
+  // what the user named as the output.
+  Outcome Fail();
+
+  // The end of a completed run: the input closed, then the output. A failed
+  // close of the output (or of the input, where input_close_counts) is
+  // reported with messages.close_failed.
+  Outcome Close();
+
+ private:
+  // The message of a refused output name, then Fail(); false.
+  bool Refuse(bool same_as_input);
+  void CloseBoth();
+
+  const char* input_name_;
+  const char* output_name_;
+  const FileMessages& messages_;
+  int input_fd_ = -1;
+  int output_fd_ = -1;
+  bool output_checked_ = false;
+};
+
+}  // namespace tool
+
+#endif  // TOOL_FILE_PAIR_H_

@@ -1,0 +1,126 @@
+// The outputs of the three tools, byte for byte, on every architecture: a
+// chain of runs without a terminal (NORMIFY on generated and example sound,
+// VUP on NORMIFY's outputs, exactly and within tolerances, UNVUP on VUP's),
+// each output file and each transcript (standard output) held to a 64-bit
+// FNV-1a digest recorded here. The same digests pass natively and in every
+// cross build under its emulator, so 32-bit, big-endian and ARM builds write
+// what the x86-64 build writes. A change of output on purpose shows the new
+// digests in the failure messages, to be recorded.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/term_harness.h"
+
+namespace {
+
+std::uint64_t Fnv1a(const std::string& bytes) {
+  std::uint64_t h = 0xcbf29ce484222325u;
+  for (const char c : bytes) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 0x100000001b3u;
+  }
+  return h;
+}
+
+std::string Hex(std::uint64_t h) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%016llx", static_cast<unsigned long long>(h));
+  return text;
+}
+
+// Inputs made the same way everywhere: mt19937's raw outputs are specified
+// to the bit (its distributions are not).
+std::string RandomBytes(std::size_t count) {
+  std::mt19937 random(1);
+  std::string bytes(count, '\0');
+  for (auto& b : bytes) b = static_cast<char>(random() >> 24);
+  return bytes;
+}
+
+std::string Ramp() {
+  std::string bytes;
+  for (int round = 0; round < 40; ++round)
+    for (int b = 0; b < 256; ++b) bytes.push_back(static_cast<char>(b));
+  return bytes;
+}
+
+// A narrow band, so that the scale is far from 1.
+std::string Narrow() {
+  std::string bytes;
+  for (int i = 0; i < 50000; ++i) bytes.push_back(static_cast<char>(100 + (i * 7 + i / 13) % 11));
+  return bytes;
+}
+
+struct ToolRun {
+  const char* program;  // NORMIFY_PATH, UNVUP_PATH or VUP_PATH
+  std::vector<std::string> args;
+  const char* output;
+  std::uint64_t output_digest;
+  std::uint64_t transcript_digest;
+};
+
+// In order: each run may read what the runs before it wrote.
+const ToolRun kRuns[] = {
+    {NORMIFY_PATH, {"speech.raw", "speech.smp"},
+     "speech.smp", 0xb43709161e1251a2u, 0xa4d4e585e1cf1664u},
+    {NORMIFY_PATH, {"speech.raw", "speech_signed.smp", "signed"},
+     "speech_signed.smp", 0x55fd9acf4a2aca5eu, 0x8e81aadde6a93451u},
+    {NORMIFY_PATH, {"random.raw", "random.smp"},
+     "random.smp", 0x846120a4014734e0u, 0x62a9bc36977df9a0u},
+    {NORMIFY_PATH, {"random.raw", "random_signed.smp", "signed"},
+     "random_signed.smp", 0x04eedc9a1fdc3040u, 0x62a9bc36977df9a0u},
+    {NORMIFY_PATH, {"ramp.raw", "ramp.smp"}, "ramp.smp", 0xff9732702511b3a5u, 0xefec6093aadfe5a8u},
+    {NORMIFY_PATH, {"narrow.raw", "narrow.smp"},
+     "narrow.smp", 0x89eed226aac517fdu, 0x2a07207f8fca286du},
+    {VUP_PATH, {"speech.smp", "speech.vup"},
+     "speech.vup", 0xe82527e526e16197u, 0x7ef8fc715e75c5e1u},
+    {VUP_PATH, {"--tolerance", "2", "speech.smp", "speech_t2.vup"},
+     "speech_t2.vup", 0xaac7d69c367e1e7fu, 0xedc92ae2c5bbb9e9u},
+    {VUP_PATH, {"random.smp", "random.vup"},
+     "random.vup", 0xa4d45a9e2f103202u, 0xf5b76b3ad8f78638u},
+    {VUP_PATH, {"--tolerance", "5", "random_signed.smp", "random_t5.vup"},
+     "random_t5.vup", 0xfae0173babebc2d9u, 0x31e8353ade6051beu},
+    {VUP_PATH, {"ramp.smp", "ramp.vup"}, "ramp.vup", 0xfd302835a50f619au, 0x3d208e95ad4d0d13u},
+    {VUP_PATH, {"narrow.smp", "narrow.vup"},
+     "narrow.vup", 0x5ba27a66570a2ba8u, 0x0b060c85bd0e6878u},
+    {UNVUP_PATH, {"speech.vup", "speech_back.smp"},
+     "speech_back.smp", 0xb43709161e1251a2u, 0x64711d695ef35b86u},
+    {UNVUP_PATH, {"speech_t2.vup", "speech_t2.smp"},
+     "speech_t2.smp", 0x108b02e2997e204cu, 0xf710e3aba1d2882cu},
+    {UNVUP_PATH, {"random_t5.vup", "random_t5.smp"},
+     "random_t5.smp", 0xa6228684a0dc5f07u, 0x85a1d3ff3271bf9bu},
+    {UNVUP_PATH, {"example.vup", "example.smp"},
+     "example.smp", 0x55fd9acf4a2aca5eu, 0xd05f887645ccda7au},
+};
+
+TEST(Outputs, AreTheSameOnEveryArchitecture) {
+  TempDir dir;
+  WriteFile(dir.Path("speech.raw"), ReadFile(EXAMPLES_DIR "/speech.raw"));
+  WriteFile(dir.Path("example.vup"), ReadFile(EXAMPLES_DIR "/speech.vup"));
+  WriteFile(dir.Path("random.raw"), RandomBytes(65536));
+  WriteFile(dir.Path("ramp.raw"), Ramp());
+  WriteFile(dir.Path("narrow.raw"), Narrow());
+  for (const ToolRun& run : kRuns) {
+    TermOptions options;
+    options.argv = {run.program};
+    options.argv.insert(options.argv.end(), run.args.begin(), run.args.end());
+    options.cwd = dir.path();
+    options.timeout_seconds = 120;
+    SCOPED_TRACE(std::string(run.program) + " -> " + run.output);
+    const PlainResult r = RunWithoutTerminal(options);
+    ASSERT_TRUE(r.exited) << r.stderr_text;
+    EXPECT_EQ(r.exit_status, 0) << r.stdout_text << r.stderr_text;
+    const std::string output = ReadFile(dir.Path(run.output));
+    EXPECT_EQ(Hex(Fnv1a(output)), Hex(run.output_digest)) << output.size() << " bytes";
+    EXPECT_EQ(Hex(Fnv1a(r.stdout_text)), Hex(run.transcript_digest)) << r.stdout_text;
+  }
+  // An exact VUP file gives back its levels.
+  EXPECT_TRUE(ReadFile(dir.Path("speech_back.smp")) == ReadFile(dir.Path("speech.smp")));
+}
+
+}  // namespace

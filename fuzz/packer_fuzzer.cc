@@ -2,8 +2,8 @@
 // must hold for every input: the file decodes (in any cutting of its code
 // bytes) to as many samples as went in, the first byte exact, every later
 // level within the tolerance (equal at tolerance 0), the size what the codes
-// take, and at tolerance 0 no larger than the plain encoder makes with the
-// same table.
+// take, at tolerance 0 no larger than the plain encoder makes with the same
+// table, and at any tolerance no larger than the exact file.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -49,5 +49,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     levels[0] = static_cast<std::uint8_t>(vup::FirstValueOf(input[0]) + 1);
     Check(file.size() == PackLevels(image->steps, levels).size());
   }
+  Check(file.size() <= vup::VupFileSize(image->exact_nibbles));
   return 0;
 }

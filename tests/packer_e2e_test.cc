@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
@@ -535,6 +536,34 @@ TEST(PackerEndToEnd, AnInputChangedUnderTheRunFails) {
         << r.stdout_text;
     EXPECT_FALSE(Exists(dir.Path("out.vup"))) << r.stdout_text;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A Ctrl-C while the table is chosen (tuned on the sample, then tried on the
+// whole input: seconds for 16 MiB at a tolerance of 8) ends the run there,
+// by SIGINT, before any output is created.
+TEST(PackerEndToEnd, CtrlCWhileTheTableIsChosenEndsTheRun) {
+  TempDir dir;
+  WriteFile(dir.Path("in.smp"), RandomLevels(16 << 20, 13, 20, '\x05'));
+  TermOptions options = Vup({"-t", "8", dir.Path("in.smp"), dir.Path("out.vup")});
+  options.send_when = "Choosing table : ";
+  options.send_bytes = "\x03";
+  TermResult r = RunInTerminal(options);
+  EXPECT_FALSE(r.exited) << r.Screen();
+  EXPECT_EQ(r.signal, SIGINT) << r.Screen();
+  ASSERT_GT(r.rows.size(), static_cast<std::size_t>(kFirstRow + 1));
+  // (A count of eight digits drawn before leaves its last characters behind
+  // the shorter ones, as pass 1's text always has.)
+  EXPECT_EQ(r.rows[kFirstRow].rfind("Analyzing : 100.00% done,      0 bytes to go.", 0), 0u)
+      << r.Screen();
+  // "^C" where the cursor stood when the break was heeded.
+  EXPECT_EQ(r.rows[kFirstRow + 1].rfind("Choosing table : ", 0), 0u) << r.Screen();
+  EXPECT_NE(r.rows[kFirstRow + 1].find("^C"), std::string::npos) << r.Screen();
+  EXPECT_EQ(r.rows[kFirstRow + 2], "") << r.Screen();
+  EXPECT_FALSE(Exists(dir.Path("out.vup")));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include "tests/testlib/packed_image.h"
@@ -23,7 +24,8 @@ void Check(bool holds) {
 }  // namespace
 
 // data[0]: the tolerance (a quarter of the time 0, else 1 to 63 from its
-// bits); data[1]: the block size the encoder is fed in; data[2]: the first
+// bits); data[1]: the block size the encoder is fed in (and, by its low four
+// bits, whether the table is chosen); data[2]: the first
 // byte as it is; the rest: levels b % 64 + 1.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 3) return 0;
@@ -32,7 +34,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::uint8_t> input(data + 2, data + size);
   for (std::size_t i = 1; i < input.size(); ++i) input[i] = static_cast<std::uint8_t>(input[i] % 64 + 1);
 
-  const auto image = vup::PackImage(input, tolerance, block);
+  // The table's choice (tuned on a sample, tried on the whole input) costs
+  // far more than the packing: one input in 16 at a tolerance goes through
+  // it, the others pack with a table taken from their own bytes, so that the
+  // encoder and its search see hundreds of inputs a second.
+  const bool choose = tolerance == 0 || (data[1] & 15) == 0;
+  std::optional<VupSteps> steps;
+  if (!choose) {
+    VupSteps given;
+    for (std::size_t k = 0; k < given.size(); ++k)
+      given[k] = static_cast<std::int8_t>(input[(k + 1) % input.size()] % 64 - 32);
+    steps = given;
+  }
+  const auto image = vup::PackImage(input, tolerance, block, steps);
   Check(image.has_value());
   const std::vector<std::uint8_t>& file = image->file;
   Check(file.size() == vup::VupFileSize(image->stats.nibbles));
@@ -49,6 +63,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     levels[0] = static_cast<std::uint8_t>(vup::FirstValueOf(input[0]) + 1);
     Check(file.size() == PackLevels(image->steps, levels).size());
   }
-  Check(file.size() <= vup::VupFileSize(image->exact_nibbles));
+  if (choose) Check(file.size() <= vup::VupFileSize(image->exact_nibbles));
   return 0;
 }

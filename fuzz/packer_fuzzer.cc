@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t tolerance = (data[0] & 3) == 0 ? 0 : static_cast<std::uint8_t>(data[0] >> 2);
   const std::size_t block = 1 + static_cast<std::size_t>(data[1]) * 37;
   std::vector<std::uint8_t> input(data + 2, data + size);
-  for (std::size_t i = 1; i < input.size(); ++i) input[i] = static_cast<std::uint8_t>(input[i] % 64 + 1);
+  for (std::size_t i = 1; i < input.size(); ++i)
+    input[i] = static_cast<std::uint8_t>(input[i] % 64 + 1);
 
   // The table's choice (tuned on a sample, tried on the whole input) costs
   // far more than the packing: one input in 16 at a tolerance goes through

@@ -180,8 +180,7 @@ std::size_t PackEncoder::CommitMerged(bool force, std::uint8_t* out) {
   return written;
 }
 
-std::size_t PackEncoder::Encode(const std::uint8_t* levels, std::size_t length,
-                                std::uint8_t* out) {
+std::size_t PackEncoder::Encode(const std::uint8_t* levels, std::size_t length, std::uint8_t* out) {
   if (tolerance_ == 0) return EncodeExact(levels, length, out);
   std::size_t written = 0;
   while (length > 0) {
@@ -191,8 +190,8 @@ std::size_t PackEncoder::Encode(const std::uint8_t* levels, std::size_t length,
       unmerged_ = 0;
     }
     const std::size_t newest = (oldest_ + held_) & kWindowMask;
-    const std::size_t count = std::min({length, kSearchWindow - held_, kSearchWindow - newest,
-                                        kMergeInterval - unmerged_});
+    const std::size_t count = std::min(
+        {length, kSearchWindow - held_, kSearchWindow - newest, kMergeInterval - unmerged_});
     SearchRun(levels, count);
     unmerged_ += count;
     levels += count;

@@ -86,8 +86,8 @@ class PackEncoder {
   std::uint8_t predecessor_[kSearchWindow + 1][search::kValues] = {};
   std::uint8_t target_[kSearchWindow] = {};  // the input value per held-back sample
   std::uint8_t path_[kSearchWindow] = {};
-  std::size_t oldest_ = 0;   // ring index of the oldest held-back sample
-  std::size_t held_ = 0;     // held-back samples
+  std::size_t oldest_ = 0;    // ring index of the oldest held-back sample
+  std::size_t held_ = 0;      // held-back samples
   std::size_t unmerged_ = 0;  // samples searched since the last look for a merge
 };
 static_assert(search::kRowSlack <= search::kValues, "a row's slack fits in the row after");

@@ -10,9 +10,9 @@
 
 #include "lib/console/console.h"
 #include "programs/tool/options.h"
+#include "programs/tool/tool.h"
 #include "programs/vup/options.h"
 #include "programs/vup/run.h"
-#include "programs/tool/tool.h"
 
 namespace {
 
@@ -46,5 +46,6 @@ int main(int argc, char** argv) {
     EndProgram(tool::kExitBadArguments);
   }
   // Operands point into argv, whose strings end where they do.
-  EndProgram(tool::ExitStatusOf(vup::RunVup(line.operands[0].data(), line.operands[1].data(), *tolerance)));
+  EndProgram(tool::ExitStatusOf(
+      vup::RunVup(line.operands[0].data(), line.operands[1].data(), *tolerance)));
 }

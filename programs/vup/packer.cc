@@ -51,8 +51,8 @@ void Packer::ProposeTables(void (*on_trial)()) {
   VupSteps refined{};
   for (unsigned level = lowest; level <= tolerance_; ++level) {
     const auto at = static_cast<std::uint8_t>(level);
-    const VupSteps tuned = refiner_.Refine(counts, sample_.data(), sample_.size(), first_value_,
-                                           at, encoder_, on_trial, swap_levels);
+    const VupSteps tuned = refiner_.Refine(counts, sample_.data(), sample_.size(), first_value_, at,
+                                           encoder_, on_trial, swap_levels);
     if (level > lowest &&
         refiner_.Weigh(refined, sample_.data(), sample_.size(), first_value_, at, encoder_) <
             refiner_.Weigh(tuned, sample_.data(), sample_.size(), first_value_, at, encoder_))
@@ -89,8 +89,8 @@ void Packer::EndTrial() {
   // than it cost the sample (by more than 1/64): an input whose sample
   // misled the tuning.
   const std::uint64_t samples = encoder_.stats().samples;
-  const bool misled = encoder_.stats().nibbles * sample_.size() * 64 >
-                      sample_nibbles_ * samples * 65;
+  const bool misled =
+      encoder_.stats().nibbles * sample_.size() * 64 > sample_nibbles_ * samples * 65;
   ++tried_;
   if (packing_tolerance_ != 0 && !misled) tried_ = candidates_;
   if (NeedsTrial()) encoder_.Reset(candidate_[tried_], first_value_, tolerance_);

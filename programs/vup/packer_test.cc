@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <random>
@@ -133,9 +133,9 @@ TEST(PackerRoundTrip, ExactAndWithinTolerance) {
         // The exact codes are one of the ways the search weighs, so a
         // tolerance never costs bytes.
         EXPECT_LE(image->file.size(), exact_size);
-        EXPECT_EQ(std::equal(image->file.begin() + 12, image->file.begin() + 16,
-                             PackerMark(t).begin()),
-                  true);
+        EXPECT_EQ(
+            std::equal(image->file.begin() + 12, image->file.begin() + 16, PackerMark(t).begin()),
+            true);
       }
     }
   }
@@ -184,7 +184,8 @@ TEST(PackerOptimality, SearchFindsTheFewestNibblesForItsTable) {
     VupSteps steps;
     std::uint8_t tolerance;
   };
-  const Case cases[] = {{kSmallSteps, 1}, {{0, 5, 9, 13, 17, 21, 25, 29, 33, 37, 41, 45}, 2},
+  const Case cases[] = {{kSmallSteps, 1},
+                        {{0, 5, 9, 13, 17, 21, 25, 29, 33, 37, 41, 45}, 2},
                         {{0, 7, 14, 21, 28, 35, 42, 49, 56, 3, 10, 17}, 3}};
   std::mt19937 random(5);
   static PackEncoder encoder;
@@ -242,7 +243,7 @@ TEST(LevelScan, FirstOffendingByte) {
   Bytes last = long_block;
   last.back() = 0;
   const Case cases[] = {
-      {{1, 64, 32}, 3}, {{0}, 0}, {{65}, 0}, {{255}, 0}, {{5, 5, 200, 0}, 2},
+      {{1, 64, 32}, 3},  {{0}, 0},    {{65}, 0},   {{255}, 0}, {{5, 5, 200, 0}, 2},
       {long_block, 200}, {late, 130}, {last, 199}, {{}, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(FindNonLevel(c.bytes.data(), c.bytes.size()), c.expected);
@@ -300,8 +301,8 @@ Bytes Sine(std::size_t size, double period, double phase = 0) {
   Bytes b;
   for (std::size_t i = 0; i < size; ++i)
     b.push_back(static_cast<std::uint8_t>(
-        1 + std::lround(31.5 + 31.5 * std::sin(6.283185307179586 * (static_cast<double>(i) + phase) /
-                                               period))));
+        1 + std::lround(31.5 + 31.5 * std::sin(6.283185307179586 *
+                                               (static_cast<double>(i) + phase) / period))));
   return b;
 }
 
@@ -369,7 +370,8 @@ Bytes SampleUnlikeTheRest() {
   Bytes b = {33};
   for (std::size_t k = 0; k < 128; ++k)
     for (std::size_t i = 0; i < kPackBlockSize; ++i)
-      b.push_back(k % 2 == 0 && i < kPackBlockSize / 2 ? jumps[1 + i] : walk[1 + i % (kPackBlockSize - 1)]);
+      b.push_back(k % 2 == 0 && i < kPackBlockSize / 2 ? jumps[1 + i]
+                                                       : walk[1 + i % (kPackBlockSize - 1)]);
   return b;
 }
 
@@ -393,7 +395,8 @@ TEST(PackerSizes, NeverAboveExactNorRisingWithTheTolerance) {
       {"Walk", Random(20000, 22, 6), 8},
       {"NoisyWalk", NoisyWalk(20000, 23), 8},
       // Past the table sample's size, so that the sample is not the input.
-      {"BigStepsEverySeventhBlock", EveryNthBlock(64, 7, Random(8192, 24, 40), MidSteps(8192, 25)), 2},
+      {"BigStepsEverySeventhBlock", EveryNthBlock(64, 7, Random(8192, 24, 40), MidSteps(8192, 25)),
+       2},
       {"ToneEveryEighthBlock", EveryNthBlock(64, 8, tone, Random(8192, 26, 3)), 2},
       {"SampleUnlikeTheRest", SampleUnlikeTheRest(), 1},
   };
@@ -444,8 +447,8 @@ TEST(TableRefiner, NeverWorseThanTheMostFrequentStepsAndBetterOnANoisyWalk) {
     scan.Scan(c.sample.data() + 1, c.sample.size() - 1);
     const Bytes levels(c.sample.begin() + 1, c.sample.end());
     const VupSteps frequent = MostFrequentSteps(scan.steps());
-    const VupSteps refined = refiner.Refine(scan.steps(), levels.data(), levels.size(), 0,
-                                            c.tolerance, encoder);
+    const VupSteps refined =
+        refiner.Refine(scan.steps(), levels.data(), levels.size(), 0, c.tolerance, encoder);
     const std::uint64_t before = nibbles(frequent, levels, c.tolerance);
     const std::uint64_t after = nibbles(refined, levels, c.tolerance);
     EXPECT_LE(after, before);
@@ -467,7 +470,8 @@ TEST(LevelScan, CountsStayExactPastTheTalliesWidth) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Bytes bytes(kSamples);
-    for (std::size_t i = 0; i < kSamples; ++i) bytes[i] = static_cast<std::uint8_t>(10 + i % c.period);
+    for (std::size_t i = 0; i < kSamples; ++i)
+      bytes[i] = static_cast<std::uint8_t>(10 + i % c.period);
     static LevelScan scan;
     scan.Start(bytes[0]);
     for (std::size_t done = 1; done < kSamples; done += kPackBlockSize)

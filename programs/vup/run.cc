@@ -9,11 +9,11 @@
 
 #include "lib/console/console.h"
 #include "lib/fileio/fileio.h"
-#include "programs/vup/options.h"
-#include "programs/vup/packer.h"
 #include "lib/real6/real6.h"
 #include "programs/tool/file_pair.h"
 #include "programs/tool/progress.h"
+#include "programs/vup/options.h"
+#include "programs/vup/packer.h"
 
 namespace vup {
 
@@ -234,8 +234,7 @@ void RedrawChoice() { tool::DrawAnalysisProgress(g_choice_field, g_choice_total,
 // then each tried on the whole input, read again for each, which must be
 // what pass 1 read. On a failure the files are closed and the line holds the
 // message.
-tool::Outcome ChooseTable(tool::FilePair& files, tool::ProgressField field,
-                          const InputSeen& seen) {
+tool::Outcome ChooseTable(tool::FilePair& files, tool::ProgressField field, const InputSeen& seen) {
   Packer& packer = g_packer;
   const std::int64_t total = seen.size;
   const int input_fd = files.input();

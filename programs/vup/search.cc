@@ -13,7 +13,8 @@ void SetWord(State& state, unsigned value, std::uint32_t word) {
   state.words[value + kValues] = word;
 }
 
-std::uint32_t Normalized(std::uint32_t cost, std::uint32_t least_nibbles, std::uint32_t least_error) {
+std::uint32_t Normalized(std::uint32_t cost, std::uint32_t least_nibbles,
+                         std::uint32_t least_error) {
   return ((cost & ~kErrorMask) - least_nibbles) |
          std::min((cost & kErrorMask) - least_error, kErrorCap);
 }

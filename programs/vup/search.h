@@ -38,7 +38,8 @@ constexpr unsigned kValueBits = 6;
 constexpr std::uint32_t kDeadWord = kDeadCost << kValueBits;
 static_assert(kErrorCap + 63 * 63 < kNibbleCost);
 static_assert(kDeadCost > 4 * kNibbleCost);
-static_assert((std::uint64_t{kDeadCost} + 2 * kNibbleCost) << kValueBits < (std::uint64_t{1} << 32));
+static_assert((std::uint64_t{kDeadCost} + 2 * kNibbleCost) << kValueBits <
+              (std::uint64_t{1} << 32));
 
 // The words of the values, each at its value and again 64 further on, so that
 // the values one table step below a run of values are one contiguous read

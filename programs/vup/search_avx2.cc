@@ -25,9 +25,10 @@ PACKER_SEARCH_AVX2 inline std::uint32_t LeastOf(__m256i v) {
 // lane, eight to a store. For the tolerances above 3: measured, the moves of
 // several registers cost more than the reads.
 template <unsigned kRegisters>
-PACKER_SEARCH_AVX2 std::uint64_t SearchThroughMemory(State& state, const std::uint8_t* steps, std::uint8_t tolerance,
-                                                         const std::uint8_t* targets,
-                                                         std::size_t count, Row* rows) {
+PACKER_SEARCH_AVX2 std::uint64_t SearchThroughMemory(State& state, const std::uint8_t* steps,
+                                                     std::uint8_t tolerance,
+                                                     const std::uint8_t* targets, std::size_t count,
+                                                     Row* rows) {
   std::uint32_t* const words = state.words;
   const __m256i dead = _mm256_set1_epi32(static_cast<int>(kDeadWord));
   const __m256i delta = _mm256_set1_epi32(static_cast<int>(kDeltaWord));
@@ -37,9 +38,9 @@ PACKER_SEARCH_AVX2 std::uint64_t SearchThroughMemory(State& state, const std::ui
   const __m256i value_bits = _mm256_set1_epi32(static_cast<int>(kWordValueMask));
   // Byte 0 of each lane to bytes 0 to 3 of its half, then the two halves' first
   // words side by side.
-  const __m256i low_bytes = _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-                                             -1, -1, 0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1,
-                                             -1, -1, -1, -1);
+  const __m256i low_bytes =
+      _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 4, 8, 12, -1,
+                       -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
   const __m256i halves = _mm256_setr_epi32(0, 4, 1, 1, 1, 1, 1, 1);
   __m256i lane[kRegisters];
   for (unsigned r = 0; r < kRegisters; ++r)
@@ -71,20 +72,20 @@ PACKER_SEARCH_AVX2 std::uint64_t SearchThroughMemory(State& state, const std::ui
     for (unsigned r = 0; r < kRegisters; ++r) {
       way[r] = _mm256_min_epu32(_mm256_add_epi32(way[r], delta), escape);
       const __m256i miss = _mm256_add_epi32(lane[r], offset);
-      cost[r] = _mm256_add_epi32(_mm256_srli_epi32(way[r], kValueBits), _mm256_mullo_epi32(miss, miss));
+      cost[r] =
+          _mm256_add_epi32(_mm256_srli_epi32(way[r], kValueBits), _mm256_mullo_epi32(miss, miss));
       outside[r] = _mm256_cmpgt_epi32(lane[r], width);
       least_nibbles = _mm256_min_epu32(
           least_nibbles, _mm256_or_si256(_mm256_and_si256(cost[r], nibble_bits), outside[r]));
       least_error = _mm256_min_epu32(
           least_error, _mm256_or_si256(_mm256_and_si256(cost[r], error_bits), outside[r]));
       least_word = _mm256_min_epu32(
-          least_word,
-          _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(cost[r], kValueBits),
-                                          _mm256_add_epi32(lane[r], first_value)),
-                          outside[r]));
+          least_word, _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(cost[r], kValueBits),
+                                                      _mm256_add_epi32(lane[r], first_value)),
+                                      outside[r]));
       if (rows != nullptr) {
-        const __m256i bytes =
-            _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(_mm256_and_si256(way[r], value_bits), low_bytes), halves);
+        const __m256i bytes = _mm256_permutevar8x32_epi32(
+            _mm256_shuffle_epi8(_mm256_and_si256(way[r], value_bits), low_bytes), halves);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(rows[i] + low + kLanes * r),
                          _mm256_castsi256_si128(bytes));
       }
@@ -100,16 +101,17 @@ PACKER_SEARCH_AVX2 std::uint64_t SearchThroughMemory(State& state, const std::ui
            (word & kWordValueMask);
     for (unsigned r = 0; r < kRegisters; ++r) {
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(words + live_low + kLanes * r), dead);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(words + live_low + kValues + kLanes * r), dead);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(words + live_low + kValues + kLanes * r),
+                          dead);
     }
     for (unsigned r = 0; r < kRegisters; ++r) {
       const __m256i normalized = _mm256_or_si256(
           _mm256_sub_epi32(_mm256_and_si256(cost[r], nibble_bits), lowest_nibbles),
           _mm256_min_epu32(_mm256_sub_epi32(_mm256_and_si256(cost[r], error_bits), lowest_error),
                            cap));
-      cost[r] = _mm256_blendv_epi8(
-          _mm256_or_si256(_mm256_slli_epi32(normalized, kValueBits), _mm256_add_epi32(lane[r], first_value)),
-          dead, outside[r]);
+      cost[r] = _mm256_blendv_epi8(_mm256_or_si256(_mm256_slli_epi32(normalized, kValueBits),
+                                                   _mm256_add_epi32(lane[r], first_value)),
+                                   dead, outside[r]);
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(words + low + kLanes * r), cost[r]);
     }
     // After the first copy: its masked lanes may reach into the second.
@@ -165,9 +167,9 @@ PACKER_SEARCH_AVX2 std::uint64_t SearchInRegisters(State& state, const std::uint
   const __m256i error_bits = _mm256_set1_epi32(static_cast<int>(kErrorMask));
   const __m256i cap = _mm256_set1_epi32(static_cast<int>(kErrorCap));
   const __m256i value_bits = _mm256_set1_epi32(static_cast<int>(kWordValueMask));
-  const __m256i low_bytes = _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-                                             -1, -1, 0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1,
-                                             -1, -1, -1, -1);
+  const __m256i low_bytes =
+      _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 4, 8, 12, -1,
+                       -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
   const __m256i halves = _mm256_setr_epi32(0, 4, 1, 1, 1, 1, 1, 1);
   __m256i lane[kRegisters], live[kRegisters];
   unsigned live_low = state.live_low;
@@ -202,8 +204,9 @@ PACKER_SEARCH_AVX2 std::uint64_t SearchInRegisters(State& state, const std::uint
           const __m256i moved = _mm256_permutevar8x32_epi32(
               live[q], _mm256_load_si256(reinterpret_cast<const __m256i*>(shift.index)));
           into[r] = _mm256_min_epu32(
-              into[r], _mm256_or_si256(moved, _mm256_load_si256(
-                                                  reinterpret_cast<const __m256i*>(shift.outside))));
+              into[r],
+              _mm256_or_si256(moved,
+                              _mm256_load_si256(reinterpret_cast<const __m256i*>(shift.outside))));
         }
     }
     for (unsigned r = 0; r < kRegisters; ++r) way[r] = _mm256_min_epu32(way[r], other[r]);
@@ -217,17 +220,17 @@ PACKER_SEARCH_AVX2 std::uint64_t SearchInRegisters(State& state, const std::uint
       // No candidate at all reads as all bits set: no less than dead.
       way[r] = _mm256_min_epu32(_mm256_add_epi32(_mm256_min_epu32(way[r], dead), delta), escape);
       const __m256i miss = _mm256_add_epi32(lane[r], offset);
-      cost[r] = _mm256_add_epi32(_mm256_srli_epi32(way[r], kValueBits), _mm256_mullo_epi32(miss, miss));
+      cost[r] =
+          _mm256_add_epi32(_mm256_srli_epi32(way[r], kValueBits), _mm256_mullo_epi32(miss, miss));
       outside[r] = _mm256_cmpgt_epi32(lane[r], width);
       least_nibbles = _mm256_min_epu32(
           least_nibbles, _mm256_or_si256(_mm256_and_si256(cost[r], nibble_bits), outside[r]));
       least_error = _mm256_min_epu32(
           least_error, _mm256_or_si256(_mm256_and_si256(cost[r], error_bits), outside[r]));
       least_word = _mm256_min_epu32(
-          least_word,
-          _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(cost[r], kValueBits),
-                                          _mm256_add_epi32(lane[r], first_value)),
-                          outside[r]));
+          least_word, _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(cost[r], kValueBits),
+                                                      _mm256_add_epi32(lane[r], first_value)),
+                                      outside[r]));
       if (rows != nullptr) {
         const __m256i bytes = _mm256_permutevar8x32_epi32(
             _mm256_shuffle_epi8(_mm256_and_si256(way[r], value_bits), low_bytes), halves);
@@ -262,7 +265,8 @@ PACKER_SEARCH_AVX2 std::uint64_t SearchInRegisters(State& state, const std::uint
   for (unsigned r = 0; r < kRegisters; ++r)
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(words + live_low + kLanes * r), live[r]);
   for (unsigned r = 0; r < kRegisters; ++r)
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(words + live_low + kValues + kLanes * r), live[r]);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(words + live_low + kValues + kLanes * r),
+                        live[r]);
   state.best = best;
   state.live_low = static_cast<std::uint8_t>(live_low);
   state.live_high = static_cast<std::uint8_t>(high);
@@ -271,18 +275,23 @@ PACKER_SEARCH_AVX2 std::uint64_t SearchInRegisters(State& state, const std::uint
 
 }  // namespace
 
-PACKER_SEARCH_AVX2 std::uint64_t SearchAvx2(State& state, const std::uint8_t* steps, std::uint8_t tolerance,
-                            const std::uint8_t* targets, std::size_t count, Row* rows) {
+PACKER_SEARCH_AVX2 std::uint64_t SearchAvx2(State& state, const std::uint8_t* steps,
+                                            std::uint8_t tolerance, const std::uint8_t* targets,
+                                            std::size_t count, Row* rows) {
   const unsigned live = std::min(2u * tolerance + 1, kValues);
   switch ((live + kLanes - 1) / kLanes) {
-    case 1: return SearchInRegisters<1>(state, steps, tolerance, targets, count, rows);
-    case 2: return SearchThroughMemory<2>(state, steps, tolerance, targets, count, rows);
-    case 3: return SearchThroughMemory<3>(state, steps, tolerance, targets, count, rows);
-    case 4: return SearchThroughMemory<4>(state, steps, tolerance, targets, count, rows);
-    default: return SearchThroughMemory<8>(state, steps, tolerance, targets, count, rows);
+    case 1:
+      return SearchInRegisters<1>(state, steps, tolerance, targets, count, rows);
+    case 2:
+      return SearchThroughMemory<2>(state, steps, tolerance, targets, count, rows);
+    case 3:
+      return SearchThroughMemory<3>(state, steps, tolerance, targets, count, rows);
+    case 4:
+      return SearchThroughMemory<4>(state, steps, tolerance, targets, count, rows);
+    default:
+      return SearchThroughMemory<8>(state, steps, tolerance, targets, count, rows);
   }
 }
-
 
 }  // namespace vup::search
 

@@ -41,8 +41,10 @@ TEST_P(SearchPathTest, AgreesWithThePlainPath) {
       for (auto& t : targets) {
         // Walks, jumps, and the edges 0 and 63 where the live values are cut.
         const unsigned kind = random() % 8;
-        value = kind == 0 ? 0 : kind == 1 ? 63 : kind == 2 ? static_cast<int>(random() % 64)
-                                                           : (value + static_cast<int>(random() % 9) - 4 + 64) % 64;
+        value = kind == 0   ? 0
+                : kind == 1 ? 63
+                : kind == 2 ? static_cast<int>(random() % 64)
+                            : (value + static_cast<int>(random() % 9) - 4 + 64) % 64;
         t = static_cast<std::uint8_t>(value);
       }
       State a, b;

@@ -81,8 +81,7 @@ std::uint64_t TableRefiner::NibblesWith(const VupSteps& steps, const std::uint8_
 
 VupSteps TableRefiner::Refine(const StepCounts& input_steps, const std::uint8_t* sample,
                               std::size_t size, std::uint8_t first_value, std::uint8_t tolerance,
-                              PackEncoder& encoder, void (*on_trial)(),
-                              std::size_t swap_levels) {
+                              PackEncoder& encoder, void (*on_trial)(), std::size_t swap_levels) {
   auto trial_done = [on_trial] {
     if (on_trial != nullptr) on_trial();
   };
@@ -102,7 +101,8 @@ VupSteps TableRefiner::Refine(const StepCounts& input_steps, const std::uint8_t*
     for (int round = 0; round < kRounds; ++round) {
       const VupSteps next = MostFrequentSteps(encoder.stats().steps);
       if (SameResidues(next, steps)) break;
-      const std::uint64_t nibbles = NibblesWith(next, sample, size, first_value, tolerance, encoder);
+      const std::uint64_t nibbles =
+          NibblesWith(next, sample, size, first_value, tolerance, encoder);
       trial_done();
       if (nibbles >= least) break;
       steps = next;

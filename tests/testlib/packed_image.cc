@@ -10,9 +10,8 @@ Packer g_packer;
 
 }  // namespace
 
-std::optional<PackedImage> PackImage(const std::vector<std::uint8_t>& input,
-                                     std::uint8_t tolerance, std::size_t block,
-                                     const std::optional<VupSteps>& steps) {
+std::optional<PackedImage> PackImage(const std::vector<std::uint8_t>& input, std::uint8_t tolerance,
+                                     std::size_t block, const std::optional<VupSteps>& steps) {
   if (input.empty()) return std::nullopt;
   Packer& packer = g_packer;
   packer.Start(input[0], input.size(), tolerance);

@@ -23,8 +23,7 @@ struct PackedImage {
   std::uint64_t exact_nibbles = 0;  // what exact packing takes (0 with a table given)
 };
 
-std::optional<PackedImage> PackImage(const std::vector<std::uint8_t>& input,
-                                     std::uint8_t tolerance,
+std::optional<PackedImage> PackImage(const std::vector<std::uint8_t>& input, std::uint8_t tolerance,
                                      std::size_t block = kPackBlockSize,
                                      const std::optional<VupSteps>& steps = std::nullopt);
 

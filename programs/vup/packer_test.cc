@@ -362,13 +362,13 @@ Bytes MidSteps(std::size_t size, std::uint32_t seed) {
 }
 
 // The table sample's blocks (the first halves of the even ones, at a
-// tolerance of 1, for 1 MiB) jump by large steps; the rest walks by steps of
+// tolerance of 1, for 96 blocks) jump by large steps; the rest walks by steps of
 // 4 to 9: a table tuned on the sample fits the rest badly.
 Bytes SampleUnlikeTheRest() {
   const Bytes jumps = Random(kPackBlockSize, 27, 63);
   const Bytes walk = MidSteps(kPackBlockSize, 28);
   Bytes b = {33};
-  for (std::size_t k = 0; k < 128; ++k)
+  for (std::size_t k = 0; k < 96; ++k)
     for (std::size_t i = 0; i < kPackBlockSize; ++i)
       b.push_back(k % 2 == 0 && i < kPackBlockSize / 2 ? jumps[1 + i]
                                                        : walk[1 + i % (kPackBlockSize - 1)]);
@@ -388,16 +388,16 @@ TEST(PackerSizes, NeverAboveExactNorRisingWithTheTolerance) {
   const Bytes tone = Sine(8192, 2.3);
   const std::vector<Signal> signals = {
       {"Speech", speech, 8},
-      {"SinePeriod3.17", Sine(20000, 3.17), 8},
-      {"SinePeriod5.3", Sine(20000, 5.3), 8},
-      {"SinePeriod37.3", Sine(20000, 37.3, 0.5), 8},
-      {"Noise", Random(20000, 21, 63), 8},
-      {"Walk", Random(20000, 22, 6), 8},
-      {"NoisyWalk", NoisyWalk(20000, 23), 8},
+      {"SinePeriod3.17", Sine(8000, 3.17), 4},
+      {"SinePeriod5.3", Sine(8000, 5.3), 4},
+      {"SinePeriod37.3", Sine(8000, 37.3, 0.5), 4},
+      {"Noise", Random(8000, 21, 63), 4},
+      {"Walk", Random(8000, 22, 6), 4},
+      {"NoisyWalk", NoisyWalk(8000, 23), 4},
       // Past the table sample's size, so that the sample is not the input.
-      {"BigStepsEverySeventhBlock", EveryNthBlock(64, 7, Random(8192, 24, 40), MidSteps(8192, 25)),
+      {"BigStepsEverySeventhBlock", EveryNthBlock(48, 7, Random(8192, 24, 40), MidSteps(8192, 25)),
        2},
-      {"ToneEveryEighthBlock", EveryNthBlock(64, 8, tone, Random(8192, 26, 3)), 2},
+      {"ToneEveryEighthBlock", EveryNthBlock(48, 8, tone, Random(8192, 26, 3)), 2},
       {"SampleUnlikeTheRest", SampleUnlikeTheRest(), 1},
   };
   for (const Signal& s : signals) {

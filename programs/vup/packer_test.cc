@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/testlib/level_signals.h"
 #include "tests/testlib/packed_image.h"
 #include "tests/testlib/vup_image.h"
 #include "tests/testlib/vup_writer.h"
@@ -24,24 +25,15 @@ namespace vup {
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using signals::Bytes;
+using signals::NoisyWalk;
+using signals::Random;
+using signals::Sine;
 
 struct Input {
   std::string name;
   Bytes bytes;
 };
-
-Bytes Random(std::size_t size, std::uint32_t seed, int spread) {
-  std::mt19937 random(seed);
-  Bytes b = {static_cast<std::uint8_t>(random())};
-  int level = 32;
-  while (b.size() < size) {
-    level += static_cast<int>(random() % (2 * spread + 1)) - spread;
-    level = std::clamp(level, 1, 64);
-    b.push_back(static_cast<std::uint8_t>(level));
-  }
-  return b;
-}
 
 // Every step modulo 64 from every level once: level l, then l + s wrapped
 // into 1..64, for all s; so 64 -> 1 and 1 -> 64 are among them.
@@ -296,123 +288,6 @@ TEST(PackerSearchWindow, WaysThatNeverMeetAreCutAtTheWindow) {
 }  // namespace
 
 namespace {
-
-Bytes Sine(std::size_t size, double period, double phase = 0) {
-  Bytes b;
-  for (std::size_t i = 0; i < size; ++i)
-    b.push_back(static_cast<std::uint8_t>(
-        1 + std::lround(31.5 + 31.5 * std::sin(6.283185307179586 *
-                                               (static_cast<double>(i) + phase) / period))));
-  return b;
-}
-
-// The speech example, as exact packing stored it.
-Bytes SpeechExample() {
-  const std::string path = std::string(PROJECT_SOURCE_DIR) + "/examples/speech.vup";
-  FILE* f = std::fopen(path.c_str(), "rb");
-  EXPECT_NE(f, nullptr) << path;
-  Bytes file;
-  if (f != nullptr) {
-    for (int c; (c = std::fgetc(f)) != EOF;) file.push_back(static_cast<std::uint8_t>(c));
-    std::fclose(f);
-  }
-  return DecodeVupImage(file.data(), file.size()).value_or(Bytes{1});
-}
-
-// Walks by a few large steps, each sample then moved by up to one level:
-// the input's own steps are many, but within a tolerance of 1 a table of the
-// walk's steps serves every sample.
-Bytes NoisyWalk(std::size_t size, std::uint32_t seed) {
-  std::mt19937 random(seed);
-  const int walk[] = {-9, -4, 0, 4, 9};
-  Bytes b = {33};
-  int base = 32;
-  while (b.size() < size) {
-    base = std::clamp(base + walk[random() % 5], 1, 62);
-    b.push_back(static_cast<std::uint8_t>(base + static_cast<int>(random() % 3)));
-  }
-  return b;
-}
-
-// Blocks of pass 1 that differ from the rest: every `period`th block of
-// kPackBlockSize levels holds `odd`, the others `usual`.
-Bytes EveryNthBlock(std::size_t blocks, std::size_t period, const Bytes& odd, const Bytes& usual) {
-  Bytes b = {usual[0]};
-  for (std::size_t k = 0; k < blocks; ++k) {
-    const Bytes& from = k % period == 0 ? odd : usual;
-    // from[0] is a first byte, not always a level.
-    for (std::size_t i = 0; i < kPackBlockSize; ++i)
-      b.push_back(from[1 + (k * kPackBlockSize + i) % (from.size() - 1)]);
-  }
-  return b;
-}
-
-// Walks by steps of 4 to 9.
-Bytes MidSteps(std::size_t size, std::uint32_t seed) {
-  std::mt19937 random(seed);
-  Bytes b = {33};
-  int level = 32, direction = 1;
-  while (b.size() < size) {
-    const int step = 4 + static_cast<int>(random() % 6);
-    if (level + direction * step < 1 || level + direction * step > 64) direction = -direction;
-    level += direction * step;
-    b.push_back(static_cast<std::uint8_t>(level));
-  }
-  return b;
-}
-
-// The table sample's blocks (the first halves of the even ones, at a
-// tolerance of 1, for 96 blocks) jump by large steps; the rest walks by steps of
-// 4 to 9: a table tuned on the sample fits the rest badly.
-Bytes SampleUnlikeTheRest() {
-  const Bytes jumps = Random(kPackBlockSize, 27, 63);
-  const Bytes walk = MidSteps(kPackBlockSize, 28);
-  Bytes b = {33};
-  for (std::size_t k = 0; k < 96; ++k)
-    for (std::size_t i = 0; i < kPackBlockSize; ++i)
-      b.push_back(k % 2 == 0 && i < kPackBlockSize / 2 ? jumps[1 + i]
-                                                       : walk[1 + i % (kPackBlockSize - 1)]);
-  return b;
-}
-
-// A tolerance is never larger than exact packing, and a wider one never
-// larger than a narrower: on the speech example, sines of several periods,
-// noise, walks, and inputs whose blocks are unlike each other.
-TEST(PackerSizes, NeverAboveExactNorRisingWithTheTolerance) {
-  struct Signal {
-    std::string name;
-    Bytes levels;
-    std::uint8_t widest;  // the tolerances 1 to widest
-  };
-  const Bytes speech = SpeechExample();
-  const Bytes tone = Sine(8192, 2.3);
-  const std::vector<Signal> signals = {
-      {"Speech", speech, 8},
-      {"SinePeriod3.17", Sine(8000, 3.17), 4},
-      {"SinePeriod5.3", Sine(8000, 5.3), 4},
-      {"SinePeriod37.3", Sine(8000, 37.3, 0.5), 4},
-      {"Noise", Random(8000, 21, 63), 4},
-      {"Walk", Random(8000, 22, 6), 4},
-      {"NoisyWalk", NoisyWalk(8000, 23), 4},
-      // Past the table sample's size, so that the sample is not the input.
-      {"BigStepsEverySeventhBlock", EveryNthBlock(48, 7, Random(8192, 24, 40), MidSteps(8192, 25)),
-       2},
-      {"ToneEveryEighthBlock", EveryNthBlock(48, 8, tone, Random(8192, 26, 3)), 2},
-      {"SampleUnlikeTheRest", SampleUnlikeTheRest(), 1},
-  };
-  for (const Signal& s : signals) {
-    const std::uint64_t exact = PackImage(s.levels, 0)->file.size();
-    std::uint64_t previous = exact;
-    for (std::uint8_t t = 1; t <= s.widest; ++t) {
-      SCOPED_TRACE(s.name + " tolerance " + std::to_string(t));
-      const auto image = PackImage(s.levels, t);
-      ASSERT_TRUE(image.has_value());
-      EXPECT_EQ(VupFileSize(image->exact_nibbles), exact);
-      EXPECT_LE(image->file.size(), previous);
-      previous = image->file.size();
-    }
-  }
-}
 
 // The refinement's table beats the most frequent steps on the sample it was
 // tuned on, and is never worse there.

@@ -1,0 +1,75 @@
+// The packer's sizes against exact packing and against the tolerance, on
+// the project's signals: slow (seconds, more under the sanitizers).
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "programs/vup/encoder.h"
+#include "tests/testlib/level_signals.h"
+#include "tests/testlib/packed_image.h"
+#include "tests/testlib/vup_image.h"
+
+namespace vup {
+
+namespace {
+
+using namespace signals;
+
+// The speech example, as exact packing stored it.
+Bytes SpeechExample() {
+  const std::string path = std::string(PROJECT_SOURCE_DIR) + "/examples/speech.vup";
+  FILE* f = std::fopen(path.c_str(), "rb");
+  EXPECT_NE(f, nullptr) << path;
+  Bytes file;
+  if (f != nullptr) {
+    for (int c; (c = std::fgetc(f)) != EOF;) file.push_back(static_cast<std::uint8_t>(c));
+    std::fclose(f);
+  }
+  return DecodeVupImage(file.data(), file.size()).value_or(Bytes{1});
+}
+
+// A tolerance is never larger than exact packing, and a wider one never
+// larger than a narrower: on the speech example, sines of several periods,
+// noise, walks, and inputs whose blocks are unlike each other.
+TEST(PackerSizes, NeverAboveExactNorRisingWithTheTolerance) {
+  struct Signal {
+    std::string name;
+    Bytes levels;
+    std::uint8_t widest;  // the tolerances 1 to widest
+  };
+  const Bytes speech = SpeechExample();
+  const Bytes tone = Sine(8192, 2.3);
+  const std::vector<Signal> signals = {
+      {"Speech", speech, 8},
+      {"SinePeriod3.17", Sine(8000, 3.17), 4},
+      {"SinePeriod5.3", Sine(8000, 5.3), 4},
+      {"SinePeriod37.3", Sine(8000, 37.3, 0.5), 4},
+      {"Noise", Random(8000, 21, 63), 4},
+      {"Walk", Random(8000, 22, 6), 4},
+      {"NoisyWalk", NoisyWalk(8000, 23), 4},
+      // Past the table sample's size, so that the sample is not the input.
+      {"BigStepsEverySeventhBlock", EveryNthBlock(48, 7, Random(8192, 24, 40), MidSteps(8192, 25)),
+       2},
+      {"ToneEveryEighthBlock", EveryNthBlock(48, 8, tone, Random(8192, 26, 3)), 2},
+      {"SampleUnlikeTheRest", SampleUnlikeTheRest(), 1},
+  };
+  for (const Signal& s : signals) {
+    const std::uint64_t exact = PackImage(s.levels, 0)->file.size();
+    std::uint64_t previous = exact;
+    for (std::uint8_t t = 1; t <= s.widest; ++t) {
+      SCOPED_TRACE(s.name + " tolerance " + std::to_string(t));
+      const auto image = PackImage(s.levels, t);
+      ASSERT_TRUE(image.has_value());
+      EXPECT_EQ(VupFileSize(image->exact_nibbles), exact);
+      EXPECT_LE(image->file.size(), previous);
+      previous = image->file.size();
+    }
+  }
+}
+
+}  // namespace
+
+}  // namespace vup

@@ -1,0 +1,100 @@
+// Sample files of levels built for the packer's tests: random walks, sines,
+// walks with noise, and inputs whose blocks are unlike each other.
+#ifndef TESTLIB_LEVEL_SIGNALS_H_
+#define TESTLIB_LEVEL_SIGNALS_H_
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "programs/vup/scan.h"
+
+namespace vup::signals {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A first byte of any value, then levels that move by up to `spread`.
+inline Bytes Random(std::size_t size, std::uint32_t seed, int spread) {
+  std::mt19937 random(seed);
+  Bytes b = {static_cast<std::uint8_t>(random())};
+  int level = 32;
+  while (b.size() < size) {
+    level += static_cast<int>(random() % (2 * spread + 1)) - spread;
+    level = std::clamp(level, 1, 64);
+    b.push_back(static_cast<std::uint8_t>(level));
+  }
+  return b;
+}
+
+inline Bytes Sine(std::size_t size, double period, double phase = 0) {
+  Bytes b;
+  for (std::size_t i = 0; i < size; ++i)
+    b.push_back(static_cast<std::uint8_t>(
+        1 + std::lround(31.5 + 31.5 * std::sin(6.283185307179586 *
+                                               (static_cast<double>(i) + phase) / period))));
+  return b;
+}
+
+// Walks by a few large steps, each sample then moved by up to one level:
+// the input's own steps are many, but within a tolerance of 1 a table of the
+// walk's steps serves every sample.
+inline Bytes NoisyWalk(std::size_t size, std::uint32_t seed) {
+  std::mt19937 random(seed);
+  const int walk[] = {-9, -4, 0, 4, 9};
+  Bytes b = {33};
+  int base = 32;
+  while (b.size() < size) {
+    base = std::clamp(base + walk[random() % 5], 1, 62);
+    b.push_back(static_cast<std::uint8_t>(base + static_cast<int>(random() % 3)));
+  }
+  return b;
+}
+
+// Blocks of pass 1 that differ from the rest: every `period`th block of
+// kPackBlockSize levels holds `odd`, the others `usual`.
+inline Bytes EveryNthBlock(std::size_t blocks, std::size_t period, const Bytes& odd,
+                           const Bytes& usual) {
+  Bytes b = {usual[0]};
+  for (std::size_t k = 0; k < blocks; ++k) {
+    const Bytes& from = k % period == 0 ? odd : usual;
+    // from[0] is a first byte, not always a level.
+    for (std::size_t i = 0; i < kPackBlockSize; ++i)
+      b.push_back(from[1 + (k * kPackBlockSize + i) % (from.size() - 1)]);
+  }
+  return b;
+}
+
+// Walks by steps of 4 to 9.
+inline Bytes MidSteps(std::size_t size, std::uint32_t seed) {
+  std::mt19937 random(seed);
+  Bytes b = {33};
+  int level = 32, direction = 1;
+  while (b.size() < size) {
+    const int step = 4 + static_cast<int>(random() % 6);
+    if (level + direction * step < 1 || level + direction * step > 64) direction = -direction;
+    level += direction * step;
+    b.push_back(static_cast<std::uint8_t>(level));
+  }
+  return b;
+}
+
+// The table sample's blocks (the first halves of the even ones, at a
+// tolerance of 1, for 96 blocks) jump by large steps; the rest walks by steps of
+// 4 to 9: a table tuned on the sample fits the rest badly.
+inline Bytes SampleUnlikeTheRest() {
+  const Bytes jumps = Random(kPackBlockSize, 27, 63);
+  const Bytes walk = MidSteps(kPackBlockSize, 28);
+  Bytes b = {33};
+  for (std::size_t k = 0; k < 96; ++k)
+    for (std::size_t i = 0; i < kPackBlockSize; ++i)
+      b.push_back(k % 2 == 0 && i < kPackBlockSize / 2 ? jumps[1 + i]
+                                                       : walk[1 + i % (kPackBlockSize - 1)]);
+  return b;
+}
+
+}  // namespace vup::signals
+
+#endif  // TESTLIB_LEVEL_SIGNALS_H_

@@ -1,10 +1,12 @@
-# Thin wrapper over CMake. `make demo` builds only the tools (a compiler and
-# CMake are all it needs) and runs them on the bundled examples; `make test`
-# installs what the tests need, builds everything and runs every test.
+# Thin wrapper over CMake. `make demo` installs what the tools need (a
+# compiler, CMake, libsndfile and libsoxr), builds only the tools and runs them
+# on the bundled examples; `make test` installs what the tests need, builds
+# everything and runs every test.
 # SKIP_DEPS=1 leaves out the package installation (scripts/install-deps.sh).
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
+PLAIN_BUILD ?= build-plain
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 PREFIX     ?= /usr/local
@@ -19,7 +21,7 @@ DEPS        = @[ -n "$(SKIP_DEPS)" ] || scripts/install-deps.sh
 ARCH       ?= s390x
 CROSS_BUILD ?= build-$(ARCH)
 
-.PHONY: all build tools demo test test-terminal deps test-sanitize fuzz cross bench install uninstall deb clean
+.PHONY: all build tools demo test test-terminal deps test-sanitize test-plain fuzz cross bench install uninstall deb clean
 
 all: build
 
@@ -27,9 +29,11 @@ build:
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
-# The tools alone. A first configuration leaves the tests out, so that
-# GoogleTest and libvterm are not needed; an existing one is kept as it is.
+# The tools alone, after the packages they need. A first configuration leaves
+# the tests out, so that GoogleTest and libvterm are not needed; an existing
+# one is kept as it is.
 tools:
+	$(DEPS) --tools
 	@[ -f $(BUILD)/CMakeCache.txt ] || cmake -S . -B $(BUILD) -DBUILD_TESTING=OFF $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS) --target $(TOOLS)
 
@@ -67,6 +71,13 @@ fuzz:
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ $(CMAKE_FLAGS)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	fuzz/run.sh $(FUZZ_BUILD) $${FUZZ_SECONDS:-60}
+
+# Every test on the plain paths alone (VECTOR_KERNELS=OFF).
+test-plain:
+	$(DEPS)
+	cmake -S . -B $(PLAIN_BUILD) -DVECTOR_KERNELS=OFF -DBUILD_TESTING=ON $(CMAKE_FLAGS)
+	cmake --build $(PLAIN_BUILD) -j $(JOBS)
+	cd $(PLAIN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # A cross build for $(ARCH) (cmake/toolchain-$(ARCH)-linux-gnu.cmake), its
 # tests run under qemu-user; the terminal tests are named and left out.
@@ -107,4 +118,4 @@ deb:
 	lintian --fail-on error ../normify_$$(dpkg-parsechangelog -SVersion)_$$(dpkg-architecture -qDEB_HOST_ARCH).changes
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) build-i686 build-aarch64 build-s390x
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(PLAIN_BUILD) build-i686 build-aarch64 build-s390x

@@ -155,6 +155,19 @@ bool ReadBlock(int fd, void* buffer, std::size_t count) {
   return true;
 }
 
+std::int64_t PeekAtStart(int fd, void* buffer, std::size_t count) {
+  auto* p = static_cast<unsigned char*>(buffer);
+  std::size_t done = 0;
+  while (done < count) {
+    ssize_t n = pread(fd, p + done, count - done, static_cast<off_t>(done));
+    if (n < 0 && Interrupted()) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<std::int64_t>(done);
+}
+
 bool WriteBlock(int fd, const void* buffer, std::size_t count) {
   // A short count is followed by one more write for the rest: on a full disk
   // or at a size limit that write fails and reports why; into a pipe it goes on.

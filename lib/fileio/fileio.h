@@ -32,6 +32,10 @@ CreateResult CreateOutputFile(const char* name, int input_fd, int* out_fd);
 // All `count` bytes or failure; fewer bytes than asked for (end of file) is a
 // failure. A count of 0 never touches the file and succeeds.
 bool ReadBlock(int fd, void* buffer, std::size_t count);
+// Up to `count` bytes from the start of the file into `buffer`, without
+// moving the file's position (pread): the count read, fewer for a shorter
+// file, or -1.
+std::int64_t PeekAtStart(int fd, void* buffer, std::size_t count);
 // All `count` bytes or failure (a full disk, a size limit, a closed pipe).
 bool WriteBlock(int fd, const void* buffer, std::size_t count);
 

@@ -748,4 +748,23 @@ TEST(ConsoleTerminal, AStalledTerminalHoldsUpNeitherTheWorkNorACtrlC) {
   }
 }
 
+// Ctrl-Z while the start waits for a late answer: the answer is waited for
+// before the stop, so it never reaches the shell that reads the terminal
+// meanwhile.
+TEST(ConsoleTerminal, ALateAnswerDoesNotReachTheShellAcrossAStop) {
+  TempDir dir;
+  TermOptions options =
+      Under({STOP_CONTINUE_PATH, "--read-stopped", dir.Path("keys"), "--wait", dir.Path("modes")},
+            Driver({"text:x"}));
+  options.answer_delay_seconds = 0.8;
+  options.send_after_seconds = 0.2;
+  options.send_bytes = "\x1a";
+  options.stdout_path = dir.Path("out");
+  TermResult r = RunInTerminal(options);
+  ASSERT_TRUE(r.exited) << r.Screen() << r.stderr_text;
+  EXPECT_EQ(r.exit_status, 0) << r.Screen() << r.stderr_text;
+  EXPECT_EQ(ReadFile(dir.Path("keys")), "");
+  ExpectModesRestored(r);
+}
+
 }  // namespace

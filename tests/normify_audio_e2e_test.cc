@@ -312,7 +312,7 @@ TEST(NormifyAudio, OptionsAndKeyword) {
 // each, the last one short), which libsndfile makes through the reader's
 // 8 KiB blocks: the header's read of block 1; the first 8192 frames decoded
 // once before the output is created (blocks 2 to 5); then every block once in
-// pass 1 and once in pass 2. Sample block 2 of a pass (frames 8192 to 16383)
+// pass 1 and once in pass 2, each of which opens the file again from block 1. Sample block 2 of a pass (frames 8192 to 16383)
 // lies in blocks 5 to 9 of the file. Writes: one per sample block of pass 2
 // (8192, 8192, 3616 levels); closes: the input's, then the output's.
 constexpr long kFileBlocks = 10;

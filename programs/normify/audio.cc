@@ -241,11 +241,22 @@ std::int16_t SampleFromFloat(float x) {
 
 void SndfileCloser::operator()(void* file) const { sf_close(static_cast<SNDFILE*>(file)); }
 
-AudioInput::Status AudioInput::Open(ByteSource& source, std::string* reason) {
+namespace {
+
+// libsndfile on `source` from its first byte, with the header it finds.
+SNDFILE* OpenFromStart(ByteSource& source, SF_INFO* info) {
   SF_VIRTUAL_IO io{SourceLength, SourceSeek, SourceRead, SourceWrite, SourceTell};
+  *info = SF_INFO{};
+  if (source.Seek(0, SEEK_SET) != 0) return nullptr;
+  return sf_open_virtual(&io, SFM_READ, info, &source);
+}
+
+}  // namespace
+
+AudioInput::Status AudioInput::Open(ByteSource& source, std::string* reason) {
   SF_INFO info{};
   source_ = &source;
-  file_.reset(sf_open_virtual(&io, SFM_READ, &info, &source));
+  file_.reset(OpenFromStart(source, &info));
   if (!file_) {
     *reason = sf_strerror(nullptr);
     return Status::kUnusable;
@@ -256,6 +267,7 @@ AudioInput::Status AudioInput::Open(ByteSource& source, std::string* reason) {
     file_.reset();
     return Status::kUnusable;
   }
+  sndfile_format_ = info.format;
   format_.container = ContainerName(info.format);
   format_.encoding = EncodingName(info.format);
   format_.channels = info.channels;
@@ -268,11 +280,18 @@ AudioInput::Status AudioInput::Open(ByteSource& source, std::string* reason) {
   return Status::kOpened;
 }
 
-bool AudioInput::Rewind() { return sf_seek(Sndfile(file_), 0, SEEK_SET) == 0; }
+bool AudioInput::Rewind() {
+  file_.reset();
+  SF_INFO info{};
+  file_.reset(OpenFromStart(*source_, &info));
+  return file_ && info.format == sndfile_format_ && info.channels == format_.channels &&
+         info.samplerate == format_.rate && info.frames == format_.frames;
+}
 
 std::string AudioInput::Reason() const { return sf_strerror(Sndfile(file_)); }
 
 std::int64_t AudioInput::ReadMono(std::int16_t* out, std::size_t max) {
+  if (!file_) return -1;  // not opened again by Rewind
   const sf_count_t want = static_cast<sf_count_t>(std::min(max, frames_per_read_));
   const auto channels = static_cast<std::size_t>(format_.channels);
   sf_count_t got = 0;

@@ -131,7 +131,10 @@ class AudioInput {
   Status Open(ByteSource& source, std::string* reason);
   const AudioFormat& format() const { return format_; }
 
-  // Back to the first frame; false when libsndfile cannot seek there.
+  // Back to the first frame, by opening the file again from its first byte:
+  // a decoder that starts afresh gives the same samples every time, where a
+  // seek back into a damaged stream need not. False when the file cannot be
+  // opened again as it was (Reason says why).
   bool Rewind();
   // Up to `max` (at most kMonoBlock) mono samples into `out`: the count, 0 at
   // the end, -1 on a decoding or read failure (samples decoded before a read
@@ -144,6 +147,7 @@ class AudioInput {
 
  private:
   ByteSource* source_ = nullptr;
+  int sndfile_format_ = 0;  // libsndfile's code of the container and encoding
   enum class Reading { kShorts, kFloats };
   std::unique_ptr<void, SndfileCloser> file_;
   AudioFormat format_;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include <fcntl.h>
 #include <sndfile.h>
 #include <soxr.h>
 #include <unistd.h>
@@ -239,6 +240,26 @@ std::int16_t SampleFromFloat(float x) {
   return RoundAndClip(static_cast<double>(x) * kSixteenBitMax, kSixteenBitMin, kSixteenBitMax);
 }
 
+StderrMuffler::~StderrMuffler() {
+  // Descriptors of /dev/null and of a copy: nothing is lost when a close
+  // fails.
+  if (null_fd_ >= 0) static_cast<void>(close(null_fd_));
+  if (saved_fd_ >= 0) static_cast<void>(close(saved_fd_));
+}
+
+StderrMuffler::Muffle::Muffle(StderrMuffler& muffler, bool on) {
+  if (!on) return;
+  if (muffler.null_fd_ < 0) muffler.null_fd_ = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (muffler.saved_fd_ < 0) muffler.saved_fd_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (muffler.null_fd_ < 0 || muffler.saved_fd_ < 0) return;
+  if (dup2(muffler.null_fd_, STDERR_FILENO) < 0) return;
+  muffler_ = &muffler;
+}
+
+StderrMuffler::Muffle::~Muffle() {
+  if (muffler_ != nullptr) static_cast<void>(dup2(muffler_->saved_fd_, STDERR_FILENO));
+}
+
 void SndfileCloser::operator()(void* file) const { sf_close(static_cast<SNDFILE*>(file)); }
 
 namespace {
@@ -256,7 +277,10 @@ SNDFILE* OpenFromStart(ByteSource& source, SF_INFO* info) {
 AudioInput::Status AudioInput::Open(ByteSource& source, std::string* reason) {
   SF_INFO info{};
   source_ = &source;
-  file_.reset(OpenFromStart(source, &info));
+  {
+    const StderrMuffler::Muffle quiet(muffler_, true);
+    file_.reset(OpenFromStart(source, &info));
+  }
   if (!file_) {
     *reason = sf_strerror(nullptr);
     return Status::kUnusable;
@@ -268,6 +292,7 @@ AudioInput::Status AudioInput::Open(ByteSource& source, std::string* reason) {
     return Status::kUnusable;
   }
   sndfile_format_ = info.format;
+  mpeg_ = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG;
   format_.container = ContainerName(info.format);
   format_.encoding = EncodingName(info.format);
   format_.channels = info.channels;
@@ -281,6 +306,7 @@ AudioInput::Status AudioInput::Open(ByteSource& source, std::string* reason) {
 }
 
 bool AudioInput::Rewind() {
+  const StderrMuffler::Muffle quiet(muffler_, mpeg_);
   file_.reset();
   SF_INFO info{};
   file_.reset(OpenFromStart(*source_, &info));
@@ -294,6 +320,7 @@ std::int64_t AudioInput::ReadMono(std::int16_t* out, std::size_t max) {
   if (!file_) return -1;  // not opened again by Rewind
   const sf_count_t want = static_cast<sf_count_t>(std::min(max, frames_per_read_));
   const auto channels = static_cast<std::size_t>(format_.channels);
+  const StderrMuffler::Muffle quiet(muffler_, mpeg_);
   sf_count_t got = 0;
   if (reading_ == Reading::kFloats) {
     got = sf_readf_float(Sndfile(file_), floats_.data(), want);

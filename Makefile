@@ -6,6 +6,7 @@
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
+PLAIN_BUILD ?= build-plain
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 PREFIX     ?= /usr/local
@@ -20,7 +21,7 @@ DEPS        = @[ -n "$(SKIP_DEPS)" ] || scripts/install-deps.sh
 ARCH       ?= s390x
 CROSS_BUILD ?= build-$(ARCH)
 
-.PHONY: all build tools demo test test-terminal deps test-sanitize fuzz cross bench install uninstall deb clean
+.PHONY: all build tools demo test test-terminal deps test-sanitize test-plain fuzz cross bench install uninstall deb clean
 
 all: build
 
@@ -71,6 +72,13 @@ fuzz:
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	fuzz/run.sh $(FUZZ_BUILD) $${FUZZ_SECONDS:-60}
 
+# Every test on the plain paths alone (VECTOR_KERNELS=OFF).
+test-plain:
+	$(DEPS)
+	cmake -S . -B $(PLAIN_BUILD) -DVECTOR_KERNELS=OFF -DBUILD_TESTING=ON $(CMAKE_FLAGS)
+	cmake --build $(PLAIN_BUILD) -j $(JOBS)
+	cd $(PLAIN_BUILD) && ctest --output-on-failure -j $(JOBS)
+
 # A cross build for $(ARCH) (cmake/toolchain-$(ARCH)-linux-gnu.cmake), its
 # tests run under qemu-user; the terminal tests are named and left out.
 cross:
@@ -110,4 +118,4 @@ deb:
 	lintian --fail-on error ../normify_$$(dpkg-parsechangelog -SVersion)_$$(dpkg-architecture -qDEB_HOST_ARCH).changes
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) build-i686 build-aarch64 build-s390x
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(PLAIN_BUILD) build-i686 build-aarch64 build-s390x

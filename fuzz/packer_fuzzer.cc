@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto image = vup::PackImage(input, tolerance, block);
   Check(image.has_value());
   const std::vector<std::uint8_t>& file = image->file;
-  Check(file.size() == VupFileSize(image->stats.nibbles));
+  Check(file.size() == vup::VupFileSize(image->stats.nibbles));
   const auto whole = DecodeVupImage(file.data(), file.size());
   Check(whole.has_value() && whole->size() == input.size());
   Check(DecodeVupImage(file.data(), file.size(), {block % 97 + 1, 3, 8192}) == whole);
@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(largest <= tolerance && largest == image->stats.largest_error);
   if (tolerance == 0) {
     std::vector<std::uint8_t> levels = input;
-    levels[0] = static_cast<std::uint8_t>(FirstValueOf(input[0]) + 1);
+    levels[0] = static_cast<std::uint8_t>(vup::FirstValueOf(input[0]) + 1);
     Check(file.size() == PackLevels(image->steps, levels).size());
   }
   return 0;

@@ -9,3 +9,24 @@ project_test(outputs_test ${CMAKE_CURRENT_LIST_DIR}/outputs_test.cc term_harness
              LABELS end-to-end)
 term_harness_programs(outputs_test normify unvup vup)
 target_compile_definitions(outputs_test PRIVATE EXAMPLES_DIR="${PROJECT_SOURCE_DIR}/examples")
+
+# The same outputs from the tools capped at the AVX2 paths: built where the
+# processor may run wider ones (64-bit x86 with the vector paths built in).
+if(VECTOR_KERNELS AND CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
+  foreach(tool normify unvup vup)
+    get_target_property(sources ${tool} SOURCES)
+    get_target_property(source_dir ${tool} SOURCE_DIR)
+    get_target_property(libraries ${tool} LINK_LIBRARIES)
+    list(TRANSFORM sources PREPEND "${source_dir}/")
+    add_executable(${tool}_avx2 ${sources} ${CMAKE_CURRENT_LIST_DIR}/path_cap_avx2.cc)
+    target_link_libraries(${tool}_avx2 PRIVATE ${libraries} path_cap)
+  endforeach()
+  add_executable(outputs_avx2_test ${CMAKE_CURRENT_LIST_DIR}/outputs_test.cc)
+  target_link_libraries(outputs_avx2_test PRIVATE term_harness GTest::gtest_main project_options)
+  target_compile_definitions(outputs_avx2_test PRIVATE
+    EXAMPLES_DIR="${PROJECT_SOURCE_DIR}/examples" NORMIFY_PATH="$<TARGET_FILE:normify_avx2>"
+    UNVUP_PATH="$<TARGET_FILE:unvup_avx2>" VUP_PATH="$<TARGET_FILE:vup_avx2>")
+  add_dependencies(outputs_avx2_test normify_avx2 unvup_avx2 vup_avx2)
+  gtest_discover_tests(outputs_avx2_test TEST_PREFIX "avx2." DISCOVERY_MODE PRE_TEST
+                       PROPERTIES LABELS end-to-end)
+endif()

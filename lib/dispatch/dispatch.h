@@ -15,7 +15,11 @@
 //
 // Adding a path to a module: write its functions in the file of its
 // instruction set, declare them in the module's private header, and add the
-// entry to the table in order. Adding an instruction set: add it to
+// entry to the table in order. Adding a kernel to a module: add its function
+// pointer to the module's entry, its plain form beside the table, and in
+// each entry either a form of that entry's instruction set or a narrower
+// one (an AVX-512 entry may reuse an AVX2 form, any entry the plain one); the
+// module's test runs every entry that runs here against the plain form. Adding an instruction set: add it to
 // VectorPath in order (each level's check implies the ones before it), give
 // it a name and a check in dispatch.cc, and its files to the modules' CMake
 // lists.

@@ -50,6 +50,13 @@ std::size_t NextBlockLength(std::int64_t remaining, std::size_t block_size);
 using InterruptHook = void (*)();
 void SetInterruptHook(InterruptHook hook);
 
+// Called before a call that may wait for the other end of an output: the
+// open of a FIFO, and a write into a pipe, socket or device that is not ready
+// to take it (regular files are never asked). The console sends what it has
+// not yet drawn, so that a tool waiting on its output shows where it waits.
+using WaitHook = void (*)();
+void SetWaitHook(WaitHook hook);
+
 // -1 on failure.
 std::int64_t FileSize(int fd);
 bool SeekToStart(int fd);

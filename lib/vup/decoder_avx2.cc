@@ -5,8 +5,6 @@
 
 #include "lib/vup/pair_patterns.h"
 
-// The AVX2 form stores the outputs of 8 code bytes 16 bytes at a time: it
-// writes up to 8 bytes behind them, inside 2 * (the code bytes decoded).
 namespace {
 
 // Lane i takes lane i - kShift across the whole register; lanes below kShift
@@ -72,7 +70,7 @@ VUP_AVX2 std::size_t DecodeGroupsAvx2(const std::uint8_t (&steps)[kCodeCount],
     const std::uint64_t sum = std::uint64_t{hi_escape} + generate + (state != 0);
     const __m256i waiting = ExpandMask(static_cast<std::uint32_t>(sum) ^ hi_escape ^ generate);
 
-    // As in the AVX-512 form; lane 0's code before is the one carried in.
+    // As in the AVX-512 path; lane 0's code before is the one carried in.
     const __m256i carried_code = _mm256_set_epi64x(0, 0, 0, state == 0 ? 0 : state - 1);
     const __m256i code_before = _mm256_or_si256(ShiftUp<1>(hi), carried_code);
     const __m256i data_value = _mm256_or_si256(_mm256_slli_epi16(code_before, 4), lo);

@@ -51,9 +51,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (input.Open(source, &reason) != normify::AudioInput::Status::kOpened) return 0;
   const normify::AudioFormat& format = input.format();
   Check(format.channels >= 1 && format.rate >= 1);
-  // Some inputs resampled: to a rate near their own, so that a run stays short.
-  const int rates[] = {0, format.rate / 2 + 1, format.rate + format.rate / 3 + 1};
-  const int rate = rates[size % 3];
+  // Some inputs resampled, to a rate near their own so that a run stays
+  // short, and only from rates the option can name.
+  constexpr int kHighestRate = 1000000;
+  int rate = 0;
+  if (format.rate <= kHighestRate / 2) {
+    const int rates[] = {0, format.rate / 2 + 1, format.rate / 3 * 4 + 1};
+    rate = rates[size % 3];
+  }
   normify::MonoStream stream;
   if (!stream.Start(input, rate, &reason)) return 0;
   if (format.eight_bit) Check(stream.lo() == 0 && stream.hi() == 255);

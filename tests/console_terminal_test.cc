@@ -748,4 +748,47 @@ TEST(ConsoleTerminal, AStalledTerminalHoldsUpNeitherTheWorkNorACtrlC) {
   }
 }
 
+// Ctrl-Z while the start waits for a late answer: the answer is waited for
+// before the stop, so it never reaches the shell that reads the terminal
+// meanwhile.
+TEST(ConsoleTerminal, ALateAnswerDoesNotReachTheShellAcrossAStop) {
+  TempDir dir;
+  TermOptions options =
+      Under({STOP_CONTINUE_PATH, "--read-stopped", dir.Path("keys"), "--wait", dir.Path("modes")},
+            Driver({"text:x"}));
+  options.answer_delay_seconds = 0.8;
+  options.send_after_seconds = 0.2;
+  options.send_bytes = "\x1a";
+  options.stdout_path = dir.Path("out");
+  TermResult r = RunInTerminal(options);
+  ASSERT_TRUE(r.exited) << r.Screen() << r.stderr_text;
+  EXPECT_EQ(r.exit_status, 0) << r.Screen() << r.stderr_text;
+  EXPECT_EQ(ReadFile(dir.Path("keys")), "");
+  ExpectModesRestored(r);
+}
+
+// A storm of resizes (a window dragged) is drawn once, when it settles: the
+// run's rows stand again below the old ones, not once per resize. One more
+// copy is allowed, should the machine stall the storm past its settling.
+TEST(ConsoleTerminal, AStormOfResizesIsDrawnOnceWhenItSettles) {
+  TermOptions options = Driver({"text:start of the run", "line", "text:Count : ", "count:60,20",
+                                "line", "text:done"});
+  options.prefill = Lines(5);
+  options.resize_when = "Count :";
+  options.resize_rows = 20;
+  options.resize_cols = 60;
+  options.resize_count = 11;
+  options.resize_interval_seconds = 0.03;
+  TermResult r = RunInTerminal(options);
+  ASSERT_TRUE(r.exited) << r.Screen() << r.stderr_text;
+  int copies = 0;
+  for (const auto& row : r.scrollback) copies += CountOf(row, "start of the run");
+  copies += CountOf(r.Screen(), "start of the run");
+  EXPECT_GE(copies, 2) << r.Screen();
+  EXPECT_LE(copies, 3) << r.Screen();
+  const int done = RowWith(r, "done");
+  ASSERT_GE(done, 1) << r.Screen();
+  EXPECT_EQ(r.rows[static_cast<std::size_t>(done - 1)], "Count :     60") << r.Screen();
+}
+
 }  // namespace

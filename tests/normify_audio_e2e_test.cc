@@ -308,11 +308,39 @@ TEST(NormifyAudio, OptionsAndKeyword) {
   }
 }
 
+// The MPEG decoder under libsndfile prints its complaints about damaged
+// frames on standard error, which a run in a terminal shares with the screen:
+// a run keeps them away, whatever it makes of the file.
+TEST(NormifyAudio, ADamagedMp3LeavesStandardErrorAlone) {
+  TempDir dir;
+  const std::string path = dir.Path("made.mp3");
+  SF_INFO info{};
+  info.format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+  info.channels = 1;
+  info.samplerate = 22050;
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+  std::vector<short> samples(22050);
+  for (std::size_t i = 0; i < samples.size(); ++i)
+    samples[i] = static_cast<short>((i * 37 % 200) * 100 - 10000);
+  sf_writef_short(file, samples.data(), static_cast<sf_count_t>(samples.size()));
+  sf_close(file);
+  std::string bytes = ReadFile(path);
+  ASSERT_GT(bytes.size(), 4000u);
+  for (std::size_t k = bytes.size() / 2; k < bytes.size() / 2 + 600; ++k) bytes[k] ^= 0x33;
+  WriteFile(dir.Path("damaged.mp3"), bytes);
+  PlainResult r = RunWithoutTerminal(Normify(dir, {"damaged.mp3", "out.smp"}));
+  ASSERT_TRUE(r.exited) << r.stdout_text;
+  EXPECT_NE(r.stdout_text.find("Input : MPEG layer III, 1 channel, 22050 Hz"), std::string::npos)
+      << r.stdout_text;
+  EXPECT_EQ(r.stderr_text, "");
+}
+
 // NORMIFY's reads of StereoWav() (80044 bytes: ten blocks of the file, 8 KiB
 // each, the last one short), which libsndfile makes through the reader's
 // 8 KiB blocks: the header's read of block 1; the first 8192 frames decoded
 // once before the output is created (blocks 2 to 5); then every block once in
-// pass 1 and once in pass 2. Sample block 2 of a pass (frames 8192 to 16383)
+// pass 1 and once in pass 2, each of which opens the file again from block 1. Sample block 2 of a pass (frames 8192 to 16383)
 // lies in blocks 5 to 9 of the file. Writes: one per sample block of pass 2
 // (8192, 8192, 3616 levels); closes: the input's, then the output's.
 constexpr long kFileBlocks = 10;

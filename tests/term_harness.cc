@@ -452,6 +452,15 @@ TermResult RunInTerminal(const TermOptions& options) {
   std::string late_replies;  // made, not yet due (answer_delay_seconds)
   Clock::time_point late_replies_made;
   bool resized = options.resize_when.empty();
+  int resizes_done = 0;
+  Clock::time_point last_resize;
+  auto resize_to = [&](int rows, int cols) {
+    struct winsize new_size = {};
+    new_size.ws_row = static_cast<unsigned short>(rows);
+    new_size.ws_col = static_cast<unsigned short>(cols);
+    emulator.Resize(rows, cols);
+    if (ioctl(master, TIOCSWINSZ, &new_size) != 0) Fail("TIOCSWINSZ");
+  };
   auto send = [&] {
     // A terminal already gone takes nothing; the child's fate tells the rest.
     if (!sent && fds[0].fd >= 0) static_cast<void>(WriteAll(master, options.send_bytes));
@@ -477,12 +486,10 @@ TermResult RunInTerminal(const TermOptions& options) {
       }
       answer(replies);
       if (!resized && ShowsText(emulator, options.resize_when, emulator.scrollback().size())) {
-        struct winsize new_size = {};
-        new_size.ws_row = static_cast<unsigned short>(options.resize_rows);
-        new_size.ws_col = static_cast<unsigned short>(options.resize_cols);
-        emulator.Resize(options.resize_rows, options.resize_cols);
-        if (ioctl(master, TIOCSWINSZ, &new_size) != 0) Fail("TIOCSWINSZ");
+        resize_to(options.resize_rows, options.resize_cols);
         resized = true;
+        resizes_done = 1;
+        last_resize = Clock::now();
       }
       if (!sent && !options.send_when.empty() && !output.empty()) {
         if (ShowsText(emulator, options.send_when, scrollback_seen)) send();
@@ -491,6 +498,17 @@ TermResult RunInTerminal(const TermOptions& options) {
     }
     if (ready && fds[1].fd >= 0 && fds[1].revents != 0) {
       if (!ReadSome(err.read_end, result.stderr_text)) fds[1].fd = -1;
+    }
+    if (resizes_done > 0 && resizes_done < options.resize_count &&
+        SecondsSince(last_resize) >= options.resize_interval_seconds) {
+      // Back and forth: every odd resize to the new size, every even one back.
+      if (resizes_done % 2 == 1) {
+        resize_to(options.rows, options.cols);
+      } else {
+        resize_to(options.resize_rows, options.resize_cols);
+      }
+      ++resizes_done;
+      last_resize = Clock::now();
     }
     if (!late_replies.empty() && SecondsSince(late_replies_made) >= options.answer_delay_seconds) {
       answer(late_replies);

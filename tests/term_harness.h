@@ -51,6 +51,9 @@ struct TermOptions {
   std::string resize_when;        // once this text shows on the screen, the terminal
   int resize_rows = 0;            //   becomes resize_rows x resize_cols (the program
   int resize_cols = 0;            //   gets SIGWINCH), once
+  int resize_count = 1;           // > 1: a storm: the size goes back and forth
+  double resize_interval_seconds = 0.02;  //   this often, ending on the new size
+                                          //   (an odd count)
   bool driver_reports_size = true;  // false: the pseudo-terminal's size is 0 x 0
   std::string cwd;                // the child's working directory when set
   double timeout_seconds = 20;    // then the child's process group gets SIGKILL

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include <fcntl.h>
 #include <sndfile.h>
 #include <soxr.h>
 #include <unistd.h>
@@ -239,13 +240,47 @@ std::int16_t SampleFromFloat(float x) {
   return RoundAndClip(static_cast<double>(x) * kSixteenBitMax, kSixteenBitMin, kSixteenBitMax);
 }
 
+StderrMuffler::~StderrMuffler() {
+  // Descriptors of /dev/null and of a copy: nothing is lost when a close
+  // fails.
+  if (null_fd_ >= 0) static_cast<void>(close(null_fd_));
+  if (saved_fd_ >= 0) static_cast<void>(close(saved_fd_));
+}
+
+StderrMuffler::Muffle::Muffle(StderrMuffler& muffler, bool on) {
+  if (!on) return;
+  if (muffler.null_fd_ < 0) muffler.null_fd_ = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (muffler.saved_fd_ < 0) muffler.saved_fd_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (muffler.null_fd_ < 0 || muffler.saved_fd_ < 0) return;
+  if (dup2(muffler.null_fd_, STDERR_FILENO) < 0) return;
+  muffler_ = &muffler;
+}
+
+StderrMuffler::Muffle::~Muffle() {
+  if (muffler_ != nullptr) static_cast<void>(dup2(muffler_->saved_fd_, STDERR_FILENO));
+}
+
 void SndfileCloser::operator()(void* file) const { sf_close(static_cast<SNDFILE*>(file)); }
 
-AudioInput::Status AudioInput::Open(ByteSource& source, std::string* reason) {
+namespace {
+
+// libsndfile on `source` from its first byte, with the header it finds.
+SNDFILE* OpenFromStart(ByteSource& source, SF_INFO* info) {
   SF_VIRTUAL_IO io{SourceLength, SourceSeek, SourceRead, SourceWrite, SourceTell};
+  *info = SF_INFO{};
+  if (source.Seek(0, SEEK_SET) != 0) return nullptr;
+  return sf_open_virtual(&io, SFM_READ, info, &source);
+}
+
+}  // namespace
+
+AudioInput::Status AudioInput::Open(ByteSource& source, std::string* reason) {
   SF_INFO info{};
   source_ = &source;
-  file_.reset(sf_open_virtual(&io, SFM_READ, &info, &source));
+  {
+    const StderrMuffler::Muffle quiet(muffler_, true);
+    file_.reset(OpenFromStart(source, &info));
+  }
   if (!file_) {
     *reason = sf_strerror(nullptr);
     return Status::kUnusable;
@@ -256,6 +291,8 @@ AudioInput::Status AudioInput::Open(ByteSource& source, std::string* reason) {
     file_.reset();
     return Status::kUnusable;
   }
+  sndfile_format_ = info.format;
+  mpeg_ = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG;
   format_.container = ContainerName(info.format);
   format_.encoding = EncodingName(info.format);
   format_.channels = info.channels;
@@ -268,13 +305,22 @@ AudioInput::Status AudioInput::Open(ByteSource& source, std::string* reason) {
   return Status::kOpened;
 }
 
-bool AudioInput::Rewind() { return sf_seek(Sndfile(file_), 0, SEEK_SET) == 0; }
+bool AudioInput::Rewind() {
+  const StderrMuffler::Muffle quiet(muffler_, mpeg_);
+  file_.reset();
+  SF_INFO info{};
+  file_.reset(OpenFromStart(*source_, &info));
+  return file_ && info.format == sndfile_format_ && info.channels == format_.channels &&
+         info.samplerate == format_.rate && info.frames == format_.frames;
+}
 
 std::string AudioInput::Reason() const { return sf_strerror(Sndfile(file_)); }
 
 std::int64_t AudioInput::ReadMono(std::int16_t* out, std::size_t max) {
+  if (!file_) return -1;  // not opened again by Rewind
   const sf_count_t want = static_cast<sf_count_t>(std::min(max, frames_per_read_));
   const auto channels = static_cast<std::size_t>(format_.channels);
+  const StderrMuffler::Muffle quiet(muffler_, mpeg_);
   sf_count_t got = 0;
   if (reading_ == Reading::kFloats) {
     got = sf_readf_float(Sndfile(file_), floats_.data(), want);

@@ -122,6 +122,34 @@ struct SndfileCloser {
   void operator()(void* file) const;
 };
 
+// libmpg123, under libsndfile, prints its complaints about a damaged MPEG
+// stream on standard error, which is often the terminal the console draws
+// on. While a Muffle is held, descriptor 2 is /dev/null; it is put back when
+// the Muffle goes. Where /dev/null or a spare descriptor cannot be had,
+// nothing changes.
+class StderrMuffler {
+ public:
+  StderrMuffler() = default;
+  ~StderrMuffler();
+  StderrMuffler(const StderrMuffler&) = delete;
+  StderrMuffler& operator=(const StderrMuffler&) = delete;
+
+  class Muffle {
+   public:
+    Muffle(StderrMuffler& muffler, bool on);
+    ~Muffle();
+    Muffle(const Muffle&) = delete;
+    Muffle& operator=(const Muffle&) = delete;
+
+   private:
+    StderrMuffler* muffler_ = nullptr;
+  };
+
+ private:
+  int null_fd_ = -1;   // /dev/null, opened at the first Muffle
+  int saved_fd_ = -1;  // standard error as it was
+};
+
 class AudioInput {
  public:
   enum class Status { kOpened, kUnusable };
@@ -131,7 +159,10 @@ class AudioInput {
   Status Open(ByteSource& source, std::string* reason);
   const AudioFormat& format() const { return format_; }
 
-  // Back to the first frame; false when libsndfile cannot seek there.
+  // Back to the first frame, by opening the file again from its first byte:
+  // a decoder that starts afresh gives the same samples every time, where a
+  // seek back into a damaged stream need not. False when the file cannot be
+  // opened again as it was (Reason says why).
   bool Rewind();
   // Up to `max` (at most kMonoBlock) mono samples into `out`: the count, 0 at
   // the end, -1 on a decoding or read failure (samples decoded before a read
@@ -143,7 +174,10 @@ class AudioInput {
   bool ReadFailed() const { return source_ != nullptr && source_->failed(); }
 
  private:
+  StderrMuffler muffler_;
+  bool mpeg_ = false;  // libmpg123 decodes, and may print
   ByteSource* source_ = nullptr;
+  int sndfile_format_ = 0;  // libsndfile's code of the container and encoding
   enum class Reading { kShorts, kFloats };
   std::unique_ptr<void, SndfileCloser> file_;
   AudioFormat format_;

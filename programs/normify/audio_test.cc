@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -367,6 +369,26 @@ TEST(Resampling, BothPassesGiveTheSameSamples) {
       EXPECT_EQ(stream.lo(), 0);
       EXPECT_EQ(stream.hi(), 255);
     }
+  }
+}
+
+TEST(Reading, ADamagedStreamGivesTheSameSamplesInEveryPass) {
+  // MPEG layer I frames with damage, which the decoder resyncs over: a seek
+  // back to the start decoded them differently from the first time.
+  std::ifstream in(DAMAGED_MPEG_PATH, std::ios::binary);
+  const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(file.empty());
+  MemorySource source(file);
+  AudioInput input;
+  std::string reason;
+  ASSERT_EQ(input.Open(source, &reason), AudioInput::Status::kOpened) << reason;
+  MonoStream stream;
+  ASSERT_TRUE(stream.Start(input, 0, &reason));
+  const std::vector<std::int16_t> first = ReadAll(stream);
+  ASSERT_FALSE(first.empty());
+  for (int pass = 2; pass <= 3; ++pass) {
+    ASSERT_TRUE(stream.Rewind());
+    EXPECT_EQ(ReadAll(stream), first) << "pass " << pass;
   }
 }
 

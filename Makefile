@@ -1,6 +1,7 @@
-# Thin wrapper over CMake. `make demo` builds only the tools (a compiler and
-# CMake are all it needs) and runs them on the bundled examples; `make test`
-# installs what the tests need, builds everything and runs every test.
+# Thin wrapper over CMake. `make demo` installs what the tools need (a
+# compiler, CMake, libsndfile and libsoxr), builds only the tools and runs them
+# on the bundled examples; `make test` installs what the tests need, builds
+# everything and runs every test.
 # SKIP_DEPS=1 leaves out the package installation (scripts/install-deps.sh).
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
@@ -28,9 +29,11 @@ build:
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
-# The tools alone. A first configuration leaves the tests out, so that
-# GoogleTest and libvterm are not needed; an existing one is kept as it is.
+# The tools alone, after the packages they need. A first configuration leaves
+# the tests out, so that GoogleTest and libvterm are not needed; an existing
+# one is kept as it is.
 tools:
+	$(DEPS) --tools
 	@[ -f $(BUILD)/CMakeCache.txt ] || cmake -S . -B $(BUILD) -DBUILD_TESTING=OFF $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS) --target $(TOOLS)
 

@@ -38,10 +38,11 @@ for round in 1 2 3 4 5; do
 done
 
 TERM=xterm-256color NORMIFY_PTY_COUNT="$out/bytes" "$pty" "$normify" "$in" "$out/out.tmp"
-# Writes to the terminal: the tool's writes on its /dev/tty descriptor.
+# Writes to the terminal: the tool's writes on its descriptor of the
+# terminal's own node (/dev/pts/N), or of /dev/tty.
 TERM=xterm-256color strace -f -qq -y -e trace=write -e signal=none -o "$out/strace.log" \
   "$pty" "$normify" "$in" "$out/out.tmp"
-writes=$(grep -c '^[0-9]* *write([0-9]*</dev/tty>' "$out/strace.log" || true)
+writes=$(grep -Ec '^[0-9]* *write\([0-9]*</dev/(tty|pts/[0-9]+)>' "$out/strace.log" || true)
 rm -f "$out/out.tmp"
 
 python3 - "$out" "$(cat "$out/bytes")" "$writes" <<'PY'

@@ -97,7 +97,7 @@ awk -v n="$(median normify)" -v p="$(median plain)" -v s="$(median sox)" \
   printf "%-42s %7.1f ms  %s\n", "normify 64 MiB, no terminal", n * 1000, ""
   printf "%-42s %7.1f ms  normify/plain = %.2f (target <= 0.75)\n", "plain C loop", p * 1000, n / p
   printf "%-42s %7.1f ms  sox/normify = %.1f (target >= 10)\n", "sox -D --norm", s * 1000, s / n
-  printf "%-42s %7.1f ms  normify/io = %.2f (target <= 1.15)\n", "raw I/O: dd read + dd copy, bs=8192", d * 1000, n / d
+  printf "%-42s %7.1f ms  normify/io = %.2f (target <= 1.05)\n", "raw I/O: dd read + dd copy, bs=8192", d * 1000, n / d
   printf "%-42s %7.1f ms  pty/no terminal = %.2f\n", "normify 64 MiB on a pseudo-terminal", t * 1000, t / n
   printf "%-42s %7.3f ms  per file\n", "1000 x 20 KB normify in a shell loop", ln
   printf "%-42s %7.3f ms  per file; normify/cp = %.2f (target <= 2)\n", "1000 x 20 KB cp in a shell loop", lc, ln / lc

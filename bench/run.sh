@@ -4,6 +4,6 @@
 # system calls of a run of each.
 set -e
 build=${1:-build}
-for b in bench/kernels.sh bench/normify.sh bench/unvup.sh bench/packer.sh bench/syscalls.sh bench/console_pty.sh; do
+for b in bench/kernels.sh bench/normify.sh bench/normify_audio.sh bench/unvup.sh bench/packer.sh bench/syscalls.sh bench/console_pty.sh; do
   if [ -x "$b" ]; then "$b" "$build"; fi
 done

@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "programs/vup/image.h"
-#include "lib/vup/image.h"
-#include "lib/vup/writer.h"
+#include "tests/testlib/packed_image.h"
+#include "tests/testlib/vup_image.h"
+#include "tests/testlib/vup_writer.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #!/bin/sh
 # fuzz/run.sh BUILD_DIR SECONDS: runs the fuzzers one after the other for a
-# bounded time in all, SECONDS split between them: the VUP decoder fuzzer
-# and the packer fuzzer. New inputs go to BUILD_DIR/fuzz/corpus-NAME (listed
+# bounded time in all, SECONDS split between them: the VUP decoder fuzzer,
+# the packer fuzzer and the audio fuzzer (the seeds' small audio files). New inputs go to BUILD_DIR/fuzz/corpus-NAME (listed
 # first, and given a copy of examples/speech.vup); the seeds in fuzz/seeds
 # are only read. Crashes land in BUILD_DIR/fuzz/artifacts.
 set -e
@@ -10,7 +10,7 @@ seconds=${2:-60}
 here=$(cd "$(dirname "$0")" && pwd)
 artifacts="$build/fuzz/artifacts"
 mkdir -p "$artifacts"
-share=$((seconds / 2))
+share=$((seconds / 3))
 [ "$share" -ge 1 ] || share=1
 
 run() {  # run NAME: one fuzzer for its share of the time
@@ -23,3 +23,7 @@ run() {  # run NAME: one fuzzer for its share of the time
 }
 run vup_decoder_fuzzer
 run packer_fuzzer
+# libvorbis's own leak on a damaged Ogg header is suppressed (see the file).
+LSAN_OPTIONS="suppressions=$here/audio_lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+export LSAN_OPTIONS
+run audio_fuzzer

@@ -13,7 +13,7 @@
 
 #include "lib/vup/decoder.h"
 #include "lib/vup/format.h"
-#include "lib/vup/image.h"
+#include "tests/testlib/vup_image.h"
 
 namespace {
 

@@ -11,6 +11,13 @@ if [ -x "$build/programs/normify/normify" ] && [ -f examples/speech.raw ]; then
 else
   echo "normify is not built yet"; status=1
 fi
+# An audio file goes in as it is: libsndfile reads it, NORMIFY mixes it to
+# mono and resamples it to the 8 kHz of the raw example.
+if [ -x "$build/programs/normify/normify" ] && [ -f examples/speech.wav ]; then
+  "$build/programs/normify/normify" examples/speech.wav "$out/speech-wav.smp" --rate 8000 || status=$?
+  echo
+  echo "normify: examples/speech.wav -> $out/speech-wav.smp ($(wc -c < "$out/speech-wav.smp") bytes)"
+fi
 if [ -x "$build/programs/unvup/unvup" ] && [ -f examples/speech.vup ]; then
   "$build/programs/unvup/unvup" examples/speech.vup "$out/speech-unvup.smp" || status=$?
   echo

@@ -1,6 +1,8 @@
 #!/bin/sh
 # Installs the Debian packages that a make target needs, when missing:
 #   (no option)   building and running the tests (make test)
+#   --tools       only what building the tools needs: a compiler, CMake,
+#                 pkg-config, libsndfile and libsoxr (make demo, make install)
 #   --clang       also clang and its sanitizer and fuzzer runtime
 #                 (make test-sanitize, make fuzz)
 #   --bench       also what the benchmarks need (make bench)
@@ -9,19 +11,20 @@
 #   --cross=ARCH  also the cross compiler and qemu-user for ARCH (i686,
 #                 aarch64 or s390x) and the target's own libraries, as
 #                 multiarch packages (make cross)
-# The tools alone (make demo, make install) need only a C++ compiler and
-# CMake and do not call this. Where dpkg or apt-get is missing, the packages
+# Where dpkg or apt-get is missing, the packages
 # are named for the user to install by other means, and the script fails.
 set -e
-packages="g++ cmake make libgtest-dev libvterm-dev pkg-config strace e2fsprogs"
+tool_packages="g++ cmake make pkg-config libsndfile1-dev libsoxr-dev"
+packages="$tool_packages libgtest-dev libvterm-dev strace e2fsprogs sox"
 clang=""
 cross=""
 for arg in "$@"; do
   case $arg in
+    --tools) packages="$tool_packages" ;;
     --clang) clang=yes; packages="$packages clang" ;;
     --bench) packages="$packages hyperfine sox jq time" ;;
     --examples) packages="$packages espeak-ng sox" ;;
-    --deb) packages="$packages debhelper dpkg-dev fakeroot lintian libsndfile1-dev libsoxr-dev" ;;
+    --deb) packages="$packages debhelper dpkg-dev fakeroot lintian" ;;
     --cross=*)
       cross=${arg#--cross=}
       case $cross in

@@ -205,6 +205,12 @@ TEST(ConsoleTranscript, ExitStatusAndTranscriptOnEveryEnd) {
   ASSERT_FALSE(r.exited);
   EXPECT_EQ(r.signal, SIGTERM);
   EXPECT_EQ(r.stdout_text, "cut off\n");
+  // kill -INT: acted upon after the next text, the transcript first, then the
+  // end by SIGINT.
+  r = RunWithoutTerminal(Driver({"text:ready", "signal:2", "text:more", "text:never"}));
+  ASSERT_FALSE(r.exited);
+  EXPECT_EQ(r.signal, SIGINT);
+  EXPECT_EQ(r.stdout_text, "readymore^C\n");
 }
 
 }  // namespace
@@ -692,6 +698,73 @@ TEST(ConsoleTranscript, ScrolledRowsPastTheBoundAreDropped) {
   EXPECT_EQ(lines[kBound - 1], "row 512");
   EXPECT_EQ(lines[kBound], "row 577");  // the screen: rows 577 to 600, then "end"
   EXPECT_EQ(lines.back(), "end");
+}
+
+// A tool held in the open of an output FIFO that nobody opens shows its
+// banner and where it waits; the Ctrl-C sent once it does ends it.
+TEST(ConsoleTerminal, AToolWaitingOnItsOutputShowsWhereItWaits) {
+  TempDir dir;
+  WriteFile(dir.Path("in.raw"), std::string(4096, 'x'));
+  const std::string fifo = dir.Path("out.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  TermOptions options;
+  options.argv = {NORMIFY_PATH, dir.Path("in.raw"), fifo};
+  options.send_when = "NORMIFY v1.0";
+  options.send_bytes = "\x03";
+  options.timeout_seconds = 10;
+  TermResult r = RunInTerminal(options);
+  ExpectEndedByCtrlC(r);
+  EXPECT_GE(RowWith(r, "NORMIFY v1.0"), 0) << r.Screen();
+  ExpectModesRestored(r);
+}
+
+// A terminal that takes nothing (Ctrl-S) holds up neither the work nor a
+// Ctrl-C: the run completes, or ends by the Ctrl-C, and the frames the
+// terminal could not take are given up at the end.
+TEST(ConsoleTerminal, AStalledTerminalHoldsUpNeitherTheWorkNorACtrlC) {
+  struct {
+    const char* name;
+    long long bytes;
+    const char* keys;
+    bool completes;
+  } cases[] = {
+      {"Ctrl-S", 512LL << 20, "\x13", true},
+      {"Ctrl-S, then Ctrl-C", 64LL << 30, "\x13\x03", false},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    TermOptions options = LongNormify(dir, c.bytes);
+    options.send_when = "Analyzing";
+    options.send_bytes = c.keys;
+    TermResult r = RunInTerminal(options);
+    EXPECT_FALSE(r.timed_out) << c.name << r.Screen();
+    if (c.completes) {
+      EXPECT_TRUE(r.exited) << c.name << r.Screen();
+      EXPECT_EQ(r.exit_status, 0) << c.name << r.Screen();
+    } else {
+      ExpectEndedByCtrlC(r, c.name);
+    }
+    ExpectModesRestored(r);
+  }
+}
+
+// Ctrl-Z while the start waits for a late answer: the answer is waited for
+// before the stop, so it never reaches the shell that reads the terminal
+// meanwhile.
+TEST(ConsoleTerminal, ALateAnswerDoesNotReachTheShellAcrossAStop) {
+  TempDir dir;
+  TermOptions options =
+      Under({STOP_CONTINUE_PATH, "--read-stopped", dir.Path("keys"), "--wait", dir.Path("modes")},
+            Driver({"text:x"}));
+  options.answer_delay_seconds = 0.8;
+  options.send_after_seconds = 0.2;
+  options.send_bytes = "\x1a";
+  options.stdout_path = dir.Path("out");
+  TermResult r = RunInTerminal(options);
+  ASSERT_TRUE(r.exited) << r.Screen() << r.stderr_text;
+  EXPECT_EQ(r.exit_status, 0) << r.Screen() << r.stderr_text;
+  EXPECT_EQ(ReadFile(dir.Path("keys")), "");
+  ExpectModesRestored(r);
 }
 
 }  // namespace

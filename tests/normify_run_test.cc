@@ -13,6 +13,7 @@
 
 #include "tests/term_harness.h"
 #include "tests/testlib/inputs.h"
+#include "tests/testlib/lines.h"
 
 namespace {
 
@@ -41,18 +42,6 @@ TermOptions Normify(const TempDir& dir, std::vector<std::string> args) {
   return options;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::string::size_type start = 0;
-  while (start < text.size()) {
-    auto end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
-
 TEST(NormifyRun, WholeScreenOfANormalRun) {
   TempDir dir;
   const std::string input = FullRange(20000);
@@ -77,12 +66,18 @@ TEST(NormifyRun, WholeScreenOfANormalRun) {
 TEST(NormifyRun, UsagePaths) {
   // --help writes to standard output, as the memory screen's transcript,
   // which ends with the last row that holds text.
-  struct Case { std::vector<std::string> args; int status; bool wrong_count; bool transcript; };
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    bool wrong_count;
+    bool transcript;
+    std::string refusal = {};  // the line naming a refused option
+  };
   const Case cases[] = {
       {{}, 0, false, false},
       {{"--help"}, 0, false, true},
       {{"in.raw"}, 2, true, false},
-      {{"-h"}, 2, true, false},
+      {{"-h"}, 2, false, false, "Unknown option: -h."},
       {{"in.raw", "out.smp", "signed", "extra"}, 2, true, false},
   };
   for (const Case& c : cases) {
@@ -95,6 +90,10 @@ TEST(NormifyRun, UsagePaths) {
     std::vector<std::string> want = kBanner;
     if (c.wrong_count) {
       want.push_back("Invalid number of parameters.");
+      want.push_back("");
+    }
+    if (!c.refusal.empty()) {
+      want.push_back(c.refusal);
       want.push_back("");
     }
     want.insert(want.end(), kUsage.begin(), kUsage.end());
@@ -116,7 +115,7 @@ TEST(NormifyRun, KeywordSelectsSignedSamples) {
   struct Case { std::string keyword; bool is_signed; };
   const Case cases[] = {
       {"signed", true}, {"Signed", true},    {"SIGNED", true},   {"sign", false},
-      {"unsigned", false}, {"-signed", false}, {"signedx", false}, {"\"signed\"", false},
+      {"unsigned", false}, {"signedx", false}, {"\"signed\"", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keyword);

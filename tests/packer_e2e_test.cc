@@ -5,20 +5,24 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "lib/vup/image.h"
-#include "programs/vup/image.h"
 #include "tests/term_harness.h"
 #include "tests/testlib/failure_table.h"
 #include "tests/testlib/inputs.h"
+#include "tests/testlib/packed_image.h"
+#include "tests/testlib/vup_image.h"
 
 namespace {
 
@@ -83,6 +87,7 @@ TEST(PackerEndToEnd, RoundTripThroughUnvup) {
       {"WideAcrossBlocks", wide, 0},
       {"WideAcrossBlocksWithin4", wide, 4},
   };
+  int with_error = 0;  // cases whose RMS figure is not 0.00
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
@@ -110,7 +115,21 @@ TEST(PackerEndToEnd, RoundTripThroughUnvup) {
                                            static_cast<unsigned char>(c.input[i])));
     EXPECT_LE(largest, c.tolerance);
     EXPECT_EQ(file.substr(12, 4), std::string("VUP") + static_cast<char>(c.tolerance));
+    // The summary's figures, from the decoded samples: the RMS over all of
+    // them, the first (always exact) included, in hundredths.
+    double squared = 0;
+    for (std::size_t i = 1; i < back.size(); ++i) {
+      const int miss = static_cast<unsigned char>(back[i]) - static_cast<unsigned char>(c.input[i]);
+      squared += miss * miss;
+    }
+    const long long rms = std::llround(std::sqrt(squared / static_cast<double>(back.size())) * 100);
+    char figures[64];
+    std::snprintf(figures, sizeof figures, ", largest error %d, RMS error %lld.%02lld\n", largest,
+                  rms / 100, rms % 100);
+    EXPECT_NE(packed.stdout_text.find(figures), std::string::npos) << figures << packed.stdout_text;
+    if (rms > 0) ++with_error;
   }
+  EXPECT_GT(with_error, 0) << "no case shows an RMS figure";
 }
 
 TEST(PackerEndToEnd, ScreenOfARun) {
@@ -152,12 +171,14 @@ TEST(PackerEndToEnd, ProgressIsRedrawnInPlaceOverManyBlocks) {
     int tolerance;
     std::string packing;  // the pass-2 line
   };
+  const std::string choice_done = "Choosing table : 100.00% done,      0 bytes to go.";
   std::string climb(1000001, '\0');  // every step +1: 1000000 codes, an even count
   for (std::size_t i = 0; i < climb.size(); ++i) climb[i] = static_cast<char>(i % 64 + 1);
   const std::vector<Case> cases = {
       {"FiveBlocks", RandomLevels(4 * 8192 + 100, 8, 3, '\x21'), 0, "Packing :  32868 / "},
       {"FiveBlocksWithin2", RandomLevels(4 * 8192 + 100, 8, 3, '\x21'), 2, "Packing :  32868 / "},
-      {"SevenDigits", climb, 0, "Packing : 1000001 /"},
+      // The loaded count as wide as the input's size: the written count after it.
+      {"SevenDigits", climb, 0, "Packing : 1000001 / "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -173,17 +194,23 @@ TEST(PackerEndToEnd, ProgressIsRedrawnInPlaceOverManyBlocks) {
     EXPECT_EQ(r.exit_status, 0) << r.Screen();
     ExpectBanner(r);
     EXPECT_EQ(r.rows[kFirstRow], kPass1Done);
-    EXPECT_EQ(r.rows[kFirstRow + 1], StepsLine(packed->steps));
-    EXPECT_EQ(r.rows[kFirstRow + 2], c.packing + size);
-    EXPECT_EQ(r.rows[kFirstRow + 3].rfind(std::to_string(c.input.size()) + " -> " + size +
-                                              " bytes (", 0),
+    // At a tolerance, the table choice's own line.
+    const int choice = c.tolerance > 0 ? 1 : 0;
+    if (choice > 0) {
+      EXPECT_EQ(r.rows[kFirstRow + 1], choice_done);
+    }
+    EXPECT_EQ(r.rows[kFirstRow + choice + 1], StepsLine(packed->steps));
+    EXPECT_EQ(r.rows[kFirstRow + choice + 2], c.packing + size);
+    EXPECT_EQ(r.rows[kFirstRow + choice + 3].rfind(std::to_string(c.input.size()) + " -> " +
+                                                       size + " bytes (",
+                                                   0),
               0u)
         << r.Screen();
-    for (std::size_t row = kFirstRow + 4; row < r.rows.size(); ++row) {
+    for (std::size_t row = kFirstRow + choice + 4; row < r.rows.size(); ++row) {
       EXPECT_EQ(r.rows[row], "") << "row " << row << "\n" << r.Screen();
     }
     EXPECT_TRUE(r.scrollback.empty()) << r.scrollback.front();
-    EXPECT_EQ(r.cursor_row, kFirstRow + 5);
+    EXPECT_EQ(r.cursor_row, kFirstRow + choice + 5);
     EXPECT_EQ(r.cursor_col, 1);
     EXPECT_TRUE(ReadFile(dir.Path("out.vup")) ==
                 std::string(packed->file.begin(), packed->file.end()));
@@ -208,17 +235,37 @@ TEST(PackerEndToEnd, UsageAndArguments) {
   };
   const std::vector<std::string> invalid = {"Invalid number of parameters."};
   const std::vector<std::string> tolerance = {"Invalid tolerance: 0 to 63."};
+  const std::vector<std::string> not_found = {"Analyzing : Input file not found"};
+  // An option that is wrong names itself, then the usage text.
+  auto option_error = [](const std::string& line) {
+    std::vector<std::string> rows = {line};
+    rows.insert(rows.end(), kUsage.begin(), kUsage.end());
+    return rows;
+  };
   const Case cases[] = {
       {{}, kUsage, 0},
       {{"?"}, kUsage, 0},
       {{"/?"}, kUsage, 0},
       {{"--help"}, kUsage, 0},
       {{"a.smp"}, invalid, 2},
-      {{"-?"}, invalid, 2},
+      {{"-?"}, option_error("Unknown option: -?."), 2},
+      {{"--bogus", "a", "b"}, option_error("Unknown option: --bogus."), 2},
+      {{"a", "b", "-x"}, option_error("Unknown option: -x."), 2},
+      {{"--tol", "1", "a", "b"}, option_error("Unknown option: --tol."), 2},
+      {{"a", "b", "--tolerance"}, option_error("Option --tolerance needs a value."), 2},
+      {{"a", "b", "-t"}, option_error("Option -t needs a value."), 2},
       {{"a", "b", "c"}, invalid, 2},
       {{"--tolerance", "1", "a"}, invalid, 2},
-      {{"a", "b", "--tolerance", "1"}, invalid, 2},
+      {{"-t", "1", "a", "b", "c"}, invalid, 2},
+      {{"--", "a"}, invalid, 2},
+      // Well formed: the run starts and finds no input.
+      {{"a", "b", "--tolerance", "1"}, not_found, 1},
+      {{"a", "-t", "1", "b"}, not_found, 1},
+      {{"--", "-t", "b"}, not_found, 1},
       {{"--tolerance", "64", "a", "b"}, tolerance, 2},
+      {{"--tolerance=64", "a", "b"}, tolerance, 2},
+      {{"-t", "64", "a", "b"}, tolerance, 2},
+      {{"a", "b", "-t64"}, tolerance, 2},
       {{"--tolerance", "-1", "a", "b"}, tolerance, 2},
       {{"--tolerance", "x", "a", "b"}, tolerance, 2},
       {{"--tolerance", "", "a", "b"}, tolerance, 2},
@@ -240,6 +287,43 @@ TEST(PackerEndToEnd, UsageAndArguments) {
       if (!a.empty()) {
         EXPECT_FALSE(Exists(dir.Path(a))) << name << " " << a;
       }
+  }
+}
+
+// Every way of giving the tolerance packs the same file, the option before,
+// between or after the names; `--` lets a name begin with a dash.
+TEST(PackerEndToEnd, EveryFormOfTheOptionPacksAlike) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string output;  // the name the file is packed under
+  };
+  const Case cases[] = {
+      {{"--tolerance", "2", "in.smp", "out.vup"}, "out.vup"},
+      {{"--tolerance=2", "in.smp", "out.vup"}, "out.vup"},
+      {{"-t", "2", "in.smp", "out.vup"}, "out.vup"},
+      {{"-t2", "in.smp", "out.vup"}, "out.vup"},
+      {{"in.smp", "-t", "2", "out.vup"}, "out.vup"},
+      {{"in.smp", "out.vup", "--tolerance", "2"}, "out.vup"},
+      {{"-t", "5", "in.smp", "out.vup", "-t", "2"}, "out.vup"},  // the last one holds
+      {{"-t", "2", "--", "in.smp", "-out.vup"}, "-out.vup"},
+  };
+  const std::string input = RandomLevels(20000, 9, 4, '\x05');
+  std::string expected;
+  for (const Case& c : cases) {
+    std::string name;
+    for (const std::string& a : c.args) name += "[" + a + "]";
+    TempDir dir;
+    WriteFile(dir.Path("in.smp"), input);
+    TermOptions options = Vup(c.args);
+    options.cwd = dir.path();
+    PlainResult r = RunWithoutTerminal(options);
+    ASSERT_TRUE(r.exited) << name;
+    EXPECT_EQ(r.exit_status, 0) << name << "\n" << r.stdout_text;
+    const std::string file = ReadFile(dir.Path(c.output));
+    ASSERT_GE(file.size(), 17u) << name;
+    EXPECT_EQ(file.substr(12, 4), std::string("VUP\x02")) << name;
+    if (expected.empty()) expected = file;
+    EXPECT_EQ(file, expected) << name;
   }
 }
 
@@ -371,6 +455,85 @@ TEST(PackerEndToEnd, ARefusedInputGetsNoTranscript) {
     } else {
       EXPECT_TRUE(r.stderr_text.ends_with(row.transcript_end)) << r.stderr_text;
     }
+  }
+}
+
+}  // namespace
+namespace {
+
+// strace holds the run at one of its calls while the test changes the input:
+// between pass 1 and the table choice, between the choice and pass 2, or in
+// the middle of pass 2. Whatever changed (the first byte, a later level, the
+// size), the run fails with a message of its own and leaves no output.
+TEST(PackerEndToEnd, AnInputChangedUnderTheRunFails) {
+  constexpr const char* kStrace = "/usr/bin/strace";
+  if (access(kStrace, X_OK) != 0) GTEST_SKIP() << kStrace << " is missing (scripts/install-deps.sh)";
+  enum class Change { kFirstByte, kLevel, kGrown, kShrunk };
+  struct Row {
+    std::string name;
+    std::string tolerance;
+    std::string call;  // held on its entry the `when`th time
+    int when;
+    Change change;
+  };
+  // 40,000 bytes: pass 1 reads the first byte and 5 blocks, the table choice
+  // and pass 2 read 5 blocks each, each pass but the first after a seek. A
+  // level changed is at offset 30000, in the fourth block: read after the
+  // holds in the middle of a pass.
+  const Row rows[] = {
+      {"FirstByteBeforePass2", "0", "lseek", 1, Change::kFirstByte},
+      {"LevelBeforePass2", "0", "lseek", 1, Change::kLevel},
+      {"GrownBeforePass2", "0", "lseek", 1, Change::kGrown},
+      {"ShrunkBeforePass2", "0", "lseek", 1, Change::kShrunk},
+      {"GrownDuringPass2", "0", "read", 9, Change::kGrown},
+      {"LevelDuringPass2", "0", "read", 9, Change::kLevel},
+      {"FirstByteBeforeTheChoice", "1", "lseek", 1, Change::kFirstByte},
+      {"LevelDuringTheChoice", "1", "read", 8, Change::kLevel},
+      {"LevelBeforePass2AtATolerance", "1", "lseek", 2, Change::kLevel},
+  };
+  const std::string input = RandomLevels(40000, 12, 10, '\x05');  // escapes: tables to try
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    const std::string in = dir.Path("in.smp");
+    WriteFile(in, input);
+    const std::string log = dir.Path("strace.log");
+    TermOptions options;
+    // Only the calls on the input count.
+    options.argv = {kStrace, "-o", log, "-P", "in.smp", "-e", "trace=" + row.call, "-e",
+                    "inject=" + row.call + ":delay_enter=2000000:when=" + std::to_string(row.when),
+                    VUP_PATH, "-t", row.tolerance, "in.smp", "out.vup"};
+    options.cwd = dir.path();
+    PlainResult r;
+    std::thread run([&] { r = RunWithoutTerminal(options); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    bool held = false;
+    while (!held && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (access(log.c_str(), F_OK) != 0) continue;
+      const std::string text = ReadFile(log);
+      int calls = 0;
+      for (std::size_t at = text.find(row.call + "("); at != std::string::npos;
+           at = text.find(row.call + "(", at + 1))
+        ++calls;
+      held = calls >= row.when;
+    }
+    EXPECT_TRUE(held) << "the run never reached the call";
+    std::string changed = input;
+    switch (row.change) {
+      case Change::kFirstByte: changed[0] = '\x06'; break;
+      case Change::kLevel: changed[30000] = static_cast<char>(changed[30000] % 64 + 1); break;
+      case Change::kGrown: changed += "\x01\x02\x03\x04\x05"; break;
+      case Change::kShrunk: changed.resize(30000); break;
+    }
+    // In place, as an editor that rewrites the file would leave it.
+    WriteFile(in, changed);
+    run.join();
+    ASSERT_TRUE(r.exited) << r.stdout_text << r.stderr_text;
+    EXPECT_EQ(r.exit_status, 1) << r.stdout_text;
+    EXPECT_NE(r.stdout_text.find("Input file changed while it was packed\n"), std::string::npos)
+        << r.stdout_text;
+    EXPECT_FALSE(Exists(dir.Path("out.vup"))) << r.stdout_text;
   }
 }
 

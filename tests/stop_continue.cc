@@ -31,12 +31,17 @@
 // --bg: after the Ctrl-Z and TEXT, the program is continued in the
 // background, as with `bg`, and left to end there.
 //
+// --read-stopped KEYS_FILE: while the program is stopped, whatever reaches
+// the terminal's input within 1.5 s is read, as the shell would read it, and
+// written to KEYS_FILE.
+//
 // The exit status is otherwise the program's.
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include <poll.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
@@ -87,10 +92,34 @@ int StatusOf(int status) {
   return 128 + WTERMSIG(status);
 }
 
+// What reaches the terminal's input within 1.5 s, without echo, into `path`.
+bool ReadKeys(const char* path) {
+  struct termios saved, raw;
+  if (tcgetattr(STDIN_FILENO, &saved) != 0) return false;
+  raw = saved;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) return false;
+  std::string keys;
+  struct pollfd p = {STDIN_FILENO, POLLIN, 0};
+  while (poll(&p, 1, 1500) > 0) {
+    char buffer[256];
+    const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n <= 0) break;
+    keys.append(buffer, static_cast<std::size_t>(n));
+  }
+  if (tcsetattr(STDIN_FILENO, TCSANOW, &saved) != 0) return false;
+  FILE* f = std::fopen(path, "w");
+  return f != nullptr && std::fwrite(keys.data(), 1, keys.size(), f) == keys.size() &&
+         std::fclose(f) == 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string print;
+  const char* keys_file = nullptr;
   bool wait_for_end = false, background = false, foreground_later = false, sigstop = false,
        bg = false;
   int arg = 1;
@@ -103,6 +132,8 @@ int main(int argc, char** argv) {
       background = true;
     } else if (std::strcmp(argv[arg], "--foreground-later") == 0) {
       foreground_later = true;
+    } else if (std::strcmp(argv[arg], "--read-stopped") == 0 && arg + 1 < argc) {
+      keys_file = argv[++arg];
     } else if (std::strcmp(argv[arg], "--sigstop") == 0) {
       sigstop = true;
     } else if (std::strcmp(argv[arg], "--bg") == 0) {
@@ -172,6 +203,7 @@ int main(int argc, char** argv) {
     if (sigstop && tcsetattr(STDIN_FILENO, TCSANOW, &shell_modes) != 0) return 121;
     if (!AppendModes(modes_file, "stopped")) return 108;
     if (!print.empty() && !WriteAll(print)) return 113;
+    if (keys_file != nullptr && !ReadKeys(keys_file)) return 122;
     if (bg) {
       if (kill(-pid, SIGCONT) != 0) return 109;
     } else if (tcsetpgrp(STDIN_FILENO, pid) != 0 || kill(-pid, SIGCONT) != 0) {

@@ -20,13 +20,13 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/vup/image.h"
-#include "lib/vup/writer.h"
 #include "programs/tool/version.h"
-#include "programs/vup/image.h"
 #include "tests/term_harness.h"
 #include "tests/testlib/fault_plan.h"
 #include "tests/testlib/inputs.h"
+#include "tests/testlib/packed_image.h"
+#include "tests/testlib/vup_image.h"
+#include "tests/testlib/vup_writer.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 # The three tools at the system's edges: descriptors, size limits, retries.
 project_test(tool_edges_test ${CMAKE_CURRENT_LIST_DIR}/tool_edges_test.cc testlib vup_format
-             vup_image LABELS end-to-end fault)
+             vup_testing LABELS end-to-end fault)
 term_harness_programs(tool_edges_test normify unvup vup)
 # The generated programs/tool/version.h.
 target_include_directories(tool_edges_test PRIVATE ${PROJECT_BINARY_DIR})

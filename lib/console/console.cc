@@ -27,9 +27,11 @@
 // and the end by SIGINT.
 #include "lib/console/console.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
+#include <poll.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -56,20 +58,78 @@ constexpr long long kFrameNanos = 1000000000LL / 30;
 // window dragged wider) is drawn once, when it settles.
 constexpr long long kResizeSettleNanos = 150000000LL;
 
-// A terminal that has gone away takes nothing more; the screen itself never
-// fails, so what it does not take is dropped. SIGTTOU blocked: a run that
-// ends in the background (continued with bg) writes its end all the same,
-// also where the terminal stops background writers (TOSTOP).
+// The terminal's side of the renderer: what the terminal does not take at
+// once (a slow or stalled terminal, Ctrl-S) is queued, written without
+// waiting, so that the work never waits for the terminal; while anything is
+// queued the frames are skipped, the screen keeps its changes, and the next
+// frame sent brings the terminal up to date. A terminal that has gone away
+// takes nothing more: what it does not take is dropped. SIGTTOU blocked: a
+// run that ends in the background (continued with bg) writes its end all the
+// same, also where the terminal stops background writers (TOSTOP).
 class TtyOutput : public TerminalOutput {
  public:
   void Send(const char* bytes, std::size_t count) override {
+    if (length_ == 0) {
+      const std::size_t taken = WriteNow(bytes, count);
+      bytes += taken;
+      count -= taken;
+    }
+    if (count == 0 || gone_) return;
+    if (length_ + count > kQueueSize && !Drain(true)) return;
+    if (count > kQueueSize) count = kQueueSize;  // a redraw larger than any terminal
+    std::memcpy(queue_ + length_, bytes, count);
+    length_ += count;
+  }
+
+  // Sends what is queued; true once nothing is. With `wait`, waits for the
+  // terminal as long as it takes something within kStalledMillis, and drops
+  // the rest of a terminal stalled longer (Ctrl-S at the end of a run).
+  bool Drain(bool wait) {
+    while (length_ > 0 && !gone_) {
+      const std::size_t taken = WriteNow(queue_, length_);
+      std::memmove(queue_, queue_ + taken, length_ - taken);
+      length_ -= taken;
+      if (length_ == 0 || !wait) break;
+      if (taken == 0) {
+        struct pollfd p = {g_run.device, POLLOUT, 0};
+        const int ready = poll(&p, 1, kStalledMillis);
+        if (ready == 0) length_ = 0;
+      }
+    }
+    if (gone_) length_ = 0;
+    return length_ == 0;
+  }
+
+ private:
+  static constexpr std::size_t kQueueSize = 1 << 18;
+  static constexpr int kStalledMillis = 2000;
+
+  // What the terminal takes now, without waiting.
+  std::size_t WriteNow(const char* bytes, std::size_t count) {
     sigset_t ttou, old;
     sigemptyset(&ttou);
     sigaddset(&ttou, SIGTTOU);
     sigprocmask(SIG_BLOCK, &ttou, &old);
-    static_cast<void>(WriteBlock(g_run.tty, bytes, count));
+    std::size_t done = 0;
+    while (done < count) {
+      const ssize_t n = write(g_run.device, bytes + done, count - done);
+      if (n > 0) {
+        done += static_cast<std::size_t>(n);
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else {
+        // EAGAIN: the terminal takes no more now; anything else: it is gone.
+        if (n == 0 || errno != EAGAIN) gone_ = true;
+        break;
+      }
+    }
     sigprocmask(SIG_SETMASK, &old, nullptr);
+    return done;
   }
+
+  char queue_[kQueueSize];
+  std::size_t length_ = 0;
+  bool gone_ = false;
 };
 TtyOutput g_tty_output;
 
@@ -82,10 +142,15 @@ void SendFrame() {
   g_run.renderer.Flush();
 }
 
+// Before the console writes anything else or reads an answer: the frames
+// queued for the terminal are on it, in order.
+void SendQueued() { static_cast<void>(g_tty_output.Drain(true)); }
+
 // The run's rows again, from where the terminal's cursor stands now (asked in
 // the foreground); without an answer, and in the background, the cursor is
 // taken to stand on the bottom row, so the rows go below everything there.
 void DrawAgain(bool ask) {
+  SendQueued();
   TerminalView view;
   if (!ask || !AskTerminal(&view, kPositionAnswerMillis)) {
     if (!DriverSize(&view.columns, &view.rows)) {
@@ -128,6 +193,7 @@ void LookAtChanges(bool now) {
       return;
     }
     SendFrame();
+    SendQueued();
     TerminalView view;
     if (AskTerminal(&view, kPositionAnswerMillis) && g_run.renderer.StillShown(view)) return;
     g_run.renderer.Suspend();
@@ -152,6 +218,8 @@ void Frame(bool now) {
     if (!InForeground()) return;
     DrawAgain(true);
   }
+  // The terminal has not yet taken the last frame: this one is skipped.
+  if (!g_tty_output.Drain(false)) return;
   SendFrame();
 }
 
@@ -162,6 +230,7 @@ void LastFrame() {
   LookAtChanges(true);
   if (g_run.mode == kStopped) DrawAgain(InForeground());
   SendFrame();
+  SendQueued();
 }
 
 void WriteTranscriptOnce() {
@@ -185,6 +254,12 @@ void WriteTranscriptOnce() {
 // is left to the end of the operation, so that no frame is cut in two.
 void OnInterruptedFileCall() {
   if (g_run.break_pending && !g_run.busy && Drawing()) ActOnBreak();
+}
+
+// The file layer's wait hook: before a call that may wait on the output, the
+// frame that is pending, so that the terminal shows where the tool waits.
+void OnFileWait() {
+  if (!g_run.busy && (g_run.mode == kOnTerminal || g_run.mode == kStopped)) Frame(true);
 }
 
 void StartInMemory() {
@@ -315,7 +390,10 @@ void ShutDownRun() {
 
 void FrameBeforeStop() {
   if (g_run.mode != kOnTerminal) return;
-  if (!g_run.busy) SendFrame();
+  if (!g_run.busy) {
+    SendFrame();
+    SendQueued();
+  }
   g_run.renderer.Suspend();
   g_run.mode = kStopped;
 }
@@ -325,6 +403,7 @@ void StartConsole(ConsoleDisplay display) {
   if (g_run.mode != kNotStarted) return;
   InstallSignals();
   SetInterruptHook(OnInterruptedFileCall);
+  SetWaitHook(OnFileWait);
   // Every way out goes through EndProgram; this also covers a plain exit.
   std::atexit(ShutDownConsole);
   if (display == ConsoleDisplay::kMemory || !StartOnTerminal()) StartInMemory();

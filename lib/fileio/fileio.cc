@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +24,17 @@ bool Interrupted() {
 }  // namespace
 
 void SetInterruptHook(InterruptHook hook) { g_interrupt_hook = hook; }
+
+namespace {
+
+WaitHook g_wait_hook = nullptr;
+// The outputs that are no regular file, by descriptor, for the wait hook.
+constexpr int kTrackedDescriptors = 256;
+bool g_may_wait[kTrackedDescriptors] = {};
+
+}  // namespace
+
+void SetWaitHook(WaitHook hook) { g_wait_hook = hook; }
 
 int OpenInputFile(const char* name) {
   // O_NONBLOCK so that a FIFO without a writer cannot hang the open; it is
@@ -63,6 +75,8 @@ int OpenRetrying(const char* name, int flags) {
 // it is, and the second open creates that link's target as a plain open would.
 // Opening a FIFO waits for its reader.
 int OpenForWriting(const char* name, bool* created) {
+  struct stat st;
+  if (g_wait_hook != nullptr && stat(name, &st) == 0 && S_ISFIFO(st.st_mode)) g_wait_hook();
   int fd = OpenRetrying(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC);
   *created = fd >= 0;
   if (fd < 0 && errno == EEXIST) fd = OpenRetrying(name, O_WRONLY | O_CREAT | O_CLOEXEC);
@@ -118,6 +132,7 @@ CreateResult CreateOutputFile(const char* name, int input_fd, int* out_fd) {
     result = CreateResult::kFailed;
   }
   if (result == CreateResult::kCreated) {
+    if (fd < kTrackedDescriptors) g_may_wait[fd] = !S_ISREG(out_st.st_mode);
     *out_fd = fd;
     return result;
   }
@@ -140,10 +155,27 @@ bool ReadBlock(int fd, void* buffer, std::size_t count) {
   return true;
 }
 
+std::int64_t PeekAtStart(int fd, void* buffer, std::size_t count) {
+  auto* p = static_cast<unsigned char*>(buffer);
+  std::size_t done = 0;
+  while (done < count) {
+    ssize_t n = pread(fd, p + done, count - done, static_cast<off_t>(done));
+    if (n < 0 && Interrupted()) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<std::int64_t>(done);
+}
+
 bool WriteBlock(int fd, const void* buffer, std::size_t count) {
   // A short count is followed by one more write for the rest: on a full disk
   // or at a size limit that write fails and reports why; into a pipe it goes on.
   const auto* p = static_cast<const unsigned char*>(buffer);
+  if (g_wait_hook != nullptr && fd >= 0 && fd < kTrackedDescriptors && g_may_wait[fd] && count > 0) {
+    struct pollfd ready = {fd, POLLOUT, 0};
+    if (poll(&ready, 1, 0) == 0) g_wait_hook();
+  }
   while (count > 0) {
     ssize_t n = write(fd, p, count);
     if (n < 0 && Interrupted()) continue;
@@ -167,4 +199,7 @@ std::int64_t FileSize(int fd) {
 
 bool SeekToStart(int fd) { return lseek(fd, 0, SEEK_SET) == 0; }
 
-bool CloseFile(int fd) { return close(fd) == 0; }
+bool CloseFile(int fd) {
+  if (fd >= 0 && fd < kTrackedDescriptors) g_may_wait[fd] = false;
+  return close(fd) == 0;
+}

@@ -32,6 +32,10 @@ CreateResult CreateOutputFile(const char* name, int input_fd, int* out_fd);
 // All `count` bytes or failure; fewer bytes than asked for (end of file) is a
 // failure. A count of 0 never touches the file and succeeds.
 bool ReadBlock(int fd, void* buffer, std::size_t count);
+// Up to `count` bytes from the start of the file into `buffer`, without
+// moving the file's position (pread): the count read, fewer for a shorter
+// file, or -1.
+std::int64_t PeekAtStart(int fd, void* buffer, std::size_t count);
 // All `count` bytes or failure (a full disk, a size limit, a closed pipe).
 bool WriteBlock(int fd, const void* buffer, std::size_t count);
 
@@ -45,6 +49,13 @@ std::size_t NextBlockLength(std::int64_t remaining, std::size_t block_size);
 // returns, the interruption changes nothing.
 using InterruptHook = void (*)();
 void SetInterruptHook(InterruptHook hook);
+
+// Called before a call that may wait for the other end of an output: the
+// open of a FIFO, and a write into a pipe, socket or device that is not ready
+// to take it (regular files are never asked). The console sends what it has
+// not yet drawn, so that a tool waiting on its output shows where it waits.
+using WaitHook = void (*)();
+void SetWaitHook(WaitHook hook);
 
 // -1 on failure.
 std::int64_t FileSize(int fd);

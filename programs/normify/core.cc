@@ -1,29 +1,45 @@
 #include "programs/normify/core.h"
 
+#include <charconv>
+#include <system_error>
+
 #include "programs/normify/kernels.h"
 #include "lib/strutil/strutil.h"
 
 namespace normify {
 
 bool IsSignedKeyword(std::string_view argument) {
-  // A longer argument cannot be the keyword; keep it out of the short string
-  // so that cutting it to 255 characters cannot make it one.
-  if (argument.size() > kShortStrCapacity) return false;
   return UpCaseStr(StrFrom(argument)).view() == "SIGNED";
+}
+
+std::optional<int> ParseRate(std::string_view text) {
+  int rate = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, rate);
+  if (error != std::errc() || stop != end || rate < kMinRate || rate > kMaxRate)
+    return std::nullopt;
+  return rate;
 }
 
 void ScanRange(const std::uint8_t* bytes, std::size_t count, std::uint8_t mask, Range& range) {
   ChosenNormifyPath().scan_range(bytes, count, mask, range.min, range.max);
 }
 
-Real6 ComputeScale(Range range) {
-  const auto n = static_cast<std::int16_t>(range.max - range.min + 1);
+Real6 ScaleForCount(std::int32_t n) {
   return RealDivide(RealFromInteger(kLevelSteps), RealFromInteger(n));
 }
 
-std::uint8_t ComputeLevel(std::uint8_t v, std::uint8_t min, const Real6& scale) {
-  const Real6 x = RealMultiply(RealFromInteger(v - min), scale);
+std::uint8_t LevelForOffset(std::int32_t d, const Real6& scale) {
+  const Real6 x = RealMultiply(RealFromInteger(d), scale);
   return static_cast<std::uint8_t>(RoundReal(x) + 1);
+}
+
+Real6 ComputeScale(Range range) {
+  return ScaleForCount(static_cast<std::int16_t>(range.max - range.min + 1));
+}
+
+std::uint8_t ComputeLevel(std::uint8_t v, std::uint8_t min, const Real6& scale) {
+  return LevelForOffset(v - min, scale);
 }
 
 ByteTable BuildLevelMap(Range range, const Real6& scale) {
@@ -45,6 +61,36 @@ ByteTable ByteLevels(const ByteTable& level_map, std::uint8_t mask) {
 void MapBlock(const std::uint8_t* in, std::size_t count, const ByteTable& table,
               std::uint8_t* out) {
   ChosenNormifyPath().map_block(in, count, table, out);
+}
+
+void ScanSamples(const std::int16_t* samples, std::size_t count, SampleRange& range) {
+  // Two running bounds per block, in 16 bits, where the compiler can keep
+  // them in vector registers; widened into the range once per block.
+  if (count == 0) return;
+  std::int16_t lo = samples[0], hi = samples[0];
+  for (std::size_t i = 1; i < count; ++i) {
+    lo = samples[i] < lo ? samples[i] : lo;
+    hi = samples[i] > hi ? samples[i] : hi;
+  }
+  if (lo < range.min) range.min = lo;
+  if (hi > range.max) range.max = hi;
+}
+
+Real6 ComputeSampleScale(SampleRange range) { return ScaleForCount(range.max - range.min + 1); }
+
+void BuildSampleLevels(SampleRange range, const Real6& scale, SampleLevels& levels) {
+  levels.fill(1);
+  if (range.empty()) return;
+  const std::int32_t lo = range.min + kSampleIndexOffset, hi = range.max + kSampleIndexOffset;
+  for (std::int32_t i = lo; i <= hi; ++i) levels[static_cast<std::size_t>(i)] = LevelForOffset(i - lo, scale);
+  for (std::int32_t i = hi + 1; i < static_cast<std::int32_t>(kSampleValues); ++i)
+    levels[static_cast<std::size_t>(i)] = levels[static_cast<std::size_t>(hi)];
+}
+
+void MapSamples(const std::int16_t* in, std::size_t count, const SampleLevels& levels,
+                std::uint8_t* out) {
+  for (std::size_t i = 0; i < count; ++i)
+    out[i] = levels[static_cast<std::size_t>(in[i] + kSampleIndexOffset)];
 }
 
 }  // namespace normify

@@ -10,8 +10,10 @@
 #ifndef NORMIFY_CORE_H_
 #define NORMIFY_CORE_H_
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "programs/normify/kernels.h"
@@ -34,6 +36,12 @@ constexpr std::uint8_t ConversionMask(bool signed_input) {
 // True when `argument`, upper-cased by UpCaseStr, is exactly "SIGNED".
 bool IsSignedKeyword(std::string_view argument);
 
+// The rate an audio input is resampled to: a whole decimal number of Hz from
+// kMinRate to kMaxRate, nothing else (no sign, no blank, no unit).
+constexpr int kMinRate = 1;
+constexpr int kMaxRate = 1000000;
+std::optional<int> ParseRate(std::string_view text);
+
 // The smallest and largest converted value met; min > max until a byte is met.
 struct Range {
   std::uint8_t min = 255, max = 0;
@@ -42,12 +50,18 @@ struct Range {
 // Widens `range` to take in b ^ mask for each of the `count` bytes.
 void ScanRange(const std::uint8_t* bytes, std::size_t count, std::uint8_t mask, Range& range);
 
-// 63 / n with n = max - min + 1 as a signed 16-bit count, so an empty range
-// (min > max) gives a negative scale.
+// 63 / n in Real6, for n values in a range.
+Real6 ScaleForCount(std::int32_t n);
+
+// The player level of the value d steps above min in a range of scale
+// `scale`: the low 8 bits of RoundReal(d * scale) + 1, computed in Real6.
+std::uint8_t LevelForOffset(std::int32_t d, const Real6& scale);
+
+// ScaleForCount(max - min + 1) with the count as a signed 16-bit value, so an
+// empty range (min > max) gives a negative scale.
 Real6 ComputeScale(Range range);
 
-// The player level of the converted value v, min <= v <= max: the low 8 bits
-// of RoundReal((v - min) * scale) + 1, computed in Real6.
+// LevelForOffset(v - min, scale), for min <= v <= max.
 std::uint8_t ComputeLevel(std::uint8_t v, std::uint8_t min, const Real6& scale);
 
 // Every entry defined: below min level 1, min to max ComputeLevel, above max
@@ -59,6 +73,32 @@ ByteTable ByteLevels(const ByteTable& level_map, std::uint8_t mask);
 
 // out[i] = table[in[i]] for each of the `count` bytes.
 void MapBlock(const std::uint8_t* in, std::size_t count, const ByteTable& table, std::uint8_t* out);
+
+// Samples of an audio file: 16-bit values (8-bit data as the bytes 0 to 255),
+// every one of them in the range. The rule is the byte rule widened: n =
+// max - min + 1 from 1 to 65536, the scale and the levels by ScaleForCount and
+// LevelForOffset.
+struct SampleRange {
+  std::int32_t min = 32767, max = -32768;  // min > max until a sample is met
+  bool empty() const { return min > max; }
+};
+
+// Widens `range` to take in each of the `count` samples.
+void ScanSamples(const std::int16_t* samples, std::size_t count, SampleRange& range);
+
+// 63 / (max - min + 1); the range must not be empty.
+Real6 ComputeSampleScale(SampleRange range);
+
+// The level of every 16-bit value, at index value + 32768: below min level 1,
+// min to max LevelForOffset(v - min), above max the level of max.
+constexpr std::size_t kSampleValues = 65536;
+constexpr std::int32_t kSampleIndexOffset = 32768;
+using SampleLevels = std::array<std::uint8_t, kSampleValues>;
+void BuildSampleLevels(SampleRange range, const Real6& scale, SampleLevels& levels);
+
+// out[i] = levels[in[i] + 32768] for each of the `count` samples.
+void MapSamples(const std::int16_t* in, std::size_t count, const SampleLevels& levels,
+                std::uint8_t* out);
 
 }  // namespace normify
 

@@ -1,15 +1,30 @@
-// NORMIFY <infile> <outfile> [signed]: rescales a sample file of 8-bit samples
+// normify [--raw] [--rate HZ] [--signed] <infile> <outfile> [signed]:
+// rescales a sample file of 8-bit samples, or the sound of an audio file,
 // onto the 64 player levels.
 //
 // Exit status: 0 after a conversion, after the usage text (no arguments,
-// or --help alone) and after --version alone, 2 after a wrong argument count,
-// 1 after every reported failure.
-#include <cstdint>
+// or --help alone) and after --version alone, 2 after a wrong argument count
+// or option, 1 after every reported failure.
+#include <cstddef>
+#include <optional>
+#include <string_view>
 
 #include "lib/console/console.h"
 #include "programs/normify/core.h"
 #include "programs/normify/run.h"
+#include "programs/tool/options.h"
 #include "programs/tool/tool.h"
+
+namespace {
+
+enum Option : std::size_t { kRate, kRaw, kSigned };
+constexpr tool::OptionSpec kOptions[] = {
+    {"rate", '\0', true},
+    {"raw", '\0', false},
+    {"signed", 's', false},
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (tool::AsksForVersion(argc, argv)) return tool::PrintVersion("normify");
@@ -20,12 +35,30 @@ int main(int argc, char** argv) {
     normify::ShowUsage(false);
     EndProgram(tool::kExitSuccess);
   }
-  const int count = argc - 1;
+  const tool::CommandLine line = tool::ParseCommandLine(argc, argv, kOptions);
+  if (!line.ok()) {
+    normify::ShowRefusedOption(line);
+    EndProgram(tool::kExitBadArguments);
+  }
+  const std::size_t count = line.operands.size();
   if (count != 2 && count != 3) {
     normify::ShowUsage(true);
     EndProgram(tool::kExitBadArguments);
   }
-  const bool signed_input = count == 3 && normify::IsSignedKeyword(argv[3]);
-  const std::uint8_t mask = normify::ConversionMask(signed_input);
-  EndProgram(tool::ExitStatusOf(normify::RunNormify(argv[1], argv[2], mask)));
+  normify::RunRequest request;
+  if (const std::optional<std::string_view> rate_text = line.Last(kRate)) {
+    const std::optional<int> rate = normify::ParseRate(*rate_text);
+    if (!rate) {
+      normify::ShowInvalidRate(*rate_text);
+      EndProgram(tool::kExitBadArguments);
+    }
+    request.rate = *rate;
+  }
+  request.force_raw = line.Has(kRaw);
+  const bool signed_input =
+      line.Has(kSigned) || (count == 3 && normify::IsSignedKeyword(line.operands[2]));
+  request.mask = normify::ConversionMask(signed_input);
+  // The operands are whole arguments, so each ends in argv's terminator.
+  EndProgram(tool::ExitStatusOf(
+      normify::RunNormify(line.operands[0].data(), line.operands[1].data(), request)));
 }

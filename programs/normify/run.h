@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "programs/tool/options.h"
 #include "programs/tool/tool.h"
 
 namespace normify {
@@ -22,10 +23,28 @@ void ShowBanner();
 // and an empty line when the count was wrong.
 void ShowUsage(bool wrong_count);
 
-// Opens the input, creates the output, runs both passes with the conversion
-// b ^ `mask` and closes both files, drawing the progress and any failure's
-// message.
-tool::Outcome RunNormify(const char* input_name, const char* output_name, std::uint8_t mask);
+// A refused option's line ("Unknown option: --x."), an empty line and the
+// usage text.
+void ShowRefusedOption(const tool::CommandLine& line);
+
+// "Invalid rate: TEXT (a whole number of Hz, 1 to 1000000)."
+void ShowInvalidRate(std::string_view text);
+
+// How the command line asks for a run.
+struct RunRequest {
+  std::uint8_t mask = 0;   // a raw input's conversion, b ^ mask
+  bool force_raw = false;  // every input is raw, audio signature or not
+  int rate = 0;            // an audio input resampled to this rate; 0 keeps its own
+};
+
+// Opens the input, creates the output, runs both passes and closes both
+// files, drawing the progress and any failure's message. An input that
+// begins like an audio file (LooksLikeAudio) is read through libsndfile,
+// whose header and first samples are read before the output is created;
+// every other one is a sample file converted with b ^ mask. A rate for a
+// sample file is refused with kBadArguments.
+tool::Outcome RunNormify(const char* input_name, const char* output_name,
+                         const RunRequest& request);
 
 }  // namespace normify
 

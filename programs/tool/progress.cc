@@ -62,12 +62,13 @@ Real6 PercentOf(std::int64_t part, std::int64_t whole) {
                       RealFromInteger(100));
 }
 
-void DrawAnalysisProgress(ProgressField field, std::int64_t total, std::int64_t remaining) {
+void DrawAnalysisProgress(ProgressField field, std::int64_t total, std::int64_t remaining,
+                          CountUnit unit) {
   MoveCursor(field.column, field.row);
   WriteFixed(PercentOf(total - remaining, total), 2, 2);
   WriteText("% done, ");
   WriteInteger(remaining, kCountWidth);
-  WriteText(" bytes to go.");
+  WriteText(unit == CountUnit::kBytes ? " bytes to go." : " samples to go.");
 }
 
 void BlankProgressLine(std::uint8_t row) {

@@ -2,6 +2,7 @@
 //   ProgressField, TakeProgressField  where a pass draws its counters
 //   PercentOf                         the percentage the texts show
 //   DrawAnalysisProgress              pass 1: "12.34% done,  12345 bytes to go."
+//                                     (or "samples to go.")
 //   BlankProgressLine                 the pass-1 line cleared for a message
 //   DrawLoadedCount, DrawSavedCount   the loaded and the saved count,
 //                                     " 12345 / 6789"
@@ -23,9 +24,14 @@ ProgressField TakeProgressField();
 // part / whole * 100 in Real6.
 Real6 PercentOf(std::int64_t part, std::int64_t whole);
 
+// What the pass-1 text counts: bytes of a sample file, or samples of an
+// audio file.
+enum class CountUnit { kBytes, kSamples };
+
 // The share of `total` read so far and the `remaining` count, six columns
 // wide, at `field`.
-void DrawAnalysisProgress(ProgressField field, std::int64_t total, std::int64_t remaining);
+void DrawAnalysisProgress(ProgressField field, std::int64_t total, std::int64_t remaining,
+                          CountUnit unit = CountUnit::kBytes);
 
 // Whether pass 1's text for `remaining` is to be drawn: when the console
 // shows it now (TextShowsNow), and whenever the next text, for

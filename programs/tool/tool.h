@@ -26,9 +26,12 @@ constexpr int kExitBadArguments = 2;  // "Invalid number of parameters."
 void ShowInvalidParameters();
 
 // What a tool's run comes back with; main turns it into the exit status.
-enum class Outcome { kCompleted, kFailed };
+// kBadArguments: the command line asks for what the input cannot give.
+enum class Outcome { kCompleted, kFailed, kBadArguments };
 constexpr int ExitStatusOf(Outcome outcome) {
-  return outcome == Outcome::kCompleted ? kExitSuccess : kExitFailure;
+  return outcome == Outcome::kCompleted ? kExitSuccess
+         : outcome == Outcome::kFailed  ? kExitFailure
+                                        : kExitBadArguments;
 }
 
 // Descriptors 0, 1 and 2 that are closed are opened on /dev/null, so that no

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/vup/image.h"
-#include "lib/vup/writer.h"
+#include "tests/testlib/vup_image.h"
+#include "tests/testlib/vup_writer.h"
 
 namespace unvup {
 

@@ -1,15 +1,25 @@
-// vup [--tolerance N] <infile> <outfile>; no argument, "?", "/?" or "--help"
+// vup [--tolerance N] <infile> <outfile>, the option also as --tolerance=N or
+// -t N, before, between or after the names (`--` ends the options); no
+// argument, "?", "/?" or "--help"
 // alone for the usage text, "--version" alone for the version.
 //
 // Exit status: 0 after a completed run, the usage text and the version, 2 after a
-// wrong argument count or tolerance, 1 after every reported failure.
+// wrong argument count, option or tolerance, 1 after every reported failure.
 #include <optional>
 #include <string_view>
 
 #include "lib/console/console.h"
-#include "programs/vup/core.h"
+#include "programs/tool/options.h"
+#include "programs/vup/options.h"
 #include "programs/vup/run.h"
 #include "programs/tool/tool.h"
+
+namespace {
+
+constexpr tool::OptionSpec kOptions[] = {{"tolerance", 't', true}};
+constexpr std::size_t kToleranceOption = 0;
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (tool::AsksForVersion(argc, argv)) return tool::PrintVersion("vup");
@@ -19,17 +29,22 @@ int main(int argc, char** argv) {
     vup::ShowUsage();
     EndProgram(tool::kExitSuccess);
   }
-  const int count = argc - 1;
+  const tool::CommandLine line = tool::ParseCommandLine(argc, argv, kOptions);
+  if (!line.ok()) {
+    tool::PrintLine(tool::OptionErrorText(line));
+    vup::ShowUsage();
+    EndProgram(tool::kExitBadArguments);
+  }
   std::optional<std::uint8_t> tolerance = 0;
-  if (count == 4 && std::string_view(argv[1]) == "--tolerance") {
-    tolerance = vup::ParseTolerance(argv[2]);
-    if (!tolerance) {
-      vup::ShowInvalidTolerance();
-      EndProgram(tool::kExitBadArguments);
-    }
-  } else if (count != 2) {
+  if (const auto text = line.Last(kToleranceOption)) tolerance = vup::ParseTolerance(*text);
+  if (!tolerance) {
+    vup::ShowInvalidTolerance();
+    EndProgram(tool::kExitBadArguments);
+  }
+  if (line.operands.size() != 2) {
     tool::ShowInvalidParameters();
     EndProgram(tool::kExitBadArguments);
   }
-  EndProgram(tool::ExitStatusOf(vup::RunVup(argv[count - 1], argv[count], *tolerance)));
+  // Operands point into argv, whose strings end where they do.
+  EndProgram(tool::ExitStatusOf(vup::RunVup(line.operands[0].data(), line.operands[1].data(), *tolerance)));
 }

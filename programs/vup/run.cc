@@ -4,9 +4,13 @@
 #include <cstdint>
 #include <string_view>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "lib/console/console.h"
 #include "lib/fileio/fileio.h"
-#include "programs/vup/core.h"
+#include "programs/vup/options.h"
+#include "programs/vup/packer.h"
 #include "lib/real6/real6.h"
 #include "programs/tool/file_pair.h"
 #include "programs/tool/progress.h"
@@ -32,12 +36,16 @@ constexpr std::string_view kUsage[] = {
 };
 
 constexpr std::string_view kInvalidTolerance = "Invalid tolerance: 0 to 63.";
+constexpr std::string_view kInputChanged = "Input file changed while it was packed";
 
 // Pass 1 draws NORMIFY's pass-1 text; a failure blanks the line over the
 // text's width and writes its message from column 1.
 constexpr std::string_view kPass1Label = "Analyzing : ";
+// At a tolerance, the table choice draws pass 1's text again while it reads
+// the input once more.
+constexpr std::string_view kChoiceLabel = "Choosing table : ";
 // Pass 2 draws UNVUP's counters: the input bytes loaded before each block
-// and the bytes written so far.
+// and the bytes written so far, laid out by LayoutCounters.
 constexpr std::string_view kPass2Label = "Packing : ";
 
 // Program-wide storage for the one file pair of the run: nothing is
@@ -78,21 +86,38 @@ void DrawSteps(const VupSteps& steps) {
 
 struct Pass2 {
   tool::ProgressField field;
+  CounterLayout layout;
   tool::FilePair& files;
+  const char* output_name;
   std::int64_t written = 0;
 
-  void DrawLoaded(std::int64_t loaded) const { tool::DrawLoadedCount(field, loaded); }
+  void DrawLoaded(std::int64_t loaded) const {
+    MoveCursor(field.column, field.row);
+    WriteInteger(loaded, layout.loaded_width);
+    WriteText(" / ");
+  }
   // Writes `length` bytes of `bytes` and redraws the written count, also
-  // after no bytes: a loaded count of seven or more digits has drawn its
-  // " / " over the count's first column; false when the write failed.
+  // after no bytes; false when the write failed.
   bool Write(const std::uint8_t* bytes, std::size_t length) {
     written += static_cast<std::int64_t>(length);
     if (!WriteBlock(files.output(), bytes, length)) return false;
-    tool::DrawSavedCount(field, written);
+    MoveCursor(static_cast<std::uint8_t>(field.column + layout.saved_offset), field.row);
+    WriteInteger(written, 0);
     return true;
   }
   // A failure's message at the cursor, on the progress line as last drawn.
   tool::Outcome Fail(std::string_view message) const { return files.Fail(message); }
+  // The input changed under the run: the output, which would decode to
+  // neither version, is removed when it is a file of its own (never a
+  // device or a pipe that the name denotes).
+  tool::Outcome FailChanged() const {
+    struct stat info;
+    const bool regular = fstat(files.output(), &info) == 0 && S_ISREG(info.st_mode);
+    const tool::Outcome outcome = files.Fail(kInputChanged);
+    // The change is what is reported; a failed unlink on top of it is not.
+    if (regular) static_cast<void>(unlink(output_name));
+    return outcome;
+  }
 };
 
 // "29228 -> 15287 bytes (52.30%), largest error 0, RMS error 0.00".
@@ -110,37 +135,57 @@ void DrawSummary(std::int64_t total, std::int64_t written, const PackStats& stat
   WriteLine();
 }
 
+// What pass 1 read: a later pass that reads anything else fails.
+struct InputSeen {
+  std::int64_t size = 0;
+  std::uint64_t digest = 0;
+};
+
+bool SameInput(const InputSeen& seen, const InputDigest& digest, int input_fd) {
+  return static_cast<std::int64_t>(digest.size()) == seen.size && digest.Value() == seen.digest &&
+         FileSize(input_fd) == seen.size;
+}
+
 // Pass 2 and the end of the run: the input read again from its start, the
 // header, the codes of every block, the rest, both files closed.
-tool::Outcome PackFile(Pass2& pass, std::int64_t total) {
+tool::Outcome PackFile(Pass2& pass, const InputSeen& seen) {
   Packer& packer = g_packer;
+  const std::int64_t total = seen.size;
   const VupHeaderBytes header = packer.Header();
   if (!pass.Write(header.data(), header.size())) return pass.Fail(tool::kWriteError);
-  // An input whose size has changed since pass 1 no longer has the steps
-  // the table was chosen for: it fails like a read.
   const int input_fd = pass.files.input();
-  if (!SeekToStart(input_fd) || FileSize(input_fd) != total) {
+  if (!SeekToStart(input_fd)) {
     pass.DrawLoaded(0);
     return pass.Fail(tool::kReadError);
   }
+  // An input whose size has changed since pass 1 no longer has the steps
+  // the table was chosen for.
+  if (FileSize(input_fd) != total) {
+    pass.DrawLoaded(0);
+    return pass.FailChanged();
+  }
+  InputDigest digest;
   std::int64_t remaining = total;
   std::size_t skip = 1;  // the first byte is in the header
   while (remaining > 0) {
     pass.DrawLoaded(total - remaining);
     const std::size_t length = NextBlockLength(remaining, kPackBlockSize);
     if (!ReadBlock(input_fd, g_input_block, length)) return pass.Fail(tool::kReadError);
+    digest.Add(g_input_block, length);
     remaining -= static_cast<std::int64_t>(length);
     const std::uint8_t* levels = g_input_block + skip;
     const std::size_t count = length - skip;
     skip = 0;
-    // Bytes that are no longer levels: the input changed since pass 1.
-    if (FindNonLevel(levels, count) != count) return pass.Fail(tool::kReadError);
+    if (FindNonLevel(levels, count) != count) return pass.FailChanged();
     const std::size_t bytes = packer.Pack(levels, count, g_output_block);
     if (!pass.Write(g_output_block, bytes)) return pass.Fail(tool::kWriteError);
   }
   const std::size_t rest = packer.Finish(g_output_block);
   pass.DrawLoaded(total);
   if (!pass.Write(g_output_block, rest)) return pass.Fail(tool::kWriteError);
+  // Checked at the end: a change anywhere, or bytes added while the pass
+  // read, leaves a file that stands for neither version.
+  if (!SameInput(seen, digest, input_fd)) return pass.FailChanged();
   WriteLine();
 
   if (pass.files.Close() == tool::Outcome::kFailed) return tool::Outcome::kFailed;
@@ -151,10 +196,12 @@ tool::Outcome PackFile(Pass2& pass, std::int64_t total) {
 // Pass 1: the first byte alone, then blocks; every byte after the first
 // must be a level. On a failure the files are closed.
 tool::Outcome AnalyzeFile(tool::FilePair& files, tool::ProgressField field, std::int64_t total,
-                          std::uint8_t tolerance) {
+                          std::uint8_t tolerance, InputSeen& seen) {
   const int input_fd = files.input();
   std::uint8_t first_byte = 0;
   if (total < 1 || !ReadBlock(input_fd, &first_byte, 1)) return files.Fail(tool::kReadError);
+  InputDigest digest;
+  digest.Add(&first_byte, 1);
   Packer& packer = g_packer;
   packer.Start(first_byte, static_cast<std::uint64_t>(total), tolerance);
   std::int64_t remaining = total - 1;
@@ -163,6 +210,7 @@ tool::Outcome AnalyzeFile(tool::FilePair& files, tool::ProgressField field, std:
     const std::size_t length = NextBlockLength(remaining, kPackBlockSize);
     if (!ReadBlock(input_fd, g_input_block, length))
       return FailPass1(files, field, tool::kReadError);
+    digest.Add(g_input_block, length);
     const std::int64_t offset = total - remaining;
     remaining -= static_cast<std::int64_t>(length);
     const std::size_t valid = packer.Analyze(g_input_block, length);
@@ -171,6 +219,53 @@ tool::Outcome AnalyzeFile(tool::FilePair& files, tool::ProgressField field, std:
                            g_input_block[valid]);
   }
   tool::DrawAnalysisProgress(field, total, remaining);
+  WriteLine();
+  seen = {total, digest.Value()};
+  return tool::Outcome::kCompleted;
+}
+
+// Drawn while the tables are weighed on the sample: the text is the same, and
+// drawing it heeds a break.
+tool::ProgressField g_choice_field;
+std::int64_t g_choice_total = 0;
+void RedrawChoice() { tool::DrawAnalysisProgress(g_choice_field, g_choice_total, g_choice_total); }
+
+// The table choice at a tolerance: the tables proposed on pass 1's sample,
+// then each tried on the whole input, read again for each, which must be
+// what pass 1 read. On a failure the files are closed and the line holds the
+// message.
+tool::Outcome ChooseTable(tool::FilePair& files, tool::ProgressField field,
+                          const InputSeen& seen) {
+  Packer& packer = g_packer;
+  const std::int64_t total = seen.size;
+  const int input_fd = files.input();
+  g_choice_field = field;
+  g_choice_total = total;
+  RedrawChoice();
+  packer.ProposeTables(RedrawChoice);
+  while (packer.NeedsTrial()) {
+    if (!SeekToStart(input_fd)) return FailPass1(files, field, tool::kReadError);
+    InputDigest digest;
+    std::int64_t remaining = total;
+    std::size_t skip = 1;
+    while (remaining > 0) {
+      tool::DrawAnalysisProgress(field, total, remaining);
+      const std::size_t length = NextBlockLength(remaining, kPackBlockSize);
+      if (!ReadBlock(input_fd, g_input_block, length))
+        return FailPass1(files, field, tool::kReadError);
+      digest.Add(g_input_block, length);
+      remaining -= static_cast<std::int64_t>(length);
+      const std::uint8_t* levels = g_input_block + skip;
+      const std::size_t count = length - skip;
+      skip = 0;
+      if (FindNonLevel(levels, count) != count) return FailPass1(files, field, kInputChanged);
+      packer.Try(levels, count);
+    }
+    if (!SameInput(seen, digest, input_fd)) return FailPass1(files, field, kInputChanged);
+    packer.EndTrial();
+  }
+  packer.ChooseTable();
+  tool::DrawAnalysisProgress(field, total, 0);
   WriteLine();
   return tool::Outcome::kCompleted;
 }
@@ -192,17 +287,25 @@ tool::Outcome RunVup(const char* input_name, const char* output_name, std::uint8
   // has passed, and a failure before then never opens the name.
   if (!files.OpenInput() || !files.CheckOutput()) return tool::Outcome::kFailed;
   const std::int64_t total = FileSize(files.input());
-  if (AnalyzeFile(files, field1, total, tolerance) == tool::Outcome::kFailed)
+  InputSeen seen;
+  if (AnalyzeFile(files, field1, total, tolerance, seen) == tool::Outcome::kFailed)
     return tool::Outcome::kFailed;
 
   Packer& packer = g_packer;
-  packer.ChooseTable();
+  if (tolerance == 0) {
+    packer.ProposeTables();
+    packer.ChooseTable();
+  } else {
+    WriteText(kChoiceLabel);
+    if (ChooseTable(files, tool::TakeProgressField(), seen) == tool::Outcome::kFailed)
+      return tool::Outcome::kFailed;
+  }
   DrawSteps(packer.steps());
 
   WriteText(kPass2Label);
-  Pass2 pass{tool::TakeProgressField(), files};
+  Pass2 pass{tool::TakeProgressField(), LayoutCounters(total), files, output_name};
   if (!files.CreateOutput()) return tool::Outcome::kFailed;
-  return PackFile(pass, total);
+  return PackFile(pass, seen);
 }
 
 }  // namespace vup

@@ -4,8 +4,8 @@
 // list means blocks of kInputBlockSize. `by` picks the decoder's loop or
 // path that does the work.
 // Nothing comes back when the file is too short for the header.
-#ifndef VUP_IMAGE_H_
-#define VUP_IMAGE_H_
+#ifndef TESTLIB_VUP_IMAGE_H_
+#define TESTLIB_VUP_IMAGE_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -28,4 +28,4 @@ std::optional<std::vector<std::uint8_t>> DecodeVupImage(
     const std::uint8_t* data, std::size_t size, const std::vector<std::size_t>& block_sizes = {},
     DecodeBy by = DecodeBy::kChosenPath);
 
-#endif  // VUP_IMAGE_H_
+#endif  // TESTLIB_VUP_IMAGE_H_

@@ -1,4 +1,4 @@
-#include "programs/vup/image.h"
+#include "tests/testlib/packed_image.h"
 
 #include <algorithm>
 
@@ -22,12 +22,19 @@ std::optional<PackedImage> PackImage(const std::vector<std::uint8_t>& input,
     const std::size_t length = std::min(kPackBlockSize, count - done);
     if (packer.Analyze(levels + done, length) != length) return std::nullopt;
   }
-  if (steps)
+  if (steps) {
     packer.UseTable(*steps);
-  else
+  } else {
+    packer.ProposeTables();
+    while (packer.NeedsTrial()) {
+      for (std::size_t done = 0; done < count; done += block)
+        packer.Try(levels + done, std::min(block, count - done));
+      packer.EndTrial();
+    }
     packer.ChooseTable();
+  }
   const VupHeaderBytes header = packer.Header();
-  PackedImage image{{header.begin(), header.end()}, {}, packer.steps()};
+  PackedImage image{{header.begin(), header.end()}, {}, packer.steps(), packer.exact_nibbles()};
   std::vector<std::uint8_t> out(block + PackEncoder::kOutputSlack);
   for (std::size_t done = 0; done < count; done += block) {
     const std::size_t length = std::min(block, count - done);

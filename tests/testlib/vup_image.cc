@@ -1,4 +1,4 @@
-#include "lib/vup/image.h"
+#include "tests/testlib/vup_image.h"
 
 #include <algorithm>
 

@@ -1,6 +1,11 @@
-#include "programs/vup/core.h"
+#include "programs/vup/packer.h"
+#include "programs/vup/options.h"
+#include "programs/vup/scan.h"
+#include "programs/vup/table.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,9 +16,9 @@
 
 #include <gtest/gtest.h>
 
-#include "programs/vup/image.h"
-#include "lib/vup/image.h"
-#include "lib/vup/writer.h"
+#include "tests/testlib/packed_image.h"
+#include "tests/testlib/vup_image.h"
+#include "tests/testlib/vup_writer.h"
 
 namespace vup {
 
@@ -285,6 +290,192 @@ TEST(PackerSearchWindow, WaysThatNeverMeetAreCutAtTheWindow) {
   EXPECT_GT(image->stats.forced, 0u);
   EXPECT_EQ(image->stats.nibbles, input.size() - 1);
   EXPECT_EQ(Decode(image->file), input);
+}
+
+}  // namespace
+
+namespace {
+
+Bytes Sine(std::size_t size, double period, double phase = 0) {
+  Bytes b;
+  for (std::size_t i = 0; i < size; ++i)
+    b.push_back(static_cast<std::uint8_t>(
+        1 + std::lround(31.5 + 31.5 * std::sin(6.283185307179586 * (static_cast<double>(i) + phase) /
+                                               period))));
+  return b;
+}
+
+// The speech example, as exact packing stored it.
+Bytes SpeechExample() {
+  const std::string path = std::string(PROJECT_SOURCE_DIR) + "/examples/speech.vup";
+  FILE* f = std::fopen(path.c_str(), "rb");
+  EXPECT_NE(f, nullptr) << path;
+  Bytes file;
+  if (f != nullptr) {
+    for (int c; (c = std::fgetc(f)) != EOF;) file.push_back(static_cast<std::uint8_t>(c));
+    std::fclose(f);
+  }
+  return DecodeVupImage(file.data(), file.size()).value_or(Bytes{1});
+}
+
+// Walks by a few large steps, each sample then moved by up to one level:
+// the input's own steps are many, but within a tolerance of 1 a table of the
+// walk's steps serves every sample.
+Bytes NoisyWalk(std::size_t size, std::uint32_t seed) {
+  std::mt19937 random(seed);
+  const int walk[] = {-9, -4, 0, 4, 9};
+  Bytes b = {33};
+  int base = 32;
+  while (b.size() < size) {
+    base = std::clamp(base + walk[random() % 5], 1, 62);
+    b.push_back(static_cast<std::uint8_t>(base + static_cast<int>(random() % 3)));
+  }
+  return b;
+}
+
+// Blocks of pass 1 that differ from the rest: every `period`th block of
+// kPackBlockSize levels holds `odd`, the others `usual`.
+Bytes EveryNthBlock(std::size_t blocks, std::size_t period, const Bytes& odd, const Bytes& usual) {
+  Bytes b = {usual[0]};
+  for (std::size_t k = 0; k < blocks; ++k) {
+    const Bytes& from = k % period == 0 ? odd : usual;
+    // from[0] is a first byte, not always a level.
+    for (std::size_t i = 0; i < kPackBlockSize; ++i)
+      b.push_back(from[1 + (k * kPackBlockSize + i) % (from.size() - 1)]);
+  }
+  return b;
+}
+
+// Walks by steps of 4 to 9.
+Bytes MidSteps(std::size_t size, std::uint32_t seed) {
+  std::mt19937 random(seed);
+  Bytes b = {33};
+  int level = 32, direction = 1;
+  while (b.size() < size) {
+    const int step = 4 + static_cast<int>(random() % 6);
+    if (level + direction * step < 1 || level + direction * step > 64) direction = -direction;
+    level += direction * step;
+    b.push_back(static_cast<std::uint8_t>(level));
+  }
+  return b;
+}
+
+// The table sample's blocks (the first halves of the even ones, at a
+// tolerance of 1, for 1 MiB) jump by large steps; the rest walks by steps of
+// 4 to 9: a table tuned on the sample fits the rest badly.
+Bytes SampleUnlikeTheRest() {
+  const Bytes jumps = Random(kPackBlockSize, 27, 63);
+  const Bytes walk = MidSteps(kPackBlockSize, 28);
+  Bytes b = {33};
+  for (std::size_t k = 0; k < 128; ++k)
+    for (std::size_t i = 0; i < kPackBlockSize; ++i)
+      b.push_back(k % 2 == 0 && i < kPackBlockSize / 2 ? jumps[1 + i] : walk[1 + i % (kPackBlockSize - 1)]);
+  return b;
+}
+
+// A tolerance is never larger than exact packing, and a wider one never
+// larger than a narrower: on the speech example, sines of several periods,
+// noise, walks, and inputs whose blocks are unlike each other.
+TEST(PackerSizes, NeverAboveExactNorRisingWithTheTolerance) {
+  struct Signal {
+    std::string name;
+    Bytes levels;
+    std::uint8_t widest;  // the tolerances 1 to widest
+  };
+  const Bytes speech = SpeechExample();
+  const Bytes tone = Sine(8192, 2.3);
+  const std::vector<Signal> signals = {
+      {"Speech", speech, 8},
+      {"SinePeriod3.17", Sine(20000, 3.17), 8},
+      {"SinePeriod5.3", Sine(20000, 5.3), 8},
+      {"SinePeriod37.3", Sine(20000, 37.3, 0.5), 8},
+      {"Noise", Random(20000, 21, 63), 8},
+      {"Walk", Random(20000, 22, 6), 8},
+      {"NoisyWalk", NoisyWalk(20000, 23), 8},
+      // Past the table sample's size, so that the sample is not the input.
+      {"BigStepsEverySeventhBlock", EveryNthBlock(64, 7, Random(8192, 24, 40), MidSteps(8192, 25)), 2},
+      {"ToneEveryEighthBlock", EveryNthBlock(64, 8, tone, Random(8192, 26, 3)), 2},
+      {"SampleUnlikeTheRest", SampleUnlikeTheRest(), 1},
+  };
+  for (const Signal& s : signals) {
+    const std::uint64_t exact = PackImage(s.levels, 0)->file.size();
+    std::uint64_t previous = exact;
+    for (std::uint8_t t = 1; t <= s.widest; ++t) {
+      SCOPED_TRACE(s.name + " tolerance " + std::to_string(t));
+      const auto image = PackImage(s.levels, t);
+      ASSERT_TRUE(image.has_value());
+      EXPECT_EQ(VupFileSize(image->exact_nibbles), exact);
+      EXPECT_LE(image->file.size(), previous);
+      previous = image->file.size();
+    }
+  }
+}
+
+// The refinement's table beats the most frequent steps on the sample it was
+// tuned on, and is never worse there.
+TEST(TableRefiner, NeverWorseThanTheMostFrequentStepsAndBetterOnANoisyWalk) {
+  static PackEncoder encoder;
+  static TableRefiner refiner;
+  static Bytes out(kPackBlockSize + PackEncoder::kOutputSlack);
+  auto nibbles = [](const VupSteps& steps, const Bytes& sample, std::uint8_t tolerance) {
+    encoder.Reset(steps, 0, tolerance);
+    for (std::size_t done = 0; done < sample.size(); done += kPackBlockSize)
+      encoder.Encode(sample.data() + done, std::min(kPackBlockSize, sample.size() - done),
+                     out.data());
+    encoder.Finish(out.data());
+    return encoder.stats().nibbles;
+  };
+  struct Case {
+    std::string name;
+    Bytes sample;
+    std::uint8_t tolerance;
+    bool better;  // strictly
+  };
+  const Case cases[] = {
+      {"NoisyWalk", NoisyWalk(20000, 31), 1, true},
+      {"Speechlike", Random(20000, 32, 3), 2, false},
+      {"Noise", Random(20000, 33, 63), 4, false},
+      {"Sine", Sine(20000, 3.17), 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LevelScan scan;
+    scan.Start(c.sample[0]);
+    scan.Scan(c.sample.data() + 1, c.sample.size() - 1);
+    const Bytes levels(c.sample.begin() + 1, c.sample.end());
+    const VupSteps frequent = MostFrequentSteps(scan.steps());
+    const VupSteps refined = refiner.Refine(scan.steps(), levels.data(), levels.size(), 0,
+                                            c.tolerance, encoder);
+    const std::uint64_t before = nibbles(frequent, levels, c.tolerance);
+    const std::uint64_t after = nibbles(refined, levels, c.tolerance);
+    EXPECT_LE(after, before);
+    if (c.better) {
+      EXPECT_LT(after, before);
+    }
+  }
+}
+
+// Runs of equal pairs go to one 16-bit tally each in turn: past 4 x 65,535
+// of them the counts stay exact only because the tallies are folded in time.
+TEST(LevelScan, CountsStayExactPastTheTalliesWidth) {
+  constexpr std::size_t kSamples = 2 * 4 * 65535 + 3001;
+  struct Case {
+    std::string name;
+    int period;  // the levels repeat after this many samples
+  };
+  const Case cases[] = {{"Constant", 1}, {"UpDown", 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes bytes(kSamples);
+    for (std::size_t i = 0; i < kSamples; ++i) bytes[i] = static_cast<std::uint8_t>(10 + i % c.period);
+    static LevelScan scan;
+    scan.Start(bytes[0]);
+    for (std::size_t done = 1; done < kSamples; done += kPackBlockSize)
+      scan.Scan(bytes.data() + done, std::min(kPackBlockSize, kSamples - done));
+    StepCounts expected{};
+    for (std::size_t i = 1; i < kSamples; ++i) expected[(bytes[i] - bytes[i - 1]) & 63]++;
+    EXPECT_EQ(scan.steps(), expected);
+  }
 }
 
 }  // namespace

@@ -1,17 +1,18 @@
 // Packs a whole sample file held in memory, for tests and fuzzing (VUP itself
 // streams through fixed buffers): the same Packer, fed in blocks of
-// `block` bytes in pass 2, with the table it chooses or `steps` when given.
+// `block` bytes in the trial and in pass 2, with the table it chooses or
+// `steps` when given.
 // Nothing comes back for an empty input or one
 // with a byte after the first that is not a level.
-#ifndef PACKER_IMAGE_H_
-#define PACKER_IMAGE_H_
+#ifndef TESTLIB_PACKED_IMAGE_H_
+#define TESTLIB_PACKED_IMAGE_H_
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
 
-#include "programs/vup/core.h"
+#include "programs/vup/packer.h"
 
 namespace vup {
 
@@ -19,6 +20,7 @@ struct PackedImage {
   std::vector<std::uint8_t> file;
   PackStats stats;
   VupSteps steps;
+  std::uint64_t exact_nibbles = 0;  // what exact packing takes (0 with a table given)
 };
 
 std::optional<PackedImage> PackImage(const std::vector<std::uint8_t>& input,
@@ -28,4 +30,4 @@ std::optional<PackedImage> PackImage(const std::vector<std::uint8_t>& input,
 
 }  // namespace vup
 
-#endif  // PACKER_IMAGE_H_
+#endif  // TESTLIB_PACKED_IMAGE_H_

@@ -1,0 +1,102 @@
+// The packer's encoder: levels into VUP code bytes, exactly or within a level
+// tolerance, in fixed memory, block by block.
+#ifndef PACKER_ENCODER_H_
+#define PACKER_ENCODER_H_
+
+#include <cstddef>
+#include <cstdint>
+
+#include "lib/vup/format.h"
+#include "lib/vup/writer.h"
+#include "programs/vup/kernels.h"
+#include "programs/vup/scan.h"
+#include "programs/vup/search.h"
+
+namespace vup {
+
+// What an encoding cost and how far it strayed from the input.
+struct PackStats {
+  std::uint64_t samples = 0;        // samples after the first
+  std::uint64_t nibbles = 0;        // codes and data nibbles, padding excluded
+  std::uint32_t largest_error = 0;  // in levels
+  std::uint64_t squared_error = 0;  // sum over the samples
+  std::uint64_t forced = 0;         // tolerance search: windows cut short
+  StepCounts steps{};               // the steps of the decoded samples
+};
+
+// Turns levels (bytes 1 to 64) into code bytes, two codes a byte, the earlier
+// in the low nibble. At tolerance 0 the output decodes to the input exactly;
+// above, every decoded level is within `tolerance` of its input level and
+// the codes are found by a search over the 64 values per sample whose
+// decisions wait at most kSearchWindow samples. The codes depend on the
+// levels alone, not on how they are cut into calls. Large: keep it in static
+// storage.
+class PackEncoder {
+ public:
+  // Samples whose codes the search may hold back.
+  static constexpr std::size_t kSearchWindow = 16384;
+  // Room `Encode` needs in `out` beyond the `length` levels it is given.
+  static constexpr std::size_t kOutputSlack = kSearchWindow + 8;
+
+  void Reset(const VupSteps& steps, std::uint8_t first_value, std::uint8_t tolerance);
+  // Levels after the first sample (or after the previous call's); returns
+  // how many whole code bytes it wrote to `out`, which has room for
+  // length + kOutputSlack bytes.
+  std::size_t Encode(const std::uint8_t* levels, std::size_t length, std::uint8_t* out);
+  // The codes still held back, and an odd last code completed by the escape
+  // code 0 in the high nibble; `out` has room for kOutputSlack bytes.
+  std::size_t Finish(std::uint8_t* out);
+  const PackStats& stats() const { return stats_; }
+
+  // The nibbles the search spends on `pieces` pieces of `piece` levels each,
+  // `spacing` levels apart in `levels`, each piece's first level taken as
+  // given; nothing is written and no way is kept. For weighing tables.
+  std::uint64_t CountNibbles(const std::uint8_t* levels, std::size_t pieces, std::size_t piece,
+                             std::size_t spacing);
+
+  // For tests: the search's form, the plain one or a vector one that runs
+  // here; the chosen one after Reset.
+  void UseSearchPath(const search::SearchPath& path) { search_ = &path; }
+
+ private:
+  // Searches `count` levels whose rows do not wrap round the ring.
+  void SearchRun(const std::uint8_t* levels, std::size_t count);
+  // Writes the codes of the held-back samples up to `count` (which end in
+  // the value `last`) and drops them from the window.
+  std::size_t Commit(std::size_t count, std::uint8_t last, std::uint8_t* out);
+  std::size_t CommitMerged(bool force, std::uint8_t* out);
+  void PutCodes(std::uint32_t bits, unsigned count, std::uint8_t*& out);
+  std::size_t EncodeExact(const std::uint8_t* levels, std::size_t length, std::uint8_t* out);
+
+  std::uint8_t tolerance_ = 0;
+  std::uint8_t steps_[kDeltaTableSize] = {};       // residues of codes 4 to 15
+  std::uint8_t code_of_step_[kStepResidues] = {};  // 0: no delta code
+  const PackPath* kernels_ = &ChosenPackPath();
+  const search::SearchPath* search_ = &search::ChosenSearchPath();
+  std::uint8_t value_ = 0;  // of the last sample whose codes are out
+  std::uint64_t bit_buffer_ = 0;
+  unsigned bit_count_ = 0;
+  PackStats stats_;
+
+  // The search: per value the cheapest way to end the samples seen so far
+  // in it (search.h), and per held-back sample and value the value of the
+  // sample before on that way (one row more for what a vector form writes
+  // past the last).
+  search::State state_;
+  std::uint8_t predecessor_[kSearchWindow + 1][search::kValues] = {};
+  std::uint8_t target_[kSearchWindow] = {};  // the input value per held-back sample
+  std::uint8_t path_[kSearchWindow] = {};
+  std::size_t oldest_ = 0;   // ring index of the oldest held-back sample
+  std::size_t held_ = 0;     // held-back samples
+  std::size_t unmerged_ = 0;  // samples searched since the last look for a merge
+};
+static_assert(search::kRowSlack <= search::kValues, "a row's slack fits in the row after");
+
+// The size of the VUP file for `nibbles` codes and data nibbles.
+constexpr std::uint64_t VupFileSize(std::uint64_t nibbles) {
+  return kVupHeaderSize + (nibbles + 1) / 2;
+}
+
+}  // namespace vup
+
+#endif  // PACKER_ENCODER_H_

@@ -1,0 +1,118 @@
+#include "programs/vup/packer.h"
+
+#include <algorithm>
+
+#include "programs/vup/options.h"
+
+namespace vup {
+
+void Packer::Start(std::uint8_t first_byte, std::uint64_t file_size, std::uint8_t tolerance) {
+  first_value_ = FirstValueOf(first_byte);
+  tolerance_ = std::min(tolerance, kMaxTolerance);
+  scan_.Start(first_byte);
+  // The refinement weighs the sample about a dozen times, each time every
+  // live value of every sample: a wider tolerance gets a smaller sample, so
+  // that the work stays bounded.
+  constexpr std::size_t kTableWork = std::size_t{1} << 20;  // samples x live values
+  const std::size_t live = std::min<std::size_t>(2 * tolerance_ + 1, kStepResidues);
+  sample_.Start(file_size > 0 ? file_size - 1 : 0, kPackBlockSize, kTableWork / live);
+  blocks_ = 0;
+  candidates_ = 0;
+}
+
+std::size_t Packer::Analyze(const std::uint8_t* bytes, std::size_t length) {
+  const std::size_t valid = scan_.Scan(bytes, length);
+  if (tolerance_ > 0) sample_.Offer(blocks_, bytes, valid);
+  ++blocks_;
+  return valid;
+}
+
+void Packer::ProposeTables(void (*on_trial)()) {
+  const StepCounts& counts = scan_.steps();
+  exact_steps_ = MostFrequentSteps(counts);
+  exact_nibbles_ = ExactNibbles(counts, exact_steps_);
+  candidates_ = 0;
+  // Every sample costs a nibble at least: exact packing that escapes
+  // nowhere cannot be bettered.
+  std::uint64_t samples = 0;
+  for (std::uint64_t c : counts) samples += c;
+  if (tolerance_ == 0 || exact_nibbles_ == samples) return;
+  // A table tuned one level narrower serves this tolerance at least as well
+  // as it served that one: level by level from a few below, the better on
+  // the sample of the table tuned at the level and the one carried from the
+  // level below goes on, so that a wider tolerance seldom packs larger than
+  // a narrower.
+  constexpr std::uint8_t kLevelsBelow = 7;
+  const std::uint8_t lowest = tolerance_ > kLevelsBelow ? tolerance_ - kLevelsBelow : 1;
+  // The swaps' work is shared out between the levels, down to a floor.
+  constexpr std::size_t kFewestSwapLevels = 1024;
+  const std::size_t swap_levels =
+      std::max(kFewestSwapLevels, TableRefiner::kSwapLevels / (tolerance_ - lowest + 1u));
+  VupSteps refined{};
+  for (unsigned level = lowest; level <= tolerance_; ++level) {
+    const auto at = static_cast<std::uint8_t>(level);
+    const VupSteps tuned = refiner_.Refine(counts, sample_.data(), sample_.size(), first_value_,
+                                           at, encoder_, on_trial, swap_levels);
+    if (level > lowest &&
+        refiner_.Weigh(refined, sample_.data(), sample_.size(), first_value_, at, encoder_) <
+            refiner_.Weigh(tuned, sample_.data(), sample_.size(), first_value_, at, encoder_))
+      continue;  // the carried table stays
+    refined = tuned;
+  }
+  candidate_[candidates_++] = refined;
+  if (refined != exact_steps_) candidate_[candidates_++] = exact_steps_;
+  sample_nibbles_ =
+      refiner_.Weigh(refined, sample_.data(), sample_.size(), first_value_, tolerance_, encoder_);
+  tried_ = 0;
+  least_size_ = VupFileSize(exact_nibbles_);
+  steps_ = exact_steps_;
+  packing_tolerance_ = 0;
+  encoder_.Reset(candidate_[0], first_value_, tolerance_);
+}
+
+void Packer::Try(const std::uint8_t* levels, std::size_t length) {
+  if (NeedsTrial()) encoder_.Encode(levels, length, trial_output_);
+}
+
+void Packer::EndTrial() {
+  if (!NeedsTrial()) return;
+  encoder_.Finish(trial_output_);
+  // Sizes in whole bytes, as the files compare; exact packing on a tie.
+  const std::uint64_t size = VupFileSize(encoder_.stats().nibbles);
+  if (size < least_size_) {
+    least_size_ = size;
+    steps_ = candidate_[tried_];
+    packing_tolerance_ = tolerance_;
+  }
+  // The input's own most frequent steps are tried too only when the tuned
+  // table lost to exact packing, or cost the whole input more per sample
+  // than it cost the sample (by more than 1/64): an input whose sample
+  // misled the tuning.
+  const std::uint64_t samples = encoder_.stats().samples;
+  const bool misled = encoder_.stats().nibbles * sample_.size() * 64 >
+                      sample_nibbles_ * samples * 65;
+  ++tried_;
+  if (packing_tolerance_ != 0 && !misled) tried_ = candidates_;
+  if (NeedsTrial()) encoder_.Reset(candidate_[tried_], first_value_, tolerance_);
+}
+
+void Packer::ChooseTable() {
+  if (candidates_ == 0) {
+    steps_ = exact_steps_;
+    packing_tolerance_ = 0;
+  }
+  candidates_ = tried_ = 0;
+  encoder_.Reset(steps_, first_value_, packing_tolerance_);
+}
+
+void Packer::UseTable(const VupSteps& steps) {
+  steps_ = steps;
+  packing_tolerance_ = tolerance_;
+  encoder_.Reset(steps_, first_value_, tolerance_);
+}
+
+VupHeaderBytes Packer::Header() const {
+  return MakeVupHeader(steps_, first_value_, PackerMark(tolerance_));
+}
+
+}  // namespace vup

@@ -1,0 +1,86 @@
+// The whole packing of one sample file, with no files and no console, in the
+// order of its passes:
+//   Start      the first byte, the file's size and the tolerance
+//   Analyze    every later byte (pass 1: levels checked, steps counted)
+//   ProposeTables, then while NeedsTrial: Try every later byte again and
+//              EndTrial (each table proposed for a tolerance weighed on the
+//              whole input, in a pass of its own)
+//   ChooseTable  the smallest file: a tried table, or exact packing
+//   Pack       every later byte again (pass 2), then Finish
+// The file is Header() followed by the code bytes. Within a tolerance the
+// file is never larger than the exact file of the same input: exact packing
+// is among the choices, and each tried table's size is the size pass 2 then
+// gives. Large: keep it in static storage.
+#ifndef PACKER_PACKER_H_
+#define PACKER_PACKER_H_
+
+#include <cstddef>
+#include <cstdint>
+
+#include "lib/vup/writer.h"
+#include "programs/vup/encoder.h"
+#include "programs/vup/scan.h"
+#include "programs/vup/table.h"
+
+namespace vup {
+
+class Packer {
+ public:
+  void Start(std::uint8_t first_byte, std::uint64_t file_size, std::uint8_t tolerance);
+  // Pass 1, the next block of kPackBlockSize bytes (the last may be
+  // shorter); returns the index of its first byte that is not a level, or
+  // `length`. Blocks are numbered in turn for the table sample.
+  std::size_t Analyze(const std::uint8_t* bytes, std::size_t length);
+
+  // After pass 1: at tolerance 0 the table is chosen; above, the tables to
+  // try are found on the sample (`on_trial` as for TableRefiner).
+  void ProposeTables(void (*on_trial)() = nullptr);
+  bool NeedsTrial() const { return tried_ < candidates_; }
+  // The next `length` levels after the first, for the table on trial.
+  void Try(const std::uint8_t* levels, std::size_t length);
+  // After the trial's last level: its size weighed against the best so far.
+  void EndTrial();
+  // Once no trial is needed.
+  void ChooseTable();
+  // Instead of the three above: packs with `steps` within the tolerance,
+  // for tests that vary other things at a table already chosen.
+  void UseTable(const VupSteps& steps);
+
+  VupHeaderBytes Header() const;
+  // Pass 2: codes for the next `length` levels into `out`, which has room
+  // for length + PackEncoder::kOutputSlack bytes; returns the bytes written.
+  std::size_t Pack(const std::uint8_t* levels, std::size_t length, std::uint8_t* out) {
+    return encoder_.Encode(levels, length, out);
+  }
+  std::size_t Finish(std::uint8_t* out) { return encoder_.Finish(out); }
+  const PackStats& stats() const { return encoder_.stats(); }
+  const VupSteps& steps() const { return steps_; }
+  // What the exact file of the input takes.
+  std::uint64_t exact_nibbles() const { return exact_nibbles_; }
+  // The tolerance pass 2 packs with: 0 when exact packing was chosen.
+  std::uint8_t packing_tolerance() const { return packing_tolerance_; }
+
+ private:
+  static constexpr std::size_t kMaxCandidates = 2;
+
+  LevelScan scan_;
+  TableSample sample_;
+  TableRefiner refiner_;
+  PackEncoder encoder_;  // pass 2, and before it the trials
+  std::uint8_t trial_output_[kPackBlockSize + PackEncoder::kOutputSlack];
+  VupSteps candidate_[kMaxCandidates] = {};
+  std::size_t candidates_ = 0, tried_ = 0;
+  std::uint64_t least_size_ = 0;      // of the smallest file so far
+  std::uint64_t sample_nibbles_ = 0;  // the first table's, on the sample
+  VupSteps exact_steps_{};
+  std::uint64_t exact_nibbles_ = 0;
+  VupSteps steps_{};
+  std::uint64_t blocks_ = 0;
+  std::uint8_t first_value_ = 0;
+  std::uint8_t tolerance_ = 0;
+  std::uint8_t packing_tolerance_ = 0;
+};
+
+}  // namespace vup
+
+#endif  // PACKER_PACKER_H_

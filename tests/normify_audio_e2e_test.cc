@@ -1,0 +1,467 @@
+// NORMIFY end to end on audio files: the screen of a run, the levels of 8-bit
+// files against the raw path, the options, and every reported failure with
+// its screen, exit status and files.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <sndfile.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/term_harness.h"
+#include "tests/testlib/lines.h"
+#include "tests/testlib/failure_table.h"
+#include "tests/testlib/fault_plan.h"
+#include "tests/testlib/inputs.h"
+
+namespace {
+
+const std::vector<std::string> kBanner = {
+    "",
+    "NORMIFY v1.0 sound sample amplitude fix (c) ORVALE tools",
+    "         - for use with ORVALE v1.0",
+    "",
+};
+
+void PutLittle(std::string& out, std::uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+void PutBig(std::string& out, std::uint64_t value, int bytes) {
+  for (int i = bytes - 1; i >= 0; --i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+// A canonical PCM WAV: `data` holds the samples as stored (16-bit little-endian
+// or unsigned bytes), interleaved.
+std::string Wav(int channels, int rate, int bits, const std::string& data) {
+  std::string out = "RIFF";
+  PutLittle(out, 36 + data.size(), 4);
+  out += "WAVEfmt ";
+  PutLittle(out, 16, 4);
+  PutLittle(out, 1, 2);
+  PutLittle(out, static_cast<std::uint64_t>(channels), 2);
+  PutLittle(out, static_cast<std::uint64_t>(rate), 4);
+  PutLittle(out, static_cast<std::uint64_t>(rate * channels * bits / 8), 4);
+  PutLittle(out, static_cast<std::uint64_t>(channels * bits / 8), 2);
+  PutLittle(out, static_cast<std::uint64_t>(bits), 2);
+  out += "data";
+  PutLittle(out, data.size(), 4);
+  return out + data;
+}
+
+// A mono 8-bit AIFF of signed bytes at 8000 Hz.
+std::string Aiff8(const std::string& data) {
+  std::string comm = "COMM";
+  PutBig(comm, 18, 4);
+  PutBig(comm, 1, 2);
+  PutBig(comm, data.size(), 4);
+  PutBig(comm, 8, 2);
+  // 8000 as an 80-bit extended real: 2^12 * 1.953125.
+  PutBig(comm, 16383 + 12, 2);
+  PutBig(comm, 8000ULL << (63 - 12), 8);
+  std::string ssnd = "SSND";
+  PutBig(ssnd, 8 + data.size(), 4);
+  PutBig(ssnd, 0, 8);
+  ssnd += data;
+  if (data.size() % 2 != 0) ssnd += '\0';
+  std::string out = "FORM";
+  PutBig(out, 4 + comm.size() + ssnd.size(), 4);
+  return out + "AIFF" + comm + ssnd;
+}
+
+std::string Stereo16(const std::vector<std::int16_t>& left, const std::vector<std::int16_t>& right) {
+  std::string data;
+  for (std::size_t i = 0; i < left.size(); ++i) {
+    PutLittle(data, static_cast<std::uint16_t>(left[i]), 2);
+    PutLittle(data, static_cast<std::uint16_t>(right[i]), 2);
+  }
+  return data;
+}
+
+// 20000 stereo frames whose mono mix runs over -63 to 62: n = 126, scale 0.5
+// exactly, and the level of d = v + 63 is floor((d + 1) / 2) + 1. Each frame's
+// channels differ by one, so that the mix rounds half away from zero.
+constexpr std::size_t kFrames = 20000;
+std::vector<std::int16_t> MonoValues() {
+  std::vector<std::int16_t> mono(kFrames);
+  for (std::size_t i = 0; i < kFrames; ++i) mono[i] = static_cast<std::int16_t>((i * 37) % 126 - 63);
+  return mono;
+}
+std::string StereoWav() {
+  std::vector<std::int16_t> left, right;
+  for (std::int16_t v : MonoValues()) {
+    // (v, v + 1) rounds away from zero to v + 1 when v >= 0; (v, v - 1) to
+    // v - 1 when v < 0: give the pair whose mean rounds to v.
+    if (v > 0) {
+      left.push_back(static_cast<std::int16_t>(v - 1));
+      right.push_back(v);
+    } else if (v < 0) {
+      left.push_back(v);
+      right.push_back(static_cast<std::int16_t>(v + 1));
+    } else {
+      left.push_back(0);
+      right.push_back(0);
+    }
+  }
+  return Wav(2, 22050, 16, Stereo16(left, right));
+}
+std::string Levels(std::size_t count) {
+  std::string out;
+  const std::vector<std::int16_t> mono = MonoValues();
+  for (std::size_t i = 0; i < count; ++i) out += static_cast<char>((mono[i] + 63 + 1) / 2 + 1);
+  return out;
+}
+
+const std::string kInputLine =
+    "Input : WAV 16-bit, 2 channels, 22050 Hz -> mono 22050 Hz, 20000 samples";
+const std::string kPass1Done = "Analyzing : 100.00% done,      0 samples to go.";
+const std::string kRangeLine = "-63-62 => *  5.0000000000E-01";
+const std::string kPass2Done = "Fixing :  20000 = %100.00 ---->  20000";
+
+TermOptions Normify(const TempDir& dir, std::vector<std::string> args) {
+  TermOptions options;
+  options.argv.push_back(NORMIFY_PATH);
+  for (auto& a : args) options.argv.push_back(a);
+  options.cwd = dir.path();
+  options.timeout_seconds = 20;
+  return options;
+}
+
+TEST(NormifyAudio, ScreenAndLevelsOfAStereoWav) {
+  TempDir dir;
+  WriteFile(dir.Path("in.wav"), StereoWav());
+  TermResult r = RunInTerminal(Normify(dir, {"in.wav", "out.smp"}));
+  ASSERT_TRUE(r.exited) << r.Screen() << r.stderr_text;
+  EXPECT_EQ(r.exit_status, 0) << r.Screen();
+  std::vector<std::string> want = kBanner;
+  want.insert(want.end(), {kInputLine, kPass1Done, "", kRangeLine, kPass2Done});
+  const int cursor_row = static_cast<int>(want.size()) + 1;
+  want.resize(25);
+  EXPECT_EQ(r.rows, want) << r.Screen();
+  EXPECT_EQ(r.cursor_row, cursor_row);
+  EXPECT_EQ(r.cursor_col, 1);
+  EXPECT_TRUE(ReadFile(dir.Path("out.smp")) == Levels(kFrames));
+  EXPECT_EQ(r.stderr_text, "");
+}
+
+// The transcript's lines from the range line on, with the input line gone
+// and "samples" read as "bytes": what the raw path shows for the same data.
+std::vector<std::string> RawLookingLines(const std::string& transcript) {
+  std::vector<std::string> lines;
+  for (std::string line : Lines(transcript)) {
+    if (line.rfind("Input : ", 0) == 0) continue;
+    const auto at = line.find(" samples to go.");
+    if (at != std::string::npos) line.replace(at, 8, " bytes");
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// Converted values after the first one cover the range [lo, hi]; the first
+// one lies inside it, so that the raw path, which leaves the first byte out of
+// the range, finds the range that the audio path finds with every sample.
+// Signed bytes are the values with the top bit inverted.
+std::string RandomBytes(std::mt19937& random, std::size_t size, bool signed_bytes) {
+  const int lo = static_cast<int>(random() % 200);
+  const int hi = lo + 1 + static_cast<int>(random() % (255 - lo));
+  std::string bytes(size, '\0');
+  for (std::size_t i = 1; i < size; ++i)
+    bytes[i] = static_cast<char>(lo + static_cast<int>(random() % (hi - lo + 1)));
+  if (size > 2) {
+    bytes[1] = static_cast<char>(lo);
+    bytes[2] = static_cast<char>(hi);
+    bytes[0] = static_cast<char>((lo + hi) / 2);
+  } else {
+    bytes.assign(size, static_cast<char>(lo));
+  }
+  if (signed_bytes) {
+    for (char& b : bytes) b = static_cast<char>(b ^ 0x80);
+  }
+  return bytes;
+}
+
+TEST(NormifyAudio, EightBitFilesGiveTheRawPathsLevels) {
+  // Each 8-bit file against its data bytes given to the raw path: an 8-bit
+  // WAV holds unsigned bytes (no keyword), an 8-bit AIFF signed ones.
+  std::mt19937 random(2024);
+  const std::size_t sizes[] = {3, 2, 100, 255, 8191, 8192, 8193, 16385, 20000, 40000, 65537};
+  int files = 0;
+  for (std::size_t size : sizes) {
+    for (int round = 0; round < 3; ++round) {
+      for (const bool aiff : {false, true}) {
+        SCOPED_TRACE(std::string(aiff ? "AIFF " : "WAV ") + std::to_string(size) + " bytes");
+        TempDir dir;
+        const std::string bytes = RandomBytes(random, size, aiff);
+        WriteFile(dir.Path("in.raw"), bytes);
+        WriteFile(dir.Path("in.snd"), aiff ? Aiff8(bytes) : Wav(1, 8000, 8, bytes));
+        std::vector<std::string> raw_args = {"in.raw", "raw.smp"};
+        if (aiff) raw_args.push_back("signed");
+        PlainResult raw = RunWithoutTerminal(Normify(dir, raw_args));
+        PlainResult audio = RunWithoutTerminal(Normify(dir, {"in.snd", "audio.smp"}));
+        ASSERT_TRUE(raw.exited && audio.exited);
+        ASSERT_EQ(raw.exit_status, 0) << raw.stdout_text;
+        ASSERT_EQ(audio.exit_status, 0) << audio.stdout_text;
+        const std::string levels = ReadFile(dir.Path("raw.smp"));
+        ASSERT_EQ(levels.size(), size);
+        EXPECT_TRUE(ReadFile(dir.Path("audio.smp")) == levels);
+        EXPECT_EQ(RawLookingLines(audio.stdout_text), Lines(raw.stdout_text));
+        ++files;
+      }
+    }
+  }
+  EXPECT_EQ(files, 66);
+}
+
+TEST(NormifyAudio, OptionsAndKeyword) {
+  TempDir dir;
+  std::string raw(5000, '\0');
+  for (std::size_t i = 0; i < raw.size(); ++i) raw[i] = static_cast<char>(i * 7);
+  WriteFile(dir.Path("in.raw"), raw);
+  WriteFile(dir.Path("-dash.raw"), raw);
+  WriteFile(dir.Path("in.wav"), StereoWav());
+  // A sample file that begins like a WAV, then holds every byte value.
+  const std::string riff = std::string("RIFF\x10\0\0\0WAVE", 12) + FullRange(1000);
+  WriteFile(dir.Path("riff.raw"), riff);
+  const std::string riff_levels = LevelsOfFullRange(riff);
+  auto run = [&](std::vector<std::string> args) {
+    PlainResult r = RunWithoutTerminal(Normify(dir, args));
+    EXPECT_TRUE(r.exited);
+    return r;
+  };
+  auto output_of = [&](std::vector<std::string> args) {
+    std::filesystem::remove(dir.Path("out.smp"));
+    PlainResult r = run(args);
+    EXPECT_EQ(r.exit_status, 0) << r.stdout_text;
+    return ReadFile(dir.Path("out.smp"));
+  };
+  const std::string signed_levels = output_of({"in.raw", "out.smp", "signed"});
+  EXPECT_NE(signed_levels, output_of({"in.raw", "out.smp"}));
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"in.raw", "out.smp", "--signed"},
+           {"--signed", "in.raw", "out.smp"},
+           {"in.raw", "-s", "out.smp"},
+           {"in.raw", "out.smp", "-s"},
+           {"-s", "in.raw", "out.smp", "signed"},
+       }) {
+    SCOPED_TRACE(args[0] + " " + args[1] + " " + args[2]);
+    EXPECT_EQ(output_of(args), signed_levels);
+  }
+  // "--" ends the options: a name may begin with a dash.
+  EXPECT_EQ(output_of({"--", "-dash.raw", "out.smp", "signed"}), signed_levels);
+  // --raw takes the bytes of a file that begins like an audio file as samples.
+  EXPECT_TRUE(output_of({"--raw", "riff.raw", "out.smp"}) == riff_levels);
+  EXPECT_EQ(run({"riff.raw", "out.smp"}).exit_status, 1);
+  // The keyword and --signed change nothing for an audio input.
+  const std::string wav_levels = output_of({"in.wav", "out.smp"});
+  EXPECT_TRUE(wav_levels == Levels(kFrames));
+  EXPECT_EQ(output_of({"in.wav", "out.smp", "signed"}), wav_levels);
+  EXPECT_EQ(output_of({"-s", "in.wav", "out.smp"}), wav_levels);
+  // The rate in either form, before or after the names.
+  const std::string at_11025 = output_of({"--rate", "11025", "in.wav", "out.smp"});
+  EXPECT_EQ(at_11025.size(), 10000u);
+  EXPECT_EQ(output_of({"in.wav", "out.smp", "--rate=11025"}), at_11025);
+  PlainResult resampled = run({"in.wav", "out.smp", "--rate=11025"});
+  EXPECT_NE(resampled.stdout_text.find(
+                "\nInput : WAV 16-bit, 2 channels, 22050 Hz -> mono 11025 Hz, 10000 samples\n"),
+            std::string::npos)
+      << resampled.stdout_text;
+  // The input's own rate asked for: nothing is resampled.
+  EXPECT_EQ(output_of({"--rate", "22050", "in.wav", "out.smp"}), wav_levels);
+
+  // Refusals: a message, status 2, nothing created.
+  struct Refusal {
+    std::vector<std::string> args;
+    std::string message;
+    bool usage;
+  };
+  const Refusal refusals[] = {
+      {{"--rate", "8000", "in.raw", "out.smp"}, "--rate needs an audio file.", false},
+      {{"in.raw", "out.smp", "--bogus"}, "Unknown option: --bogus.", true},
+      {{"-x", "in.raw", "out.smp"}, "Unknown option: -x.", true},
+      {{"in.raw", "out.smp", "-signed"}, "Unknown option: -i.", true},
+      {{"in.wav", "out.smp", "--rate"}, "Option --rate needs a value.", true},
+      {{"--raw=yes", "in.raw", "out.smp"}, "Option --raw takes no value.", true},
+      {{"--rate=fast", "in.wav", "out.smp"},
+       "Invalid rate: fast (a whole number of Hz, 1 to 1000000).", false},
+      {{"--rate=0", "in.wav", "out.smp"}, "Invalid rate: 0 (a whole number of Hz, 1 to 1000000).",
+       false},
+      {{"--rate=8000x", "in.wav", "out.smp"},
+       "Invalid rate: 8000x (a whole number of Hz, 1 to 1000000).", false},
+  };
+  for (const Refusal& c : refusals) {
+    SCOPED_TRACE(c.message);
+    std::filesystem::remove(dir.Path("out.smp"));
+    PlainResult r = run(c.args);
+    EXPECT_EQ(r.exit_status, 2) << r.stdout_text;
+    const std::vector<std::string> lines = Lines(r.stdout_text);
+    ASSERT_GE(lines.size(), 5u) << r.stdout_text;
+    EXPECT_EQ(lines[4], c.message) << r.stdout_text;
+    const bool usage = r.stdout_text.find("Syntax: NORMIFY") != std::string::npos;
+    EXPECT_EQ(usage, c.usage) << r.stdout_text;
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("out.smp")));
+  }
+}
+
+// The MPEG decoder under libsndfile prints its complaints about damaged
+// frames on standard error, which a run in a terminal shares with the screen:
+// a run keeps them away, whatever it makes of the file.
+TEST(NormifyAudio, ADamagedMp3LeavesStandardErrorAlone) {
+  TempDir dir;
+  const std::string path = dir.Path("made.mp3");
+  SF_INFO info{};
+  info.format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+  info.channels = 1;
+  info.samplerate = 22050;
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+  std::vector<short> samples(22050);
+  for (std::size_t i = 0; i < samples.size(); ++i)
+    samples[i] = static_cast<short>((i * 37 % 200) * 100 - 10000);
+  sf_writef_short(file, samples.data(), static_cast<sf_count_t>(samples.size()));
+  sf_close(file);
+  std::string bytes = ReadFile(path);
+  ASSERT_GT(bytes.size(), 4000u);
+  for (std::size_t k = bytes.size() / 2; k < bytes.size() / 2 + 600; ++k) bytes[k] ^= 0x33;
+  WriteFile(dir.Path("damaged.mp3"), bytes);
+  PlainResult r = RunWithoutTerminal(Normify(dir, {"damaged.mp3", "out.smp"}));
+  ASSERT_TRUE(r.exited) << r.stdout_text;
+  EXPECT_NE(r.stdout_text.find("Input : MPEG layer III, 1 channel, 22050 Hz"), std::string::npos)
+      << r.stdout_text;
+  EXPECT_EQ(r.stderr_text, "");
+}
+
+// NORMIFY's reads of StereoWav() (80044 bytes: ten blocks of the file, 8 KiB
+// each, the last one short), which libsndfile makes through the reader's
+// 8 KiB blocks: the header's read of block 1; the first 8192 frames decoded
+// once before the output is created (blocks 2 to 5); then every block once in
+// pass 1 and once in pass 2, each of which opens the file again from block 1. Sample block 2 of a pass (frames 8192 to 16383)
+// lies in blocks 5 to 9 of the file. Writes: one per sample block of pass 2
+// (8192, 8192, 3616 levels); closes: the input's, then the output's.
+constexpr long kFileBlocks = 10;
+constexpr long kReadsBeforePass1 = 5;
+Fault ReadOfTheHeader() { return {Fault::kRead, 1}; }
+Fault ReadOfTheFirstSamples() { return {Fault::kRead, 3}; }
+Fault ReadOfPass1Block(long k) { return {Fault::kRead, kReadsBeforePass1 + k}; }
+Fault ReadOfPass2Block(long k) { return {Fault::kRead, kReadsBeforePass1 + kFileBlocks + k}; }
+Fault WriteOfBlock(long k) { return {Fault::kWrite, k}; }
+Fault CloseOfTheInput() { return {Fault::kClose, 1}; }
+Fault CloseOfTheOutput() { return {Fault::kClose, 2}; }
+
+// A FLAC file whose first frame is damaged after its header.
+std::string BrokenFlac(const TempDir& dir) {
+  const std::string path = dir.Path("made.flac");
+  SF_INFO info{};
+  info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+  info.channels = 1;
+  info.samplerate = 8000;
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  EXPECT_NE(file, nullptr);
+  std::vector<short> samples(8000);
+  for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<short>(i * 101);
+  sf_writef_short(file, samples.data(), static_cast<sf_count_t>(samples.size()));
+  sf_close(file);
+  std::string bytes = ReadFile(path);
+  const auto frame = bytes.find("\xFF\xF8", 42);
+  EXPECT_NE(frame, std::string::npos);
+  for (std::size_t k = frame + 10; k < frame + 400 && k < bytes.size(); ++k) bytes[k] ^= 0x5A;
+  return bytes;
+}
+
+void OldOutput(const TempDir& dir) { WriteFile(dir.Path("out.smp"), "old content"); }
+
+std::vector<FailureRow> Rows() {
+  const std::string wav = StereoWav();
+  const std::string kRawHint = "(--raw converts the file as raw 8-bit samples)";
+  return {
+      {"header without data", {"nodata.wav", "out.smp"},
+       [](const TempDir& dir) {
+         WriteFile(dir.Path("nodata.wav"), StereoWav().substr(0, 36));
+         OldOutput(dir);
+       },
+       {}, -1,
+       {"Cannot use the audio header: Error in WAV file. No 'data' chunk marker.", kRawHint},
+       {{"out.smp", "old content"}}},
+      {"a signature and nothing else", {"riff.raw", "new.smp"},
+       [](const TempDir& dir) { WriteFile(dir.Path("riff.raw"), std::string("RIFF\0\0\0\0WAVE", 12)); }, {}, -1,
+       {"Cannot use the audio header: Error in WAV file. No 'data' chunk marker.", kRawHint},
+       {{"new.smp", std::nullopt}}},
+      {"an untagged MP3 that is not one", {"noise.mp3", "new.smp"},
+       [](const TempDir& dir) { WriteFile(dir.Path("noise.mp3"), std::string(3000, '\x55')); },
+       {}, -1,
+       {"Cannot use the audio header: Format not recognised.", kRawHint},
+       {{"new.smp", std::nullopt}}},
+      {"no samples", {"empty.wav", "out.smp"},
+       [](const TempDir& dir) {
+         WriteFile(dir.Path("empty.wav"), Wav(1, 8000, 16, ""));
+         OldOutput(dir);
+       },
+       {}, -1, {"The audio file holds no samples."}, {{"out.smp", "old content"}}},
+      {"decoding error at the start", {"broken.flac", "out.smp"},
+       [](const TempDir& dir) {
+         WriteFile(dir.Path("broken.flac"), BrokenFlac(dir));
+         OldOutput(dir);
+       },
+       {}, -1, {"Error decoding audio file: Error : flac decoder lost sync."},
+       {{"out.smp", "old content"}}},
+      {"read failure of the header", {"in.wav", "out.smp"}, OldOutput, ReadOfTheHeader(), -1,
+       {"Error reading sample file"}, {{"out.smp", "old content"}, {"in.wav", wav}}},
+      {"read failure of the first samples", {"in.wav", "out.smp"}, OldOutput,
+       ReadOfTheFirstSamples(), -1, {"Error reading sample file"},
+       {{"out.smp", "old content"}, {"in.wav", wav}}},
+      {"output in a missing directory", {"in.wav", "nodir/out.smp"}, {}, {}, -1,
+       {"Cannot open output file"}, {{"in.wav", wav}, {"nodir", std::nullopt}}},
+      {"same file twice", {"in.wav", "./in.wav"}, {}, {}, -1,
+       {"Input and output are the same file."}, {{"in.wav", wav}}},
+      {"read failure in pass 1", {"in.wav", "out.smp"}, OldOutput, ReadOfPass1Block(6), -1,
+       {kInputLine, "Error reading sample file", ""}, {{"out.smp", ""}, {"in.wav", wav}}},
+      {"read failure in pass 2", {"in.wav", "out.smp"}, {}, ReadOfPass2Block(6), -1,
+       {kInputLine, kPass1Done, "", kRangeLine, "Fixing :   8192 = %40.96Error reading sample file."},
+       {{"out.smp", Levels(8192)}}},
+      {"disk full", {"in.wav", "/dev/full"}, {}, {}, -1,
+       {kInputLine, kPass1Done, "", kRangeLine, "Fixing :      0 = %0.00Error writing fixed file."},
+       {}},
+      {"short write", {"in.wav", "out.smp"}, {}, {}, 10000,
+       {kInputLine, kPass1Done, "", kRangeLine, "Fixing :   8192 = %40.96Error writing fixed file."},
+       {{"out.smp", Levels(10000)}}},
+      {"failed write", {"in.wav", "out.smp"}, {}, WriteOfBlock(2), -1,
+       {kInputLine, kPass1Done, "", kRangeLine, "Fixing :   8192 = %40.96Error writing fixed file."},
+       {{"out.smp", Levels(8192)}}},
+      {"input close fails", {"in.wav", "out.smp"}, {}, CloseOfTheInput(), -1,
+       {kInputLine, kPass1Done, "", kRangeLine, kPass2Done, "Error closing fixed file."},
+       {{"out.smp", Levels(kFrames)}}},
+      {"output close fails", {"in.wav", "out.smp"}, {}, CloseOfTheOutput(), -1,
+       {kInputLine, kPass1Done, "", kRangeLine, kPass2Done, "Error closing fixed file."},
+       {{"out.smp", Levels(kFrames)}}},
+  };
+}
+
+TEST(NormifyAudioFailure, MessageStatusAndFiles) {
+  RunFailureTable({NORMIFY_PATH, kBanner, "in.wav", StereoWav()}, Rows());
+}
+
+// Every transfer interrupted and cut short changes nothing in the output.
+TEST(NormifyAudioFailure, RetriedTransfersGiveTheSameLevels) {
+  for (const auto& mode : kRetryModes) {
+    TempDir dir;
+    WriteFile(dir.Path("in.wav"), StereoWav());
+    TermOptions options = Normify(dir, {"in.wav", "out.smp", "--rate", "8000"});
+    options.env = mode;
+    options.preload = FAULT_SHIM_PATH;
+    PlainResult r = RunWithoutTerminal(options);
+    ASSERT_TRUE(r.exited) << r.stdout_text << r.stderr_text;
+    EXPECT_EQ(r.exit_status, 0) << r.stdout_text;
+    const std::string with_retries = ReadFile(dir.Path("out.smp"));
+    PlainResult plain = RunWithoutTerminal(Normify(dir, {"in.wav", "plain.smp", "--rate", "8000"}));
+    EXPECT_EQ(plain.exit_status, 0);
+    EXPECT_TRUE(with_retries == ReadFile(dir.Path("plain.smp")));
+    EXPECT_EQ(with_retries.size(), 7256u);  // 20000 * 8000 / 22050, rounded
+  }
+}
+
+}  // namespace

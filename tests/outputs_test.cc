@@ -1,6 +1,7 @@
 // The outputs of the three tools, byte for byte, on every architecture: a
 // chain of runs without a terminal (NORMIFY on generated and example sound,
-// VUP on NORMIFY's outputs, exactly and within tolerances, UNVUP on VUP's),
+// the example WAV file at its own rate and resampled, VUP on NORMIFY's
+// outputs, exactly and within tolerances, UNVUP on VUP's),
 // each output file and each transcript (standard output) held to a 64-bit
 // FNV-1a digest recorded here. The same digests pass natively and in every
 // cross build under its emulator, so 32-bit, big-endian and ARM builds write
@@ -75,6 +76,10 @@ const ToolRun kRuns[] = {
     {NORMIFY_PATH, {"random.raw", "random_signed.smp", "signed"},
      "random_signed.smp", 0x04eedc9a1fdc3040u, 0x62a9bc36977df9a0u},
     {NORMIFY_PATH, {"ramp.raw", "ramp.smp"}, "ramp.smp", 0xff9732702511b3a5u, 0xefec6093aadfe5a8u},
+    {NORMIFY_PATH, {"speech.wav", "speech_wav.smp"},
+     "speech_wav.smp", 0xdc12a02d11caaf78u, 0x3cda9339fe3eca41u},
+    {NORMIFY_PATH, {"--rate", "5000", "speech.wav", "speech_5k.smp"},
+     "speech_5k.smp", 0x3a4f00272df98bfau, 0x817021ce8b5d3f3fu},
     {NORMIFY_PATH, {"narrow.raw", "narrow.smp"},
      "narrow.smp", 0x89eed226aac517fdu, 0x2a07207f8fca286du},
     {VUP_PATH, {"speech.smp", "speech.vup"},
@@ -102,6 +107,7 @@ TEST(Outputs, AreTheSameOnEveryArchitecture) {
   TempDir dir;
   WriteFile(dir.Path("speech.raw"), ReadFile(EXAMPLES_DIR "/speech.raw"));
   WriteFile(dir.Path("example.vup"), ReadFile(EXAMPLES_DIR "/speech.vup"));
+  WriteFile(dir.Path("speech.wav"), ReadFile(EXAMPLES_DIR "/speech.wav"));
   WriteFile(dir.Path("random.raw"), RandomBytes(65536));
   WriteFile(dir.Path("ramp.raw"), Ramp());
   WriteFile(dir.Path("narrow.raw"), Narrow());

@@ -9,6 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// Sizes and offsets are 64-bit on every system the tools build for (the build
+// asks for 64-bit offsets where the default is 32).
+static_assert(sizeof(off_t) == 8, "off_t must hold any file size");
+
 namespace {
 
 InterruptHook g_interrupt_hook = nullptr;

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Thin wrapper over CMake. `make demo` installs what the tools need (a
 # compiler, CMake, libsndfile and libsoxr), builds only the tools and runs them
 # on the bundled examples; `make test` installs what the tests need, builds
@@ -21,7 +22,7 @@ DEPS        = @[ -n "$(SKIP_DEPS)" ] || scripts/install-deps.sh
 ARCH       ?= s390x
 CROSS_BUILD ?= build-$(ARCH)
 
-.PHONY: all build tools demo test test-terminal deps test-sanitize test-plain fuzz cross bench install uninstall deb clean
+.PHONY: all build tools demo test test-terminal deps test-sanitize test-plain fuzz cross format format-check bench install uninstall deb clean
 
 all: build
 
@@ -71,6 +72,16 @@ fuzz:
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ $(CMAKE_FLAGS)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	fuzz/run.sh $(FUZZ_BUILD) $${FUZZ_SECONDS:-60}
+
+# The C and C++ sources laid out by .clang-format; format-check changes
+# nothing and fails on the first file that differs.
+SOURCES = git ls-files '*.cc' '*.h' '*.c'
+format:
+	$(DEPS) --format
+	$(SOURCES) | xargs clang-format -i
+format-check:
+	$(DEPS) --format
+	$(SOURCES) | xargs clang-format --dry-run -Werror
 
 # Every test on the plain paths alone (VECTOR_KERNELS=OFF).
 test-plain:

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # bench/console_pty.sh [BUILD_DIR]: what drawing on a terminal costs NORMIFY.
 #
 # NORMIFY on a 64 MiB file, run on a pseudo-terminal whose other end answers

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # bench/kernels.sh BUILD: runs the kernel bench (the CMake target
 # kernels_bench in BUILD, built here when missing or stale): the time per
 # byte of every vector path this processor has, beside the plain paths, for

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kernels_bench: times every path of NORMIFY's kernels, of the packer's
 // kernels and of the VUP decoder that runs on this processor, on 64 MiB taken
 // as 8192 blocks of 8192 bytes each (the blocks the tools hand them, hot in

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Whole-process benchmark of normify, built in $1 (default: build).
 #
 # Times, with hyperfine, normify on a 64 MiB file with no terminal (the screen

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Whole-process benchmark of normify on audio files, built in $1 (default:
 # build).
 #

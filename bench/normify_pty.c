@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Runs a command on a fresh pseudo-terminal and plays the terminal: answers
  * the cursor-position question (ESC [ 6 n) with row 1, column 1 and throws
  * the rest of the output away. Exits with the command's status. For timing
@@ -9,9 +10,9 @@
  */
 #define _GNU_SOURCE
 #include <errno.h>
-#include <stdlib.h>
 #include <pty.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>

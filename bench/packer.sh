@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # bench/packer.sh [BUILD_DIR]: VUP, the packer, with no terminal.
 #
 # 1. Exact packing of 64 MiB of levels against NORMIFY on the same file in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The plain loop that bench/normify.sh measures normify against: the same
  * files, the same block reads and writes of 8192 bytes and the same levels,
  * with the straightforward per-byte work: a table lookup and two comparisons

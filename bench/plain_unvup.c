@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* plain_unvup IN OUT: the VUP decoding loop in plain C with the same block
  * I/O as unvup (input blocks of 8192 bytes, output blocks of 16384 bytes)
  * and nothing else: no screen, no messages beyond a failure exit. The
@@ -14,7 +15,7 @@
 static unsigned char in_block[IN_BLOCK];
 static unsigned char out_block[OUT_BLOCK];
 
-static void read_all(int fd, unsigned char *p, size_t n) {
+static void read_all(int fd, unsigned char* p, size_t n) {
   while (n > 0) {
     ssize_t r = read(fd, p, n);
     if (r <= 0) exit(1);
@@ -23,7 +24,7 @@ static void read_all(int fd, unsigned char *p, size_t n) {
   }
 }
 
-static void write_all(int fd, const unsigned char *p, size_t n) {
+static void write_all(int fd, const unsigned char* p, size_t n) {
   while (n > 0) {
     ssize_t w = write(fd, p, n);
     if (w <= 0) exit(1);
@@ -32,7 +33,7 @@ static void write_all(int fd, const unsigned char *p, size_t n) {
   }
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   if (argc != 3) return 2;
   int in = open(argv[1], O_RDONLY);
   if (in < 0) return 1;

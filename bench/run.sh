@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Runs every benchmark against the tools built in $1 (default: build): the
 # kernels and decoder paths in memory, the tools as whole processes, and the
 # system calls of a run of each.

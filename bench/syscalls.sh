@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # bench/syscalls.sh [BUILD_DIR]: the system calls of one run of each tool on a
 # 1 MiB input with no terminal, as `strace -c` counts them, and every read and
 # write by the size asked for and the size moved, so that two builds can be

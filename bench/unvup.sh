@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # bench/unvup.sh [BUILD_DIR]: UNVUP against a plain C nibble loop with the
 # same block I/O (bench/plain_unvup.c), timed with hyperfine with no terminal,
 # on two 64 MiB VUP files: random code bytes (escapes and deltas mixed, where

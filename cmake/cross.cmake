@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What the cross toolchain files share: Debian's cross compilers for
 # CROSS_TRIPLET, the target's multiarch libraries (CROSS_MULTIARCH, found by
 # pkg-config) and the target's programs run through qemu-user (CROSS_QEMU),

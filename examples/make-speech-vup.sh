@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Makes examples/speech.vup from examples/speech.raw with the tools built in
 # $1 (default: the repository's build/; a relative path is taken from the
 # directory this is run in, which may be any): NORMIFY turns the signed speech

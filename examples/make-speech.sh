@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Makes the two speech examples from one sentence of espeak-ng's voice:
 #   speech.wav  as espeak-ng writes it (16-bit mono WAV at its own rate),
 #               for `normify examples/speech.wav OUT`;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Feeds arbitrary bytes through NORMIFY's audio path from memory, as a file
 // named .mp3 (so that every input reaches libsndfile): the header opened, the
 // channels mixed to one and, for some inputs, resampled, over two passes. It

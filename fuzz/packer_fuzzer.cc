@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Packs arbitrary bytes mapped to a sample file of levels and checks what
 // must hold for every input: the file decodes (in any cutting of its code
 // bytes) to as many samples as went in, the first byte exact, every later

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # fuzz/run.sh BUILD_DIR SECONDS: runs the fuzzers one after the other for a
 # bounded time in all, SECONDS split between them: the VUP decoder fuzzer,
 # the packer fuzzer and the audio fuzzer (the seeds' small audio files). New inputs go to BUILD_DIR/fuzz/corpus-NAME (listed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Decodes arbitrary bytes as a VUP file and checks what holds for every file:
 // the output length is 1 + delta codes + escape codes that have a data nibble
 // (counted here straight from the code bytes), every byte after the first is a

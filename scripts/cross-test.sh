@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # scripts/cross-test.sh BUILD [JOBS]: runs the tests of a cross build under
 # its emulator (CTest starts every test binary through
 # CMAKE_CROSSCOMPILING_EMULATOR, and the tests start the tools through the

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Runs the three tools on the bundled examples, on this terminal.
 build=${1:-build}
 out="$build/demo"

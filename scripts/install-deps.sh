@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages that a make target needs, when missing:
 #   (no option)   building and running the tests (make test)
 #   --tools       only what building the tools needs: a compiler, CMake,
@@ -8,6 +9,7 @@
 #   --bench       also what the benchmarks need (make bench)
 #   --examples    also what remaking the example files needs
 #   --deb         also what building the Debian package needs (make deb)
+#   --format      also clang-format (make format, make format-check)
 #   --cross=ARCH  also the cross compiler and qemu-user for ARCH (i686,
 #                 aarch64 or s390x) and the target's own libraries, as
 #                 multiarch packages (make cross)
@@ -25,6 +27,7 @@ for arg in "$@"; do
     --bench) packages="$packages hyperfine sox jq time" ;;
     --examples) packages="$packages espeak-ng sox" ;;
     --deb) packages="$packages debhelper dpkg-dev fakeroot lintian" ;;
+    --format) packages="$packages clang-format" ;;
     --cross=*)
       cross=${arg#--cross=}
       case $cross in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tools as scripts and batches use them: many at once on one terminal, a
 // shell loop stopped by Ctrl-C, --help through a pipe, the transcript's place
 // when standard output is the output, and ending signals at random moments.
@@ -19,7 +20,8 @@ namespace {
 
 int CountOf(const std::string& haystack, const std::string& needle) {
   int n = 0;
-  for (auto at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1)) ++n;
+  for (auto at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1))
+    ++n;
   return n;
 }
 
@@ -61,9 +63,8 @@ TEST(ConsoleBatch, EightRunsAtOnceShareOneTerminal) {
   }
   for (int round = 1; round <= 3; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    TermOptions options = Shell(std::string("ls *.raw | xargs -P8 -I{} ") + NORMIFY_PATH +
-                                    " {} {}.smp",
-                                dir);
+    TermOptions options =
+        Shell(std::string("ls *.raw | xargs -P8 -I{} ") + NORMIFY_PATH + " {} {}.smp", dir);
     options.timeout_seconds = 60;
     TermResult r = RunInTerminal(options);
     ASSERT_TRUE(r.exited) << r.Screen() << r.stderr_text;
@@ -93,7 +94,8 @@ TEST(ConsoleBatch, CtrlCStopsAShellLoop) {
   TermResult r = RunInTerminal(options);
   EXPECT_FALSE(r.timed_out);
   EXPECT_TRUE(r.signal == SIGINT || (r.exited && r.exit_status == 128 + SIGINT))
-      << r.exited << " " << r.exit_status << " " << r.signal << "\n" << r.Screen();
+      << r.exited << " " << r.exit_status << " " << r.signal << "\n"
+      << r.Screen();
   EXPECT_EQ(CountOf(r.Screen(), "Analyzing"), 1) << r.Screen();
   EXPECT_EQ(CountOf(r.Screen(), "^C"), 1) << r.Screen();
   EXPECT_EQ(CountOf(r.Screen(), "the loop went on"), 0) << r.Screen();
@@ -114,9 +116,9 @@ TEST(ConsoleBatch, HelpGoesThroughAPipe) {
   };
   for (const auto& c : cases) {
     TempDir dir;
-    TermOptions options = Shell(std::string(c.tool) + " --help | grep " + c.word +
-                                    "; echo \"status ${PIPESTATUS[0]}\"",
-                                dir);
+    TermOptions options = Shell(
+        std::string(c.tool) + " --help | grep " + c.word + "; echo \"status ${PIPESTATUS[0]}\"",
+        dir);
     TermResult r = RunInTerminal(options);
     ASSERT_TRUE(r.exited) << c.tool << r.Screen() << r.stderr_text;
     EXPECT_EQ(r.rows[0], c.line) << c.tool << "\n" << r.Screen();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small program that drives the console from its arguments, for the
 // terminal tests. Each argument is one step:
 //   text:S      WriteText(S)            line        WriteLine

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // console_next_reader KEYS_FILE PROGRAM [ARG...]: runs PROGRAM on this
 // terminal as a shell without job control does, waits for it, and then reads,
 // as the next program would, whatever the terminal's input holds for 0.3 s

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console in a real terminal emulator (libvterm on a pseudo-terminal) and
 // without any terminal, driven by console_driver.
 #include <fcntl.h>
@@ -32,7 +33,8 @@ std::string Lines(int count) {
 
 int CountOf(const std::string& haystack, const std::string& needle) {
   int n = 0;
-  for (auto at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1)) ++n;
+  for (auto at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1))
+    ++n;
   return n;
 }
 
@@ -83,9 +85,8 @@ TEST(ConsoleTerminal, CharacterInLastColumnOfBottomRowScrollsTheTerminal) {
 }
 
 TEST(ConsoleTerminal, LineFeedKeepsTheColumnAndMovesFollowTheWindow) {
-  TermOptions options =
-      Driver({"text:ab", "text:\n", "text:cd", "move:0,1", "move:81,1", "text:e", "move:78,3",
-              "text:fghij", "line", "move:1,1", "text:Z"});
+  TermOptions options = Driver({"text:ab", "text:\n", "text:cd", "move:0,1", "move:81,1", "text:e",
+                                "move:78,3", "text:fghij", "line", "move:1,1", "text:Z"});
   TermResult r = RunInTerminal(options);
   ASSERT_TRUE(r.exited) << r.Screen() << r.stderr_text;
   EXPECT_EQ(r.rows[0], "Zb");
@@ -173,27 +174,56 @@ TEST(ConsoleTerminal, DumbTerminalGetsTheMemoryScreen) {
 // Without a terminal the whole screen comes out on standard output, so the
 // number forms and the cursor rules can be read off it exactly.
 TEST(ConsoleTranscript, NumbersAndCursorOnTheMemoryScreen) {
-  PlainResult r = RunWithoutTerminal(Driver({
-      "int:17,6", "text:|", "int:1234567,6", "text:|", "int:-42,6", "text:|", "int:0,0",
-      "text:|", "int:255,0", "text:|", "int:-2147483648,0", "text:|", "int:-9223372036854775808,0",
-      "line",                                                                   //
-      "fixed:25/2", "text:|", "fixed:1/8", "text:|", "fixed:-1/1000", "text:|", "fixed:9996/1000",
-      "line",                                                                   //
-      "sci:63/68", "text:|", "sci:-63/254", "line",                             //
-      "text:" + std::string(80, '='), "line", "where",                          //
-      "move:0,5", "move:81,5", "move:5,0", "move:5,26", "text:*", "move:3,9", "text:!", "where"}));
+  PlainResult r = RunWithoutTerminal(Driver({"int:17,6",
+                                             "text:|",
+                                             "int:1234567,6",
+                                             "text:|",
+                                             "int:-42,6",
+                                             "text:|",
+                                             "int:0,0",
+                                             "text:|",
+                                             "int:255,0",
+                                             "text:|",
+                                             "int:-2147483648,0",
+                                             "text:|",
+                                             "int:-9223372036854775808,0",
+                                             "line",  //
+                                             "fixed:25/2",
+                                             "text:|",
+                                             "fixed:1/8",
+                                             "text:|",
+                                             "fixed:-1/1000",
+                                             "text:|",
+                                             "fixed:9996/1000",
+                                             "line",  //
+                                             "sci:63/68",
+                                             "text:|",
+                                             "sci:-63/254",
+                                             "line",  //
+                                             "text:" + std::string(80, '='),
+                                             "line",
+                                             "where",  //
+                                             "move:0,5",
+                                             "move:81,5",
+                                             "move:5,0",
+                                             "move:5,26",
+                                             "text:*",
+                                             "move:3,9",
+                                             "text:!",
+                                             "where"}));
   ASSERT_TRUE(r.exited) << r.stderr_text;
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(r.stdout_text,
             "    17|1234567|   -42|0|255|-2147483648|-9223372036854775808\n"
             "12.50|0.13|-0.00|10.00\n"
             " 9.2647058823E-01|-2.4803149606E-01\n" +
-                std::string(80, '=') + "\n"
-            "\n"
-            "1,6*\n"
-            "\n"
-            "\n"
-            "  !4,9\n");
+                std::string(80, '=') +
+                "\n"
+                "\n"
+                "1,6*\n"
+                "\n"
+                "\n"
+                "  !4,9\n");
 }
 
 TEST(ConsoleTranscript, ExitStatusAndTranscriptOnEveryEnd) {
@@ -251,8 +281,8 @@ TEST(ConsoleTerminal, StopAndContinueSwapTheModes) {
     ASSERT_TRUE(r.exited) << r.Screen() << r.stderr_text;
     EXPECT_EQ(r.exit_status, kEndedBySigint) << r.Screen() << r.stderr_text;
     unsigned long stopped = 0, running = 0;
-    ASSERT_EQ(std::sscanf(ReadFile(dir.Path("modes")).c_str(), "stopped %lx running %lx",
-                          &stopped, &running),
+    ASSERT_EQ(std::sscanf(ReadFile(dir.Path("modes")).c_str(), "stopped %lx running %lx", &stopped,
+                          &running),
               2);
     const unsigned long kRunModes = ECHO | ICANON | ECHOCTL;
     EXPECT_EQ(stopped & (kRunModes | NOFLSH), r.termios_before.c_lflag & (kRunModes | NOFLSH));
@@ -299,11 +329,10 @@ TermOptions LongNormify(const TempDir& dir, long long bytes = 512LL << 20) {
 // progress line: the piece drawn last, with nothing lost before it. The input
 // is far too large for the run to end before the Ctrl-C sent after a delay.
 TEST(ConsoleTerminal, CtrlCLandsBehindAWholePieceOfTheProgressLine) {
-  const std::regex kBehindAPiece(
-      R"(^(Analyzing : (\d+\.\d\d(% done, ( *\d+( bytes to go\.)?)?)?)?)"
-      // The written counter stands 17 columns behind the field and may cover
-      // the end of a percentage that a long count pushed right.
-      R"(|Fixing : ( *\d+( = %(\d+\.\d*( *----> ( *\d+)?)?)?)?)?)\^C)");
+  const std::regex kBehindAPiece(R"(^(Analyzing : (\d+\.\d\d(% done, ( *\d+( bytes to go\.)?)?)?)?)"
+                                 // The written counter stands 17 columns behind the field and may
+                                 // cover the end of a percentage that a long count pushed right.
+                                 R"(|Fixing : ( *\d+( = %(\d+\.\d*( *----> ( *\d+)?)?)?)?)?)\^C)");
   struct {
     const char* when;
     double after;
@@ -322,7 +351,8 @@ TEST(ConsoleTerminal, CtrlCLandsBehindAWholePieceOfTheProgressLine) {
     const int row = RowWith(r, "^C");
     ASSERT_GE(row, 0) << label << r.Screen();
     EXPECT_TRUE(std::regex_search(r.rows[static_cast<std::size_t>(row)], kBehindAPiece))
-        << label << "\n" << r.Screen();
+        << label << "\n"
+        << r.Screen();
     EXPECT_EQ(r.cursor_row, row + 2) << label;
     EXPECT_EQ(r.cursor_col, 1) << label;
     ExpectModesRestored(r);
@@ -360,9 +390,8 @@ TEST(ConsoleTerminal, CtrlCStopsAToolWaitingOnAFifo) {
 // so is never stopped for it.
 TEST(ConsoleTerminal, ABackgroundStartCompletesWithoutStopping) {
   TempDir dir;
-  TermOptions options =
-      Under({STOP_CONTINUE_PATH, "--background", dir.Path("modes")},
-            Driver({"text:in the background", "wait:100", "line", "text:done"}));
+  TermOptions options = Under({STOP_CONTINUE_PATH, "--background", dir.Path("modes")},
+                              Driver({"text:in the background", "wait:100", "line", "text:done"}));
   options.stdout_path = dir.Path("out");
   TermResult r = RunInTerminal(options);
   ASSERT_TRUE(r.exited) << r.Screen() << r.stderr_text;
@@ -482,10 +511,9 @@ const std::string kLongLine = "run line " + std::string(70, '=');
 TEST(ConsoleTerminal, StopShellLinesContinueRedrawsBelowThem) {
   TempDir dir;
   const std::string shell = "\r\n[1]+  Stopped   driver\r\n$ fg\r\ndriver\r\n";
-  TermOptions options =
-      Under({STOP_CONTINUE_PATH, "--print", shell, "--wait", dir.Path("modes")},
-            Driver({"text:" + kLongLine, "line", "text:Count : ", "count:30,20", "line",
-                    "text:done"}));
+  TermOptions options = Under(
+      {STOP_CONTINUE_PATH, "--print", shell, "--wait", dir.Path("modes")},
+      Driver({"text:" + kLongLine, "line", "text:Count : ", "count:30,20", "line", "text:done"}));
   options.send_when = "Count :";
   options.send_bytes = "\x1a";
   TermResult r = RunInTerminal(options);
@@ -506,8 +534,8 @@ TEST(ConsoleTerminal, StopShellLinesContinueRedrawsBelowThem) {
 // A resize while the progress runs: the run's rows again below, cut at the
 // new width, and the progress goes on there alone.
 TEST(ConsoleTerminal, ResizeMidRunRedrawsCutAtTheNewWidth) {
-  TermOptions options = Driver({"text:" + kLongLine, "line", "text:Count : ", "count:40,20",
-                                "line", "text:done"});
+  TermOptions options =
+      Driver({"text:" + kLongLine, "line", "text:Count : ", "count:40,20", "line", "text:done"});
   // The run's rows stand low; the smaller terminal keeps its cursor in view
   // by moving the rows up, so the run's old row numbers hold other lines.
   options.prefill = Lines(20);
@@ -577,7 +605,8 @@ TEST(ConsoleTerminal, ATerminalOf300RowsShowsTheRunOnItsBottomRows) {
       "Fixing :  20000 = %100.00 ---->  20000",
       "",
   };
-  const std::vector<std::string> bottom(r.rows.end() - static_cast<long>(want.size()), r.rows.end());
+  const std::vector<std::string> bottom(r.rows.end() - static_cast<long>(want.size()),
+                                        r.rows.end());
   EXPECT_EQ(bottom, want) << r.Screen();
   EXPECT_EQ(r.cursor_row, 300);
   EXPECT_EQ(r.cursor_col, 1);
@@ -587,12 +616,13 @@ TEST(ConsoleTerminal, ATerminalOf300RowsShowsTheRunOnItsBottomRows) {
 // own.
 TEST(ConsoleTerminal, TheShellsPromptAfterUnvupStandsOnItsOwnLine) {
   TempDir dir;
-  const std::string example = {1, 2, 3, 4, 5, 6, '\xFA', '\xFB', '\xFC', '\xFD', '\xFE', '\xFF',
-                               0, 0, 0, 0, 0x20, '\xAB', 0x14, 0x07};
+  const std::string example = {1,      2,      3, 4, 5, 6, '\xFA', '\xFB', '\xFC', '\xFD',
+                               '\xFE', '\xFF', 0, 0, 0, 0, 0x20,   '\xAB', 0x14,   0x07};
   WriteFile(dir.Path("in.vup"), example);
   TermOptions options;
-  options.argv = {"/bin/sh", "-c", "\"$0\" \"$1\" \"$2\"; printf '$ '", UNVUP_PATH,
-                  dir.Path("in.vup"), dir.Path("out.smp")};
+  options.argv = {
+      "/bin/sh",          "-c", "\"$0\" \"$1\" \"$2\"; printf '$ '", UNVUP_PATH, dir.Path("in.vup"),
+      dir.Path("out.smp")};
   TermResult r = RunInTerminal(options);
   ASSERT_TRUE(r.exited) << r.Screen() << r.stderr_text;
   const int progress = RowWith(r, "loaded/saved : ");
@@ -606,8 +636,8 @@ TEST(ConsoleTerminal, TheShellsPromptAfterUnvupStandsOnItsOwnLine) {
 // drawn again.
 TEST(ConsoleTerminal, AContinueOrResizeThatChangedNothingDrawsNothing) {
   for (int sig : {SIGCONT, SIGWINCH}) {
-    TermOptions options = Driver({"text:ready", "line", "signal:" + std::to_string(sig),
-                                  "text:after"});
+    TermOptions options =
+        Driver({"text:ready", "line", "signal:" + std::to_string(sig), "text:after"});
     options.prefill = Lines(3);
     TermResult r = RunInTerminal(options);
     ASSERT_TRUE(r.exited) << sig << r.Screen() << r.stderr_text;
@@ -771,8 +801,8 @@ TEST(ConsoleTerminal, ALateAnswerDoesNotReachTheShellAcrossAStop) {
 // run's rows stand again below the old ones, not once per resize. One more
 // copy is allowed, should the machine stall the storm past its settling.
 TEST(ConsoleTerminal, AStormOfResizesIsDrawnOnceWhenItSettles) {
-  TermOptions options = Driver({"text:start of the run", "line", "text:Count : ", "count:60,20",
-                                "line", "text:done"});
+  TermOptions options = Driver(
+      {"text:start of the run", "line", "text:Count : ", "count:60,20", "line", "text:done"});
   options.prefill = Lines(5);
   options.resize_when = "Count :";
   options.resize_rows = 20;

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 add_executable(console_driver ${CMAKE_CURRENT_LIST_DIR}/console_driver.cc)
 target_link_libraries(console_driver PRIVATE console project_options)
 

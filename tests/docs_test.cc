@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the documents show, checked against the programs: the README's
 // command for listening to a result, run as it is written (the WAV it makes
 // holds the levels centred on zero at full scale), and the screen NORMIFY's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* A preload library that makes one chosen read, write or close fail, or
  * makes every transfer take the retries a program must be ready for, to
  * reach the failure and retry paths of programs that work on local files.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The terminal test harness (tests/term_harness.h) and the fault-injection
 # preload library. Every target that links term_harness gets FAULT_SHIM_PATH.
 # Without libvterm the harness has no RunInTerminal, and the tests labelled

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // NORMIFY end to end on audio files: the screen of a run, the levels of 8-bit
 // files against the raw path, the options, and every reported failure with
 // its screen, exit status and files.
@@ -16,10 +17,10 @@
 #include <gtest/gtest.h>
 
 #include "tests/term_harness.h"
-#include "tests/testlib/lines.h"
 #include "tests/testlib/failure_table.h"
 #include "tests/testlib/fault_plan.h"
 #include "tests/testlib/inputs.h"
+#include "tests/testlib/lines.h"
 
 namespace {
 
@@ -75,7 +76,8 @@ std::string Aiff8(const std::string& data) {
   return out + "AIFF" + comm + ssnd;
 }
 
-std::string Stereo16(const std::vector<std::int16_t>& left, const std::vector<std::int16_t>& right) {
+std::string Stereo16(const std::vector<std::int16_t>& left,
+                     const std::vector<std::int16_t>& right) {
   std::string data;
   for (std::size_t i = 0; i < left.size(); ++i) {
     PutLittle(data, static_cast<std::uint16_t>(left[i]), 2);
@@ -90,7 +92,8 @@ std::string Stereo16(const std::vector<std::int16_t>& left, const std::vector<st
 constexpr std::size_t kFrames = 20000;
 std::vector<std::int16_t> MonoValues() {
   std::vector<std::int16_t> mono(kFrames);
-  for (std::size_t i = 0; i < kFrames; ++i) mono[i] = static_cast<std::int16_t>((i * 37) % 126 - 63);
+  for (std::size_t i = 0; i < kFrames; ++i)
+    mono[i] = static_cast<std::int16_t>((i * 37) % 126 - 63);
   return mono;
 }
 std::string StereoWav() {
@@ -288,11 +291,14 @@ TEST(NormifyAudio, OptionsAndKeyword) {
       {{"in.wav", "out.smp", "--rate"}, "Option --rate needs a value.", true},
       {{"--raw=yes", "in.raw", "out.smp"}, "Option --raw takes no value.", true},
       {{"--rate=fast", "in.wav", "out.smp"},
-       "Invalid rate: fast (a whole number of Hz, 1 to 1000000).", false},
-      {{"--rate=0", "in.wav", "out.smp"}, "Invalid rate: 0 (a whole number of Hz, 1 to 1000000).",
+       "Invalid rate: fast (a whole number of Hz, 1 to 1000000).",
+       false},
+      {{"--rate=0", "in.wav", "out.smp"},
+       "Invalid rate: 0 (a whole number of Hz, 1 to 1000000).",
        false},
       {{"--rate=8000x", "in.wav", "out.smp"},
-       "Invalid rate: 8000x (a whole number of Hz, 1 to 1000000).", false},
+       "Invalid rate: 8000x (a whole number of Hz, 1 to 1000000).",
+       false},
   };
   for (const Refusal& c : refusals) {
     SCOPED_TRACE(c.message);
@@ -340,9 +346,9 @@ TEST(NormifyAudio, ADamagedMp3LeavesStandardErrorAlone) {
 // each, the last one short), which libsndfile makes through the reader's
 // 8 KiB blocks: the header's read of block 1; the first 8192 frames decoded
 // once before the output is created (blocks 2 to 5); then every block once in
-// pass 1 and once in pass 2, each of which opens the file again from block 1. Sample block 2 of a pass (frames 8192 to 16383)
-// lies in blocks 5 to 9 of the file. Writes: one per sample block of pass 2
-// (8192, 8192, 3616 levels); closes: the input's, then the output's.
+// pass 1 and once in pass 2, each of which opens the file again from block 1. Sample block 2 of a
+// pass (frames 8192 to 16383) lies in blocks 5 to 9 of the file. Writes: one per sample block of
+// pass 2 (8192, 8192, 3616 levels); closes: the input's, then the output's.
 constexpr long kFileBlocks = 10;
 constexpr long kReadsBeforePass1 = 5;
 Fault ReadOfTheHeader() { return {Fault::kRead, 1}; }
@@ -379,63 +385,130 @@ std::vector<FailureRow> Rows() {
   const std::string wav = StereoWav();
   const std::string kRawHint = "(--raw converts the file as raw 8-bit samples)";
   return {
-      {"header without data", {"nodata.wav", "out.smp"},
+      {"header without data",
+       {"nodata.wav", "out.smp"},
        [](const TempDir& dir) {
          WriteFile(dir.Path("nodata.wav"), StereoWav().substr(0, 36));
          OldOutput(dir);
        },
-       {}, -1,
+       {},
+       -1,
        {"Cannot use the audio header: Error in WAV file. No 'data' chunk marker.", kRawHint},
        {{"out.smp", "old content"}}},
-      {"a signature and nothing else", {"riff.raw", "new.smp"},
-       [](const TempDir& dir) { WriteFile(dir.Path("riff.raw"), std::string("RIFF\0\0\0\0WAVE", 12)); }, {}, -1,
+      {"a signature and nothing else",
+       {"riff.raw", "new.smp"},
+       [](const TempDir& dir) {
+         WriteFile(dir.Path("riff.raw"), std::string("RIFF\0\0\0\0WAVE", 12));
+       },
+       {},
+       -1,
        {"Cannot use the audio header: Error in WAV file. No 'data' chunk marker.", kRawHint},
        {{"new.smp", std::nullopt}}},
-      {"an untagged MP3 that is not one", {"noise.mp3", "new.smp"},
+      {"an untagged MP3 that is not one",
+       {"noise.mp3", "new.smp"},
        [](const TempDir& dir) { WriteFile(dir.Path("noise.mp3"), std::string(3000, '\x55')); },
-       {}, -1,
+       {},
+       -1,
        {"Cannot use the audio header: Format not recognised.", kRawHint},
        {{"new.smp", std::nullopt}}},
-      {"no samples", {"empty.wav", "out.smp"},
+      {"no samples",
+       {"empty.wav", "out.smp"},
        [](const TempDir& dir) {
          WriteFile(dir.Path("empty.wav"), Wav(1, 8000, 16, ""));
          OldOutput(dir);
        },
-       {}, -1, {"The audio file holds no samples."}, {{"out.smp", "old content"}}},
-      {"decoding error at the start", {"broken.flac", "out.smp"},
+       {},
+       -1,
+       {"The audio file holds no samples."},
+       {{"out.smp", "old content"}}},
+      {"decoding error at the start",
+       {"broken.flac", "out.smp"},
        [](const TempDir& dir) {
          WriteFile(dir.Path("broken.flac"), BrokenFlac(dir));
          OldOutput(dir);
        },
-       {}, -1, {"Error decoding audio file: Error : flac decoder lost sync."},
+       {},
+       -1,
+       {"Error decoding audio file: Error : flac decoder lost sync."},
        {{"out.smp", "old content"}}},
-      {"read failure of the header", {"in.wav", "out.smp"}, OldOutput, ReadOfTheHeader(), -1,
-       {"Error reading sample file"}, {{"out.smp", "old content"}, {"in.wav", wav}}},
-      {"read failure of the first samples", {"in.wav", "out.smp"}, OldOutput,
-       ReadOfTheFirstSamples(), -1, {"Error reading sample file"},
+      {"read failure of the header",
+       {"in.wav", "out.smp"},
+       OldOutput,
+       ReadOfTheHeader(),
+       -1,
+       {"Error reading sample file"},
        {{"out.smp", "old content"}, {"in.wav", wav}}},
-      {"output in a missing directory", {"in.wav", "nodir/out.smp"}, {}, {}, -1,
-       {"Cannot open output file"}, {{"in.wav", wav}, {"nodir", std::nullopt}}},
-      {"same file twice", {"in.wav", "./in.wav"}, {}, {}, -1,
-       {"Input and output are the same file."}, {{"in.wav", wav}}},
-      {"read failure in pass 1", {"in.wav", "out.smp"}, OldOutput, ReadOfPass1Block(6), -1,
-       {kInputLine, "Error reading sample file", ""}, {{"out.smp", ""}, {"in.wav", wav}}},
-      {"read failure in pass 2", {"in.wav", "out.smp"}, {}, ReadOfPass2Block(6), -1,
-       {kInputLine, kPass1Done, "", kRangeLine, "Fixing :   8192 = %40.96Error reading sample file."},
+      {"read failure of the first samples",
+       {"in.wav", "out.smp"},
+       OldOutput,
+       ReadOfTheFirstSamples(),
+       -1,
+       {"Error reading sample file"},
+       {{"out.smp", "old content"}, {"in.wav", wav}}},
+      {"output in a missing directory",
+       {"in.wav", "nodir/out.smp"},
+       {},
+       {},
+       -1,
+       {"Cannot open output file"},
+       {{"in.wav", wav}, {"nodir", std::nullopt}}},
+      {"same file twice",
+       {"in.wav", "./in.wav"},
+       {},
+       {},
+       -1,
+       {"Input and output are the same file."},
+       {{"in.wav", wav}}},
+      {"read failure in pass 1",
+       {"in.wav", "out.smp"},
+       OldOutput,
+       ReadOfPass1Block(6),
+       -1,
+       {kInputLine, "Error reading sample file", ""},
+       {{"out.smp", ""}, {"in.wav", wav}}},
+      {"read failure in pass 2",
+       {"in.wav", "out.smp"},
+       {},
+       ReadOfPass2Block(6),
+       -1,
+       {kInputLine, kPass1Done, "", kRangeLine,
+        "Fixing :   8192 = %40.96Error reading sample file."},
        {{"out.smp", Levels(8192)}}},
-      {"disk full", {"in.wav", "/dev/full"}, {}, {}, -1,
+      {"disk full",
+       {"in.wav", "/dev/full"},
+       {},
+       {},
+       -1,
        {kInputLine, kPass1Done, "", kRangeLine, "Fixing :      0 = %0.00Error writing fixed file."},
        {}},
-      {"short write", {"in.wav", "out.smp"}, {}, {}, 10000,
-       {kInputLine, kPass1Done, "", kRangeLine, "Fixing :   8192 = %40.96Error writing fixed file."},
+      {"short write",
+       {"in.wav", "out.smp"},
+       {},
+       {},
+       10000,
+       {kInputLine, kPass1Done, "", kRangeLine,
+        "Fixing :   8192 = %40.96Error writing fixed file."},
        {{"out.smp", Levels(10000)}}},
-      {"failed write", {"in.wav", "out.smp"}, {}, WriteOfBlock(2), -1,
-       {kInputLine, kPass1Done, "", kRangeLine, "Fixing :   8192 = %40.96Error writing fixed file."},
+      {"failed write",
+       {"in.wav", "out.smp"},
+       {},
+       WriteOfBlock(2),
+       -1,
+       {kInputLine, kPass1Done, "", kRangeLine,
+        "Fixing :   8192 = %40.96Error writing fixed file."},
        {{"out.smp", Levels(8192)}}},
-      {"input close fails", {"in.wav", "out.smp"}, {}, CloseOfTheInput(), -1,
+      {"input close fails",
+       {"in.wav", "out.smp"},
+       {},
+       CloseOfTheInput(),
+       -1,
        {kInputLine, kPass1Done, "", kRangeLine, kPass2Done, "Error closing fixed file."},
        {{"out.smp", Levels(kFrames)}}},
-      {"output close fails", {"in.wav", "out.smp"}, {}, CloseOfTheOutput(), -1,
+      {"output close fails",
+       {"in.wav", "out.smp"},
+       {},
+       CloseOfTheOutput(),
+       -1,
        {kInputLine, kPass1Done, "", kRangeLine, kPass2Done, "Error closing fixed file."},
        {{"out.smp", Levels(kFrames)}}},
   };

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // NORMIFY end to end on runs that complete: the screen of a run in a terminal
 // emulator, the usage paths, the command line, and the levels written across
 // block boundaries.
@@ -112,9 +113,12 @@ TEST(NormifyRun, UsagePaths) {
 TEST(NormifyRun, KeywordSelectsSignedSamples) {
   // First byte aside, the bytes 0x7F and 0x80: 127-128 as unsigned samples,
   // the full range 0-255 as signed ones (127 -> 255, -128 -> 0).
-  struct Case { std::string keyword; bool is_signed; };
+  struct Case {
+    std::string keyword;
+    bool is_signed;
+  };
   const Case cases[] = {
-      {"signed", true}, {"Signed", true},    {"SIGNED", true},   {"sign", false},
+      {"signed", true},    {"Signed", true},   {"SIGNED", true},      {"sign", false},
       {"unsigned", false}, {"signedx", false}, {"\"signed\"", false},
   };
   for (const Case& c : cases) {
@@ -126,8 +130,9 @@ TEST(NormifyRun, KeywordSelectsSignedSamples) {
     EXPECT_EQ(r.exit_status, 0);
     std::vector<std::string> lines = Lines(r.stdout_text);
     ASSERT_GE(lines.size(), 8u) << r.stdout_text;
-    EXPECT_EQ(lines[6], c.is_signed ? "0-255 => *  2.4609375000E-01"
-                                    : "127-128 => *  3.1500000000E+01") << r.stdout_text;
+    EXPECT_EQ(lines[6],
+              c.is_signed ? "0-255 => *  2.4609375000E-01" : "127-128 => *  3.1500000000E+01")
+        << r.stdout_text;
     // Signed: 0 -> 128 (33), 127 -> 255 (64), -128 -> 0 (1). Unsigned: 0 lies
     // below the range (1), 127 and 128 get 1 and 33.
     EXPECT_EQ(ReadFile(dir.Path("out.smp")),
@@ -139,7 +144,9 @@ TEST(NormifyRun, NamesAreUsedWhole) {
   // 79 characters of the long name are also the name of another file, which
   // a name cut at 79 would open (or empty).
   const std::string prefix(79, 'n');
-  struct Case { std::string input, output; };
+  struct Case {
+    std::string input, output;
+  };
   const Case cases[] = {
       {prefix + "-the-whole-input-name.raw", "out.smp"},
       {"in.raw", prefix + "-the-whole-output-name.smp"},
@@ -172,7 +179,9 @@ TEST(NormifyRun, ReadOnlyInputConverts) {
 
 TEST(NormifyRun, EveryOutputByteIsALevel) {
   // The first byte outside the range of the rest, and a one-byte file.
-  struct Case { std::string input, range_line, output; };
+  struct Case {
+    std::string input, range_line, output;
+  };
   const Case cases[] = {
       {std::string("\x00\x80\x80", 3), "128-128 => *  6.3000000000E+01", "\x01\x01\x01"},
       {std::string("\xFF\x0A\x13", 3), "10-19 => *  6.3000000000E+00", "\x3A\x01\x3A"},

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # NORMIFY end to end, in the terminal emulator and without a terminal.
 project_test(normify_run_test ${CMAKE_CURRENT_LIST_DIR}/normify_run_test.cc testlib
              LABELS end-to-end terminal)

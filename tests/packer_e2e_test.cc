@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // VUP end to end: the packer on a pseudo-terminal read by libvterm (and
 // without a terminal), its files checked through UNVUP and the VUP decoder,
 // its screen, its messages and its exit status.
@@ -6,10 +7,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cmath>
-#include <cstdio>
+#include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -93,8 +94,8 @@ TEST(PackerEndToEnd, RoundTripThroughUnvup) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     WriteFile(dir.Path("in.smp"), c.input);
-    TermOptions options = Vup({"--tolerance", std::to_string(c.tolerance), dir.Path("in.smp"),
-                               dir.Path("out.vup")});
+    TermOptions options =
+        Vup({"--tolerance", std::to_string(c.tolerance), dir.Path("in.smp"), dir.Path("out.vup")});
     PlainResult packed = RunWithoutTerminal(options);
     ASSERT_TRUE(packed.exited) << packed.stdout_text << packed.stderr_text;
     ASSERT_EQ(packed.exit_status, 0) << packed.stdout_text;
@@ -143,11 +144,9 @@ TEST(PackerEndToEnd, ScreenOfARun) {
   EXPECT_EQ(r.exit_status, 0);
   ExpectBanner(r);
   EXPECT_EQ(r.rows[kFirstRow], kPass1Done);
-  EXPECT_EQ(r.rows[kFirstRow + 1],
-            "Delta steps : +1 -1 +0 +2 -2 +3 -3 +4 -4 +5 -5 +6");
+  EXPECT_EQ(r.rows[kFirstRow + 1], "Delta steps : +1 -1 +0 +2 -2 +3 -3 +4 -4 +5 -5 +6");
   EXPECT_EQ(r.rows[kFirstRow + 2], "Packing :     13 / 23");
-  EXPECT_EQ(r.rows[kFirstRow + 3],
-            "13 -> 23 bytes (176.92%), largest error 0, RMS error 0.00");
+  EXPECT_EQ(r.rows[kFirstRow + 3], "13 -> 23 bytes (176.92%), largest error 0, RMS error 0.00");
   EXPECT_EQ(r.cursor_row, kFirstRow + 5);
   EXPECT_EQ(r.cursor_col, 1);
   EXPECT_EQ(ReadFile(dir.Path("out.vup")).size(), 23u);
@@ -186,11 +185,11 @@ TEST(PackerEndToEnd, ProgressIsRedrawnInPlaceOverManyBlocks) {
     TempDir dir;
     WriteFile(dir.Path("in.smp"), c.input);
     const auto packed = vup::PackImage(std::vector<std::uint8_t>(c.input.begin(), c.input.end()),
-                                  static_cast<std::uint8_t>(c.tolerance));
+                                       static_cast<std::uint8_t>(c.tolerance));
     ASSERT_TRUE(packed.has_value());
     const std::string size = std::to_string(packed->file.size());
-    TermResult r = RunInTerminal(Vup({"--tolerance", std::to_string(c.tolerance),
-                                      dir.Path("in.smp"), dir.Path("out.vup")}));
+    TermResult r = RunInTerminal(
+        Vup({"--tolerance", std::to_string(c.tolerance), dir.Path("in.smp"), dir.Path("out.vup")}));
     ASSERT_TRUE(r.exited) << r.Screen() << r.stderr_text;
     EXPECT_EQ(r.exit_status, 0) << r.Screen();
     ExpectBanner(r);
@@ -202,9 +201,8 @@ TEST(PackerEndToEnd, ProgressIsRedrawnInPlaceOverManyBlocks) {
     }
     EXPECT_EQ(r.rows[kFirstRow + choice + 1], StepsLine(packed->steps));
     EXPECT_EQ(r.rows[kFirstRow + choice + 2], c.packing + size);
-    EXPECT_EQ(r.rows[kFirstRow + choice + 3].rfind(std::to_string(c.input.size()) + " -> " +
-                                                       size + " bytes (",
-                                                   0),
+    EXPECT_EQ(r.rows[kFirstRow + choice + 3].rfind(
+                  std::to_string(c.input.size()) + " -> " + size + " bytes (", 0),
               0u)
         << r.Screen();
     for (std::size_t row = kFirstRow + choice + 4; row < r.rows.size(); ++row) {
@@ -341,8 +339,7 @@ std::function<void(const TempDir&)> Input(std::string bytes) {
 }
 
 std::string Packed(const std::string& input) {
-  const auto image =
-      vup::PackImage(std::vector<std::uint8_t>(input.begin(), input.end()), 0);
+  const auto image = vup::PackImage(std::vector<std::uint8_t>(input.begin(), input.end()), 0);
   return image ? std::string(image->file.begin(), image->file.end()) : "";
 }
 
@@ -363,53 +360,125 @@ TEST(PackerEndToEnd, EachFailureHasItsMessageAndStatusOne) {
   const std::string cannot_create = "Analyzing : Cannot create output file";
   const std::string same_file = "Analyzing : Input and output are the same file.";
   const std::vector<FailureRow> rows = {
-      {"MissingInput", {"missing.smp", "out.vup"}, {}, {}, -1,
-       {"Analyzing : Input file not found"}, {{"out.vup", std::nullopt}}},
-      {"DirectoryInput", {".", "out.vup"}, {}, {}, -1, {"Analyzing : Input file not found"},
+      {"MissingInput",
+       {"missing.smp", "out.vup"},
+       {},
+       {},
+       -1,
+       {"Analyzing : Input file not found"},
        {{"out.vup", std::nullopt}}},
-      {"EmptyInput", {"in.smp", "out.vup"}, Input(""), {}, -1,
-       {"Analyzing : Error reading input file"}, {{"out.vup", std::nullopt}, {"in.smp", ""}}},
-      {"NotALevelAtOffset1", {"in.smp", "out.vup"}, Input(bad_first), {}, -1,
+      {"DirectoryInput",
+       {".", "out.vup"},
+       {},
+       {},
+       -1,
+       {"Analyzing : Input file not found"},
+       {{"out.vup", std::nullopt}}},
+      {"EmptyInput",
+       {"in.smp", "out.vup"},
+       Input(""),
+       {},
+       -1,
+       {"Analyzing : Error reading input file"},
+       {{"out.vup", std::nullopt}, {"in.smp", ""}}},
+      {"NotALevelAtOffset1",
+       {"in.smp", "out.vup"},
+       Input(bad_first),
+       {},
+       -1,
        {"Not a player level: offset 1 holds 65"},
        {{"out.vup", std::nullopt}, {"in.smp", bad_first}}},
-      {"NotALevelAtOffset9000", {"in.smp", "out.vup"}, Input(bad_late), {}, -1,
+      {"NotALevelAtOffset9000",
+       {"in.smp", "out.vup"},
+       Input(bad_late),
+       {},
+       -1,
        {"Not a player level: offset 9000 holds 0"},
        {{"out.vup", std::nullopt}, {"in.smp", bad_late}}},
-      {"ReadFailsInPass1", {"in.smp", "out.vup"}, Input(large), ReadOfThePass1Block(), -1,
-       {"Error reading input file"}, {{"out.vup", std::nullopt}, {"in.smp", large}}},
+      {"ReadFailsInPass1",
+       {"in.smp", "out.vup"},
+       Input(large),
+       ReadOfThePass1Block(),
+       -1,
+       {"Error reading input file"},
+       {{"out.vup", std::nullopt}, {"in.smp", large}}},
       // The output name is refused before anything is read, whatever the
       // input holds: no pass-1 progress.
-      {"OutputInMissingDirectory", {"in.smp", "nodir/out.vup"}, {}, {}, -1, {cannot_create},
+      {"OutputInMissingDirectory",
+       {"in.smp", "nodir/out.vup"},
+       {},
+       {},
+       -1,
+       {cannot_create},
        {{"nodir", std::nullopt}, {"in.smp", small}}},
-      {"OutputIsADirectory", {"in.smp", "dir"},
-       [](const TempDir& dir) { ASSERT_EQ(mkdir(dir.Path("dir").c_str(), 0755), 0); }, {}, -1,
-       {cannot_create}, {{"in.smp", small}}},
+      {"OutputIsADirectory",
+       {"in.smp", "dir"},
+       [](const TempDir& dir) { ASSERT_EQ(mkdir(dir.Path("dir").c_str(), 0755), 0); },
+       {},
+       -1,
+       {cannot_create},
+       {{"in.smp", small}}},
       {"SameNameTwice", {"in.smp", "in.smp"}, {}, {}, -1, {same_file}, {{"in.smp", small}}},
-      {"SameFileThroughSymlink", {"in.smp", "link.smp"},
+      {"SameFileThroughSymlink",
+       {"in.smp", "link.smp"},
        [](const TempDir& dir) { ASSERT_EQ(symlink("in.smp", dir.Path("link.smp").c_str()), 0); },
-       {}, -1, {same_file}, {{"in.smp", small}}},
-      {"SameFileThroughHardLink", {"in.smp", "hard.smp"},
+       {},
+       -1,
+       {same_file},
+       {{"in.smp", small}}},
+      {"SameFileThroughHardLink",
+       {"in.smp", "hard.smp"},
        [](const TempDir& dir) {
          ASSERT_EQ(link(dir.Path("in.smp").c_str(), dir.Path("hard.smp").c_str()), 0);
        },
-       {}, -1, {same_file}, {{"in.smp", small}}},
-      {"SameFileNotLevels", {"in.smp", "in.smp"}, Input(bad_first), {}, -1, {same_file},
+       {},
+       -1,
+       {same_file},
+       {{"in.smp", small}}},
+      {"SameFileNotLevels",
+       {"in.smp", "in.smp"},
+       Input(bad_first),
+       {},
+       -1,
+       {same_file},
        {{"in.smp", bad_first}}},
       {"SameFileEmpty", {"in.smp", "in.smp"}, Input(""), {}, -1, {same_file}, {{"in.smp", ""}}},
-      {"DiskFull", {"in.smp", "/dev/full"}, {}, {}, -1,
-       {kPass1Done, small_steps, pass2_label + "Error writing output file"}, {{"in.smp", small}}},
-      {"ShortWrite", {"in.smp", "out.vup"}, Input(large), {}, 100,
+      {"DiskFull",
+       {"in.smp", "/dev/full"},
+       {},
+       {},
+       -1,
+       {kPass1Done, small_steps, pass2_label + "Error writing output file"},
+       {{"in.smp", small}}},
+      {"ShortWrite",
+       {"in.smp", "out.vup"},
+       Input(large),
+       {},
+       100,
        {kPass1Done, large_steps, pass2_label + "     0 / Error writing output file"},
        {{"out.vup", Packed(large).substr(0, 100)}, {"in.smp", large}}},
-      {"ReadFailsInPass2", {"in.smp", "out.vup"}, {}, ReadOfThePass2Block(), -1,
+      {"ReadFailsInPass2",
+       {"in.smp", "out.vup"},
+       {},
+       ReadOfThePass2Block(),
+       -1,
        {kPass1Done, small_steps, pass2_label + "     0 / Error reading input file"},
        {{"out.vup", Packed(small).substr(0, 17)}, {"in.smp", small}}},
       // A megabyte of codes cannot fit into the pipe, so some write finds it
       // gone.
-      {"PipeWithoutReader", {"in.smp", "pipe"}, Input(RandomLevels(3 << 20, 7, 40, '\x05')), {},
-       -1, {kPass1Done, kAnyText, pass2_label + kAnyText + "Error writing output file"}, {},
+      {"PipeWithoutReader",
+       {"in.smp", "pipe"},
+       Input(RandomLevels(3 << 20, 7, 40, '\x05')),
+       {},
+       -1,
+       {kPass1Done, kAnyText, pass2_label + kAnyText + "Error writing output file"},
+       {},
        "pipe"},
-      {"CloseOfOutputFails", {"in.smp", "out.vup"}, {}, CloseOfTheOutput(), -1,
+      {"CloseOfOutputFails",
+       {"in.smp", "out.vup"},
+       {},
+       CloseOfTheOutput(),
+       -1,
        {kPass1Done, small_steps, kAnyText, "Error closing output file"},
        {{"out.vup", Packed(small)}, {"in.smp", small}}},
   };
@@ -468,7 +537,8 @@ namespace {
 // size), the run fails with a message of its own and leaves no output.
 TEST(PackerEndToEnd, AnInputChangedUnderTheRunFails) {
   constexpr const char* kStrace = "/usr/bin/strace";
-  if (access(kStrace, X_OK) != 0) GTEST_SKIP() << kStrace << " is missing (scripts/install-deps.sh)";
+  if (access(kStrace, X_OK) != 0)
+    GTEST_SKIP() << kStrace << " is missing (scripts/install-deps.sh)";
   enum class Change { kFirstByte, kLevel, kGrown, kShrunk };
   struct Row {
     std::string name;
@@ -501,9 +571,20 @@ TEST(PackerEndToEnd, AnInputChangedUnderTheRunFails) {
     const std::string log = dir.Path("strace.log");
     TermOptions options;
     // Only the calls on the input count.
-    options.argv = {kStrace, "-o", log, "-P", "in.smp", "-e", "trace=" + row.call, "-e",
+    options.argv = {kStrace,
+                    "-o",
+                    log,
+                    "-P",
+                    "in.smp",
+                    "-e",
+                    "trace=" + row.call,
+                    "-e",
                     "inject=" + row.call + ":delay_enter=2000000:when=" + std::to_string(row.when),
-                    VUP_PATH, "-t", row.tolerance, "in.smp", "out.vup"};
+                    VUP_PATH,
+                    "-t",
+                    row.tolerance,
+                    "in.smp",
+                    "out.vup"};
     options.cwd = dir.path();
     PlainResult r;
     std::thread run([&] { r = RunWithoutTerminal(options); });
@@ -522,10 +603,18 @@ TEST(PackerEndToEnd, AnInputChangedUnderTheRunFails) {
     EXPECT_TRUE(held) << "the run never reached the call";
     std::string changed = input;
     switch (row.change) {
-      case Change::kFirstByte: changed[0] = '\x06'; break;
-      case Change::kLevel: changed[30000] = static_cast<char>(changed[30000] % 64 + 1); break;
-      case Change::kGrown: changed += "\x01\x02\x03\x04\x05"; break;
-      case Change::kShrunk: changed.resize(30000); break;
+      case Change::kFirstByte:
+        changed[0] = '\x06';
+        break;
+      case Change::kLevel:
+        changed[30000] = static_cast<char>(changed[30000] % 64 + 1);
+        break;
+      case Change::kGrown:
+        changed += "\x01\x02\x03\x04\x05";
+        break;
+      case Change::kShrunk:
+        changed.resize(30000);
+        break;
     }
     // In place, as an editor that rewrites the file would leave it.
     WriteFile(in, changed);

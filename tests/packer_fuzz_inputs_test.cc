@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Inputs the packer fuzzer once found slow or wrong, run through the fuzzer's
 // own checks (fuzz/packer_fuzzer.cc, built in): each must pass.
 #include <cstddef>

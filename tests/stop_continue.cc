@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // stop_continue [--print TEXT] [--wait] MODES_FILE PROGRAM [ARG...]
 // stop_continue --background MODES_FILE PROGRAM [ARG...]
 // stop_continue --foreground-later MODES_FILE PROGRAM [ARG...]

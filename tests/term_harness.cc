@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/term_harness.h"
 
 #include <errno.h>
@@ -88,8 +89,8 @@ ChildPlan MakePlan(const TermOptions& options) {
     for (const auto& entry : env) {
       if (entry.first == "ASAN_OPTIONS") asan = entry.second;
     }
-    set("ASAN_OPTIONS", asan.empty() ? "verify_asan_link_order=0"
-                                     : asan + ":verify_asan_link_order=0");
+    set("ASAN_OPTIONS",
+        asan.empty() ? "verify_asan_link_order=0" : asan + ":verify_asan_link_order=0");
   }
   for (const auto& name : options.unset_env) {
     std::erase_if(env, [&name](const auto& entry) { return entry.first == name; });
@@ -106,10 +107,8 @@ ChildPlan MakePlan(const TermOptions& options) {
 void ChildMessage(const char* what) {
   const char* reason = strerror(errno);
   // Best effort: the child is about to end with status 127 anyway.
-  if (write(STDERR_FILENO, what, strlen(what)) < 0 ||
-      write(STDERR_FILENO, ": ", 2) < 0 ||
-      write(STDERR_FILENO, reason, strlen(reason)) < 0 ||
-      write(STDERR_FILENO, "\n", 1) < 0) {
+  if (write(STDERR_FILENO, what, strlen(what)) < 0 || write(STDERR_FILENO, ": ", 2) < 0 ||
+      write(STDERR_FILENO, reason, strlen(reason)) < 0 || write(STDERR_FILENO, "\n", 1) < 0) {
     _exit(127);
   }
 }
@@ -357,8 +356,8 @@ void DecodeStatus(int status, bool& exited, int& exit_status, int& sig) {
 // the poll results), killing its process group at the deadline. Returns the
 // wait status.
 template <typename Pump>
-int Supervise(pid_t pid, Clock::time_point start, double timeout_seconds,
-              std::vector<pollfd>& fds, bool& timed_out, Pump pump) {
+int Supervise(pid_t pid, Clock::time_point start, double timeout_seconds, std::vector<pollfd>& fds,
+              bool& timed_out, Pump pump) {
   int status = 0;
   bool reaped = false;
   Clock::time_point reaped_at;
@@ -471,54 +470,55 @@ TermResult RunInTerminal(const TermOptions& options) {
   auto answer = [&](const std::string& replies) {
     if (options.answer_position && fds[0].fd >= 0) static_cast<void>(WriteAll(master, replies));
   };
-  int status = Supervise(pid, start, options.timeout_seconds, fds, result.timed_out,
-                         [&](bool ready) {
-    if (ready && fds[0].fd >= 0 && fds[0].revents != 0) {
-      std::string output;
-      if (!ReadSome(master, output)) fds[0].fd = -1;
-      result.bytes_received += output.size();
-      emulator.Feed(output);
-      std::string replies = emulator.TakeReplies();
-      if (options.answer_delay_seconds > 0 && !replies.empty()) {
-        if (late_replies.empty()) late_replies_made = Clock::now();
-        late_replies += replies;
-        replies.clear();
-      }
-      answer(replies);
-      if (!resized && ShowsText(emulator, options.resize_when, emulator.scrollback().size())) {
-        resize_to(options.resize_rows, options.resize_cols);
-        resized = true;
-        resizes_done = 1;
-        last_resize = Clock::now();
-      }
-      if (!sent && !options.send_when.empty() && !output.empty()) {
-        if (ShowsText(emulator, options.send_when, scrollback_seen)) send();
-        scrollback_seen = emulator.scrollback().size();
-      }
-    }
-    if (ready && fds[1].fd >= 0 && fds[1].revents != 0) {
-      if (!ReadSome(err.read_end, result.stderr_text)) fds[1].fd = -1;
-    }
-    if (resizes_done > 0 && resizes_done < options.resize_count &&
-        SecondsSince(last_resize) >= options.resize_interval_seconds) {
-      // Back and forth: every odd resize to the new size, every even one back.
-      if (resizes_done % 2 == 1) {
-        resize_to(options.rows, options.cols);
-      } else {
-        resize_to(options.resize_rows, options.resize_cols);
-      }
-      ++resizes_done;
-      last_resize = Clock::now();
-    }
-    if (!late_replies.empty() && SecondsSince(late_replies_made) >= options.answer_delay_seconds) {
-      answer(late_replies);
-      late_replies.clear();
-    }
-    if (!sent && options.send_after_seconds >= 0 &&
-        SecondsSince(start) >= options.send_after_seconds) {
-      send();
-    }
-  });
+  int status =
+      Supervise(pid, start, options.timeout_seconds, fds, result.timed_out, [&](bool ready) {
+        if (ready && fds[0].fd >= 0 && fds[0].revents != 0) {
+          std::string output;
+          if (!ReadSome(master, output)) fds[0].fd = -1;
+          result.bytes_received += output.size();
+          emulator.Feed(output);
+          std::string replies = emulator.TakeReplies();
+          if (options.answer_delay_seconds > 0 && !replies.empty()) {
+            if (late_replies.empty()) late_replies_made = Clock::now();
+            late_replies += replies;
+            replies.clear();
+          }
+          answer(replies);
+          if (!resized && ShowsText(emulator, options.resize_when, emulator.scrollback().size())) {
+            resize_to(options.resize_rows, options.resize_cols);
+            resized = true;
+            resizes_done = 1;
+            last_resize = Clock::now();
+          }
+          if (!sent && !options.send_when.empty() && !output.empty()) {
+            if (ShowsText(emulator, options.send_when, scrollback_seen)) send();
+            scrollback_seen = emulator.scrollback().size();
+          }
+        }
+        if (ready && fds[1].fd >= 0 && fds[1].revents != 0) {
+          if (!ReadSome(err.read_end, result.stderr_text)) fds[1].fd = -1;
+        }
+        if (resizes_done > 0 && resizes_done < options.resize_count &&
+            SecondsSince(last_resize) >= options.resize_interval_seconds) {
+          // Back and forth: every odd resize to the new size, every even one back.
+          if (resizes_done % 2 == 1) {
+            resize_to(options.rows, options.cols);
+          } else {
+            resize_to(options.resize_rows, options.resize_cols);
+          }
+          ++resizes_done;
+          last_resize = Clock::now();
+        }
+        if (!late_replies.empty() &&
+            SecondsSince(late_replies_made) >= options.answer_delay_seconds) {
+          answer(late_replies);
+          late_replies.clear();
+        }
+        if (!sent && options.send_after_seconds >= 0 &&
+            SecondsSince(start) >= options.send_after_seconds) {
+          send();
+        }
+      });
   result.seconds = SecondsSince(start);
   DecodeStatus(status, result.exited, result.exit_status, result.signal);
   if (tcgetattr(master, &result.termios_after) != 0) {
@@ -556,16 +556,16 @@ PlainResult RunWithoutTerminal(const TermOptions& options) {
   err.CloseWrite();
 
   std::vector<pollfd> fds = {{out.read_end, POLLIN, 0}, {err.read_end, POLLIN, 0}};
-  int status = Supervise(pid, start, options.timeout_seconds, fds, result.timed_out,
-                         [&](bool ready) {
-    if (!ready) return;
-    if (fds[0].fd >= 0 && fds[0].revents != 0 && !ReadSome(out.read_end, result.stdout_text)) {
-      fds[0].fd = -1;
-    }
-    if (fds[1].fd >= 0 && fds[1].revents != 0 && !ReadSome(err.read_end, result.stderr_text)) {
-      fds[1].fd = -1;
-    }
-  });
+  int status =
+      Supervise(pid, start, options.timeout_seconds, fds, result.timed_out, [&](bool ready) {
+        if (!ready) return;
+        if (fds[0].fd >= 0 && fds[0].revents != 0 && !ReadSome(out.read_end, result.stdout_text)) {
+          fds[0].fd = -1;
+        }
+        if (fds[1].fd >= 0 && fds[1].revents != 0 && !ReadSome(err.read_end, result.stderr_text)) {
+          fds[1].fd = -1;
+        }
+      });
   result.seconds = SecondsSince(start);
   DecodeStatus(status, result.exited, result.exit_status, result.signal);
   return result;

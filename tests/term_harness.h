@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a program for an end-to-end test, either on a pseudo-terminal whose
 // output drives a libvterm screen (RunInTerminal) or with no controlling
 // terminal at all (RunWithoutTerminal), and reports what it left behind:
@@ -36,27 +37,27 @@ struct TermOptions {
   bool answer_position = true;    // false: the emulator's replies (the answer to
                                   // ESC [ 6 n) never reach the program
   std::vector<std::pair<std::string, std::string>> env;  // set in the child
-  std::vector<std::string> unset_env;  // removed in the child, after env
-  std::string stdout_path;        // when set, the child's stdout goes to this file
-  std::string stdin_path;         // when set, the child's stdin comes from this file
-  long long fsize_limit = -1;     // >= 0: RLIMIT_FSIZE in the child, SIGXFSZ ignored
-  std::string preload;            // LD_PRELOAD for the child (also adds
-                                  // verify_asan_link_order=0 to ASAN_OPTIONS)
-  std::string send_when;          // once this text shows on the screen (or has
-  std::string send_bytes;         //   scrolled off), send_bytes is written to the
-                                  //   terminal once, e.g. "\x03" for Ctrl-C
-  double send_after_seconds = -1;  // >= 0: send send_bytes after this delay instead
-  double answer_delay_seconds = 0;  // > 0: the emulator's replies reach the program
-                                    //   only this long after they were made
-  std::string resize_when;        // once this text shows on the screen, the terminal
-  int resize_rows = 0;            //   becomes resize_rows x resize_cols (the program
-  int resize_cols = 0;            //   gets SIGWINCH), once
-  int resize_count = 1;           // > 1: a storm: the size goes back and forth
+  std::vector<std::string> unset_env;                    // removed in the child, after env
+  std::string stdout_path;                // when set, the child's stdout goes to this file
+  std::string stdin_path;                 // when set, the child's stdin comes from this file
+  long long fsize_limit = -1;             // >= 0: RLIMIT_FSIZE in the child, SIGXFSZ ignored
+  std::string preload;                    // LD_PRELOAD for the child (also adds
+                                          // verify_asan_link_order=0 to ASAN_OPTIONS)
+  std::string send_when;                  // once this text shows on the screen (or has
+  std::string send_bytes;                 //   scrolled off), send_bytes is written to the
+                                          //   terminal once, e.g. "\x03" for Ctrl-C
+  double send_after_seconds = -1;         // >= 0: send send_bytes after this delay instead
+  double answer_delay_seconds = 0;        // > 0: the emulator's replies reach the program
+                                          //   only this long after they were made
+  std::string resize_when;                // once this text shows on the screen, the terminal
+  int resize_rows = 0;                    //   becomes resize_rows x resize_cols (the program
+  int resize_cols = 0;                    //   gets SIGWINCH), once
+  int resize_count = 1;                   // > 1: a storm: the size goes back and forth
   double resize_interval_seconds = 0.02;  //   this often, ending on the new size
                                           //   (an odd count)
-  bool driver_reports_size = true;  // false: the pseudo-terminal's size is 0 x 0
-  std::string cwd;                // the child's working directory when set
-  double timeout_seconds = 20;    // then the child's process group gets SIGKILL
+  bool driver_reports_size = true;        // false: the pseudo-terminal's size is 0 x 0
+  std::string cwd;                        // the child's working directory when set
+  double timeout_seconds = 20;            // then the child's process group gets SIGKILL
 };
 // The child always gets TERM=xterm-256color unless env sets TERM or unset_env
 // removes it, whatever TERM the tests themselves run with.
@@ -68,14 +69,14 @@ struct TermResult {
   int cursor_row = 0, cursor_col = 0;   // 1-based
   bool exited = false;                  // from waitpid: exit_status is valid
   int exit_status = -1;
-  int signal = 0;                       // the signal that ended it, 0 if none
+  int signal = 0;  // the signal that ended it, 0 if none
   bool timed_out = false;
-  double seconds = 0;                   // wall time of the run
-  std::size_t bytes_received = 0;       // everything read from the terminal's master
-  std::string stderr_text;              // everything the child wrote to stderr
-  struct termios termios_before {};     // terminal modes before the start and
-  struct termios termios_after {};      //   after the end (tcgetattr on the master)
-  std::string Screen() const;           // rows joined with '\n', for failure messages
+  double seconds = 0;                // wall time of the run
+  std::size_t bytes_received = 0;    // everything read from the terminal's master
+  std::string stderr_text;           // everything the child wrote to stderr
+  struct termios termios_before {};  // terminal modes before the start and
+  struct termios termios_after {};   //   after the end (tcgetattr on the master)
+  std::string Screen() const;        // rows joined with '\n', for failure messages
 };
 // Only in a harness built with libvterm (the terminal tests are left out
 // without it).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/term_harness.h"
 
 #include <errno.h>
@@ -40,7 +41,8 @@ int AskPosition() {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerWaitMillis);
   while (reply.empty() || reply.back() != 'R') {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now()).count();
+                    deadline - std::chrono::steady_clock::now())
+                    .count();
     struct pollfd p = {tty, POLLIN, 0};
     if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) break;
     char c;
@@ -212,9 +214,9 @@ TEST(RunInTerminal, EnvironmentDirectoryAndRedirections) {
 }
 
 TEST(RunWithoutTerminal, HasNoTerminalAndCapturesBothStreams) {
-  PlainResult r = RunWithoutTerminal(Shell(
-      "if (: </dev/tty) 2>/dev/null; then echo tty; else echo none; fi; cat; printf err >&2; "
-      "exit 4"));
+  PlainResult r = RunWithoutTerminal(
+      Shell("if (: </dev/tty) 2>/dev/null; then echo tty; else echo none; fi; cat; printf err >&2; "
+            "exit 4"));
   EXPECT_TRUE(r.exited);
   EXPECT_EQ(r.exit_status, 4);
   EXPECT_EQ(r.stdout_text, "none\n");

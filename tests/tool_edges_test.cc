@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The three tools where they meet the system, end to end with no terminal: where
 // the transcript goes when standard output is the output, closed standard
 // descriptors, a file-size limit with SIGXFSZ at its default, and whole runs
@@ -87,16 +88,16 @@ struct Row {
 const Row kRows[] = {
     {"standard output is the output file", R"(exec "$0" in.dat /dev/stdout > out.dat)",
      Where::kOutFile, Where::kStderr},
-    {"standard output is the output pipe", R"(exec "$0" in.dat /dev/stdout)",
-     Where::kStdout, Where::kStderr},
+    {"standard output is the output pipe", R"(exec "$0" in.dat /dev/stdout)", Where::kStdout,
+     Where::kStderr},
     {"standard error is the output too", R"(exec "$0" in.dat /dev/stdout > out.dat 2>&1)",
      Where::kOutFile, Where::kNowhere},
     {"/dev/null is no file of its own", R"(exec "$0" in.dat /dev/null > /dev/null)",
      Where::kNowhere, Where::kNowhere},
     // Without care the input gets descriptor 0 and the output 1, the
     // transcript's descriptor (see also the SIGTERM test below).
-    {"closed standard descriptors", R"(exec "$0" in.dat out.dat <&- >&- 2>&-)",
-     Where::kOutFile, Where::kNowhere},
+    {"closed standard descriptors", R"(exec "$0" in.dat out.dat <&- >&- 2>&-)", Where::kOutFile,
+     Where::kNowhere},
 };
 
 TEST(ToolEdges, TheTranscriptNeverGoesIntoTheOutput) {
@@ -230,9 +231,8 @@ TEST(ToolEdges, ClosedDescriptorsKeepTheTranscriptOutOfAnOpenOutput) {
     WriteFile(dir.Path("in.dat"), tool.input);
     ASSERT_EQ(mkfifo(dir.Path("fifo").c_str(), 0600), 0);
     PlainResult r;
-    std::thread run([&] {
-      r = RunWithoutTerminal(InShell(tool, dir, R"(exec "$0" in.dat fifo <&- >&-)"));
-    });
+    std::thread run(
+        [&] { r = RunWithoutTerminal(InShell(tool, dir, R"(exec "$0" in.dat fifo <&- >&-)")); });
     const int fifo = open(dir.Path("fifo").c_str(), O_RDONLY);  // waits for the tool
     ASSERT_GE(fifo, 0);
     pid_t pid = 0;
@@ -259,7 +259,6 @@ TEST(ToolEdges, ClosedDescriptorsKeepTheTranscriptOutOfAnOpenOutput) {
         << content.substr(content.size() > 200 ? content.size() - 200 : 0);
   }
 }
-
 
 // --version alone is the tool's name and the version on one line of standard
 // output, and nothing else: no banner, no transcript. A line that cannot be

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The three tools at the system's edges: descriptors, size limits, retries.
 project_test(tool_edges_test ${CMAKE_CURRENT_LIST_DIR}/tool_edges_test.cc testlib vup_format
              vup_testing LABELS end-to-end fault)

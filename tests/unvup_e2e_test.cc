@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // UNVUP end to end: the program on a pseudo-terminal read by libvterm (and
 // once without a terminal), with its files, its screen and its exit status.
 #include <fcntl.h>
@@ -115,14 +116,22 @@ TEST(UnvupEndToEnd, UsageAndArgumentCounts) {
     int status;
   };
   const Case cases[] = {
-      {{}, true, 0},           {{"?"}, true, 0},          {{"/?"}, true, 0},
-      {{"--help"}, true, 0},   {{"-help"}, false, 2},     {{"--HELP"}, false, 2},
-      {{"??"}, false, 2},      {{"-?"}, false, 2},        {{"/?x"}, false, 2},
-      {{"a.vup"}, false, 2},   {{"a", "b", "c"}, false, 2}, {{"a", "b", "c", "d"}, false, 2},
+      {{}, true, 0},
+      {{"?"}, true, 0},
+      {{"/?"}, true, 0},
+      {{"--help"}, true, 0},
+      {{"-help"}, false, 2},
+      {{"--HELP"}, false, 2},
+      {{"??"}, false, 2},
+      {{"-?"}, false, 2},
+      {{"/?x"}, false, 2},
+      {{"a.vup"}, false, 2},
+      {{"a", "b", "c"}, false, 2},
+      {{"a", "b", "c", "d"}, false, 2},
   };
   for (const Case& c : cases) {
-    std::string name = c.args.empty() ? "(none)" : c.args[0] + " +" +
-                                                       std::to_string(c.args.size() - 1);
+    std::string name =
+        c.args.empty() ? "(none)" : c.args[0] + " +" + std::to_string(c.args.size() - 1);
     TempDir dir;
     TermOptions options = Unvup(c.args);
     options.cwd = dir.path();
@@ -130,9 +139,8 @@ TEST(UnvupEndToEnd, UsageAndArgumentCounts) {
     ASSERT_TRUE(r.exited) << name << "\n" << r.Screen() << r.stderr_text;
     EXPECT_EQ(r.exit_status, c.status) << name;
     ExpectBanner(r);
-    std::vector<std::string> expected = c.usage ? kUsage
-                                                : std::vector<std::string>{
-                                                      "Invalid number of parameters."};
+    std::vector<std::string> expected =
+        c.usage ? kUsage : std::vector<std::string>{"Invalid number of parameters."};
     for (std::size_t i = 0; i < expected.size(); ++i)
       EXPECT_EQ(r.rows[kProgressRow + i], expected[i]) << name << "\n" << r.Screen();
     EXPECT_EQ(r.rows[kProgressRow + expected.size()], "") << name;
@@ -145,8 +153,8 @@ TEST(UnvupEndToEnd, UsageAndArgumentCounts) {
 
 const FailureSuite kUnvup = {
     UNVUP_PATH,
-    {"", "UNVUP v1.0 sample file UNVUPper (c) ORVALE tools", "           - for use with ORVALE v1.0",
-     ""},
+    {"", "UNVUP v1.0 sample file UNVUPper (c) ORVALE tools",
+     "           - for use with ORVALE v1.0", ""},
     "in.vup",
     ExampleVup(),
 };
@@ -166,48 +174,123 @@ TEST(UnvupEndToEnd, EachFailureHasItsMessageAndStatusOne) {
   // whichever it is.
   const std::string large = ExampleVupWith(1 << 20, 0x44);
   std::vector<FailureRow> rows = {
-      {"MissingInput", {"missing.vup", "out.smp"}, {}, {}, -1,
-       {kLabel + "Input file not found"}, {{"out.smp", std::nullopt}}},
-      {"OutputInMissingDirectory", {"in.vup", "nodir/out.smp"}, {}, {}, -1,
-       {kLabel + "Cannot create output file"}, {{"nodir", std::nullopt}, {"in.vup", example}}},
-      {"SameNameTwice", {"in.vup", "in.vup"}, {}, {}, -1,
-       {kLabel + "Input and output are the same file."}, {{"in.vup", example}}},
-      {"SameFileThroughLink", {"in.vup", "link.vup"},
-       [](const TempDir& dir) { ASSERT_EQ(symlink("in.vup", dir.Path("link.vup").c_str()), 0); },
-       {}, -1, {kLabel + "Input and output are the same file."}, {{"in.vup", example}}},
-      // A name the system refuses whole (longer than a name may be) is not cut.
-      {"OutputNameTooLong", {"in.vup", std::string(300, 'o')}, {}, {}, -1,
-       {kLabel + "Cannot create output file"}, {{"in.vup", example}}},
-      {"DirectoryInput", {".", "out.smp"}, {}, {}, -1, {kLabel + "Input file not found"},
+      {"MissingInput",
+       {"missing.vup", "out.smp"},
+       {},
+       {},
+       -1,
+       {kLabel + "Input file not found"},
        {{"out.smp", std::nullopt}}},
-      {"FifoInput", {"fifo", "out.smp"},
-       [](const TempDir& dir) { ASSERT_EQ(mkfifo(dir.Path("fifo").c_str(), 0600), 0); }, {}, -1,
-       {kLabel + "Input file not found"}, {{"out.smp", std::nullopt}}},
-      {"DiskFull", {"in.vup", "/dev/full"}, {}, {}, -1, {kLabel + "Error writing output file"},
+      {"OutputInMissingDirectory",
+       {"in.vup", "nodir/out.smp"},
+       {},
+       {},
+       -1,
+       {kLabel + "Cannot create output file"},
+       {{"nodir", std::nullopt}, {"in.vup", example}}},
+      {"SameNameTwice",
+       {"in.vup", "in.vup"},
+       {},
+       {},
+       -1,
+       {kLabel + "Input and output are the same file."},
        {{"in.vup", example}}},
-      {"ShortWriteOfTheBuffer", {"in.vup", "out.smp"}, Input(full_block), {}, 1000,
+      {"SameFileThroughLink",
+       {"in.vup", "link.vup"},
+       [](const TempDir& dir) { ASSERT_EQ(symlink("in.vup", dir.Path("link.vup").c_str()), 0); },
+       {},
+       -1,
+       {kLabel + "Input and output are the same file."},
+       {{"in.vup", example}}},
+      // A name the system refuses whole (longer than a name may be) is not cut.
+      {"OutputNameTooLong",
+       {"in.vup", std::string(300, 'o')},
+       {},
+       {},
+       -1,
+       {kLabel + "Cannot create output file"},
+       {{"in.vup", example}}},
+      {"DirectoryInput",
+       {".", "out.smp"},
+       {},
+       {},
+       -1,
+       {kLabel + "Input file not found"},
+       {{"out.smp", std::nullopt}}},
+      {"FifoInput",
+       {"fifo", "out.smp"},
+       [](const TempDir& dir) { ASSERT_EQ(mkfifo(dir.Path("fifo").c_str(), 0600), 0); },
+       {},
+       -1,
+       {kLabel + "Input file not found"},
+       {{"out.smp", std::nullopt}}},
+      {"DiskFull",
+       {"in.vup", "/dev/full"},
+       {},
+       {},
+       -1,
+       {kLabel + "Error writing output file"},
+       {{"in.vup", example}}},
+      {"ShortWriteOfTheBuffer",
+       {"in.vup", "out.smp"},
+       Input(full_block),
+       {},
+       1000,
        {kLabel + "    17 / Error writing output file"},
        {{"out.smp", Climb(1000)}, {"in.vup", full_block}}},
       // The first block's 16384 levels leave before the second block is read.
-      {"ReadFailsInTheSecondBlock", {"in.vup", "out.smp"}, Input(two_blocks), ReadOfBlock(2), -1,
+      {"ReadFailsInTheSecondBlock",
+       {"in.vup", "out.smp"},
+       Input(two_blocks),
+       ReadOfBlock(2),
+       -1,
        {kLabel + "  8209 / Error reading input file"},
        {{"out.smp", Climb(16385)}, {"in.vup", two_blocks}}},
-      {"FirstSampleWriteFails", {"in.vup", "out.smp"}, {}, WriteOfTheFirstSample(), -1,
-       {kLabel + "Error writing output file"}, {{"out.smp", ""}, {"in.vup", example}}},
-      {"FinalWriteFails", {"in.vup", "out.smp"}, {}, WriteOfTheRest(0), -1,
-       {kLabel + "    20 / Error writing output file"}, {{"out.smp", "\x03"}, {"in.vup", example}}},
-      {"PipeWithoutReader", {"in.vup", "pipe"}, Input(large), {}, -1,
-       {kLabel + kAnyText + "Error writing output file"}, {}, "pipe"},
-      {"HeaderReadFails", {"in.vup", "out.smp"}, {}, ReadOfTheIgnoredBytes(), -1,
-       {kLabel + "Error reading input file"}, {{"out.smp", ""}, {"in.vup", example}}},
-      {"CloseOfOutputFails", {"in.vup", "out.smp"}, {}, CloseOfTheOutput(), -1,
+      {"FirstSampleWriteFails",
+       {"in.vup", "out.smp"},
+       {},
+       WriteOfTheFirstSample(),
+       -1,
+       {kLabel + "Error writing output file"},
+       {{"out.smp", ""}, {"in.vup", example}}},
+      {"FinalWriteFails",
+       {"in.vup", "out.smp"},
+       {},
+       WriteOfTheRest(0),
+       -1,
+       {kLabel + "    20 / Error writing output file"},
+       {{"out.smp", "\x03"}, {"in.vup", example}}},
+      {"PipeWithoutReader",
+       {"in.vup", "pipe"},
+       Input(large),
+       {},
+       -1,
+       {kLabel + kAnyText + "Error writing output file"},
+       {},
+       "pipe"},
+      {"HeaderReadFails",
+       {"in.vup", "out.smp"},
+       {},
+       ReadOfTheIgnoredBytes(),
+       -1,
+       {kLabel + "Error reading input file"},
+       {{"out.smp", ""}, {"in.vup", example}}},
+      {"CloseOfOutputFails",
+       {"in.vup", "out.smp"},
+       {},
+       CloseOfTheOutput(),
+       -1,
        {kLabel + "    20 / 5Error closing output file"},
        {{"out.smp", kExampleSamples}, {"in.vup", example}}},
   };
   for (std::size_t size = 0; size < 17; ++size) {
     const std::string cut = example.substr(0, size);
-    rows.push_back({"InputOf" + std::to_string(size) + "Bytes", {"in.vup", "out.smp"}, Input(cut),
-                    {}, -1, {kLabel + "Error reading input file"},
+    rows.push_back({"InputOf" + std::to_string(size) + "Bytes",
+                    {"in.vup", "out.smp"},
+                    Input(cut),
+                    {},
+                    -1,
+                    {kLabel + "Error reading input file"},
                     {{"out.smp", ""}, {"in.vup", cut}}});
   }
   RunFailureTable(kUnvup, rows);
@@ -221,7 +304,7 @@ TEST(UnvupEndToEnd, BlockAndBufferBoundaries) {
     std::string name;
     std::string file;
     Fault fault;
-    std::string line;   // the progress line after the label
+    std::string line;  // the progress line after the label
     int status;
     std::string output;  // expected output file
   };
@@ -233,8 +316,7 @@ TEST(UnvupEndToEnd, BlockAndBufferBoundaries) {
   const Case cases[] = {
       {"HeaderOnly", ExampleVupWith(0, 0), {}, "    17 / 1", 0, "\x03"},
       {"OneFullBlock", ExampleVupWith(8192, 0x51), {}, "  8209 / 8193", 0, escapes(8192)},
-      {"SecondBlockOfOneByte", ExampleVupWith(8193, 0x51), {}, "  8210 / 8194", 0,
-       escapes(8193)},
+      {"SecondBlockOfOneByte", ExampleVupWith(8193, 0x51), {}, "  8210 / 8194", 0, escapes(8193)},
       // The second block's read fails: the count drawn for it is 8209.
       {"SecondBlockIsCountedFrom8209", ExampleVupWith(8193, 0x51), ReadOfBlock(2),
        "  8209 / Error reading input file", 1, "\x03"},
@@ -245,7 +327,11 @@ TEST(UnvupEndToEnd, BlockAndBufferBoundaries) {
        "  8210 / Error writing output file", 1, deltas},
       // Seven digits push " / " right; the written count still starts nine
       // columns after the field, on the blank behind "/".
-      {"SevenDigitLoadedCount", ExampleVupWith(1000000 - 17, 0x51), {}, "1000000 /999984", 0,
+      {"SevenDigitLoadedCount",
+       ExampleVupWith(1000000 - 17, 0x51),
+       {},
+       "1000000 /999984",
+       0,
        escapes(1000000 - 17)},
   };
   for (const Case& c : cases) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console: its start, its frames, its shutdown and the operations.
 //
 // Every operation applies the character rules (rules.h) to the screen in
@@ -416,7 +417,8 @@ bool TextShowsNow() {
   if (g_run.break_pending) return true;
   const long long now = NowNanos();
   // On the terminal the frames keep the time; in memory the texts do.
-  if (g_run.mode == kOnTerminal || g_run.mode == kStopped) return now - g_run.last_frame >= kFrameNanos;
+  if (g_run.mode == kOnTerminal || g_run.mode == kStopped)
+    return now - g_run.last_frame >= kFrameNanos;
   if (now - g_run.last_text_shown < kFrameNanos) return false;
   g_run.last_text_shown = now;
   return true;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console: text, numbers and a cursor on a character screen, the same for
 // both tools whatever displays it.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "lib/console/position.h"
 
 #include <algorithm>

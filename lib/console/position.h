@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading the terminal's answer to the position question (ESC [ 6 n) out of
 // what comes from the terminal: the answer ESC [ row ; column R, with keys the
 // user typed before, after or around it. The keys are kept in the order they

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "lib/console/position.h"
 
 #include <string>
@@ -15,10 +16,10 @@ TEST(AnswerScanner, FindsTheAnswerAmongTypedKeys) {
   } cases[] = {
       {"\x1b[7;1R", true, 7, 1, ""},
       {"ab\x1b[12;40Rcd", true, 12, 40, "abcd"},
-      {"\x1b[A\x1b[3;4R", true, 3, 4, "\x1b[A"},   // an arrow key typed before
-      {"\x1b[5R", false, 0, 0, "\x1b[5R"},          // no column: not an answer
-      {"\x1b[0;4R", false, 0, 0, "\x1b[0;4R"},      // rows count from 1
-      {"x\x1b", false, 0, 0, "x\x1b"},              // a lone Escape at the end
+      {"\x1b[A\x1b[3;4R", true, 3, 4, "\x1b[A"},  // an arrow key typed before
+      {"\x1b[5R", false, 0, 0, "\x1b[5R"},        // no column: not an answer
+      {"\x1b[0;4R", false, 0, 0, "\x1b[0;4R"},    // rows count from 1
+      {"x\x1b", false, 0, 0, "x\x1b"},            // a lone Escape at the end
       // a number too long for any terminal stays at the largest value
       {"\x1b[99999999999999999999;2R", true, 99999, 2, ""},
   };

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every byte the renderer sends to the terminal:
 //   ESC [ r ; c H      move the cursor to terminal row r, column c (1-based)
 //   CR                 to the first column of the cursor's row
@@ -22,14 +23,16 @@
 
 namespace {
 
-constexpr char kIndex[] = "\x1b" "D";
+constexpr char kIndex[] =
+    "\x1b"
+    "D";
 constexpr char kEraseToEnd[] = "\x1b[K";
 constexpr char kNormalColours[] = "\x1b[0m";
 
 }  // namespace
 
-void TerminalRenderer::Start(Screen* screen, const CharacterRules* rules,
-                             const TerminalView& view, TerminalOutput* output) {
+void TerminalRenderer::Start(Screen* screen, const CharacterRules* rules, const TerminalView& view,
+                             TerminalOutput* output) {
   screen_ = screen;
   rules_ = rules;
   output_ = output;
@@ -248,8 +251,8 @@ void TerminalRenderer::Redraw(const TerminalView& view) {
     if (window_row < 0 || window_row >= rows_) continue;
     MoveTo(0, window_row);
     int end = std::min(screen_->columns(), columns_);
-    while (end > 0 && (screen_->CharAt(end - 1, r) == kNeverWritten ||
-                       screen_->CharAt(end - 1, r) == ' ')) {
+    while (end > 0 &&
+           (screen_->CharAt(end - 1, r) == kNeverWritten || screen_->CharAt(end - 1, r) == ' ')) {
       --end;
     }
     for (int c = 0; c < end; ++c) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal renderer: shows the screen (screen.h) on a terminal by sending
 // the difference between what the terminal shows and the screen's cells. It
 // keeps its own copy of what it has put on the terminal, so drawing the same
@@ -94,10 +95,10 @@ class TerminalRenderer : public ScreenWatcher {
   bool suspended_ = false;
 
   int columns_ = kDefaultColumns, rows_ = kDefaultRows;  // the window
-  int window_top_ = 0;            // the terminal row of the window's top row
+  int window_top_ = 0;                                   // the terminal row of the window's top row
   int terminal_columns_ = kDefaultColumns, terminal_rows_ = kDefaultRows;
   int offset_ = 0;
-  int run_top_ = 0;               // the screen row where the console started
+  int run_top_ = 0;  // the screen row where the console started
 
   // What the terminal shows in the window; kNeverWritten where unknown.
   std::uint8_t shown_[kMaxScreenRows][kMaxScreenColumns];

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The character rules of the console: one character at a time they decide
 // what happens on the screen (screen.h). Carriage return goes to the first
 // column; line feed goes one row down, scrolling on the bottom row; backspace

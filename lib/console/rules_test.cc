@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "lib/console/rules.h"
 
 #include "lib/console/screen.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console's run state, in one place for the three parts that share it:
 // terminal.cc (the terminal device), signals.cc (installers and handlers)
 // and console.cc (start, frames, shutdown, the operations).
@@ -52,10 +53,10 @@ struct RunState {
   volatile sig_atomic_t busy = 0;
 
   // The terminal device (terminal.cc).
-  int tty = -1;     // the controlling terminal (/dev/tty), for what is written
-  int device = -1;  // its own device node, non-blocking: the lock, and every read
-  volatile sig_atomic_t owner = 0;       // this run holds the terminal's lock
-  struct termios saved_modes {};         // the modes before the run, to give back
+  int tty = -1;                     // the controlling terminal (/dev/tty), for what is written
+  int device = -1;                  // its own device node, non-blocking: the lock, and every read
+  volatile sig_atomic_t owner = 0;  // this run holds the terminal's lock
+  struct termios saved_modes {};    // the modes before the run, to give back
   struct termios run_modes {};
   volatile sig_atomic_t modes_wanted = 0;  // the run modes belong on the terminal
   volatile sig_atomic_t modes_on = 0;      // and are on it now
@@ -72,7 +73,7 @@ struct RunState {
   volatile sig_atomic_t break_pending = 0;  // Ctrl-C
   volatile sig_atomic_t continued = 0;      // SIGCONT while on the terminal
   volatile sig_atomic_t resized = 0;        // SIGWINCH
-  long long resize_settles = 0;  // a resize is drawn once none came for a while
+  long long resize_settles = 0;             // a resize is drawn once none came for a while
   bool resize_waiting = false;
 
   // The screen and its displays.
@@ -80,7 +81,7 @@ struct RunState {
   CharacterRules rules;
   Transcript transcript;
   TerminalRenderer renderer;
-  TerminalView view;  // the terminal as last asked
+  TerminalView view;      // the terminal as last asked
   int transcript_fd = 1;  // standard output unless the tool moves it
   volatile sig_atomic_t transcript_written = 0;
   long long last_frame = 0;

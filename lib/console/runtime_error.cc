@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "lib/console/runtime_error.h"
 
 #include <cstdint>
@@ -11,8 +12,9 @@
 
 std::string RuntimeErrorText(int code, const void* location) {
   char text[80];
-  int n = std::snprintf(text, sizeof text, "Runtime error %03d at %012llX.\r\n", code,
-                        static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(location)));
+  int n =
+      std::snprintf(text, sizeof text, "Runtime error %03d at %012llX.\r\n", code,
+                    static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(location)));
   return std::string(text, static_cast<std::size_t>(n));
 }
 

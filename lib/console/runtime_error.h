@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the console reports a runtime error of the real arithmetic (200 division
 // by zero, 205 floating point overflow, 207 invalid floating point operation):
 // StartConsole installs ReportRuntimeError as real6's handler.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "lib/console/runtime_error.h"
 
 #include <gtest/gtest.h>

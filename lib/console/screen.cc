@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "lib/console/screen.h"
 
 #include <algorithm>

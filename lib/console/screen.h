@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The screen that holds the cells: what the character rules (rules.h) decided
 // for every position of a window of up to 255 x 255 cells, in terminal mode
 // too. A cell holds the glyph shown there and its attribute; glyph 0 means

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "lib/console/signals.h"
 
 #include <cerrno>
@@ -68,10 +69,9 @@ void OnResize(int) { g_run.resized = 1; }
 
 void InstallSignals() {
   InstallOverDefault(SIGINT, OnBreak, 0);
-  static const int kEnding[] = {SIGHUP,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT, SIGBUS,
-                                SIGFPE,  SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM,
-                                SIGTERM, SIGXCPU, SIGXFSZ,   SIGVTALRM, SIGPROF, SIGIO,
-                                SIGPWR,  SIGSYS,  SIGSTKFLT};
+  static const int kEnding[] = {SIGHUP,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,  SIGFPE,
+                                SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGXCPU,
+                                SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS,  SIGSTKFLT};
   for (int sig : kEnding) InstallOverDefault(sig, OnEndingSignal, SA_RESTART);
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) {
     InstallOverDefault(sig, OnEndingSignal, SA_RESTART);

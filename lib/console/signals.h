@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Signals and job control: the console's handlers and their installers.
 //
 //   SIGINT               only the break flag; the main line acts on it

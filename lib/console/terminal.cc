@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "lib/console/terminal.h"
 
 #include <cerrno>
@@ -21,7 +22,10 @@ namespace {
 constexpr char kPositionQuestion[] = "\x1b[6n";
 // The size of a terminal whose driver reports none: the cursor saved, moved
 // as far right and down as the terminal lets it, asked for, and put back.
-constexpr char kSizeQuestion[] = "\x1b" "7\x1b[999;999H\x1b[6n\x1b" "8";
+constexpr char kSizeQuestion[] =
+    "\x1b"
+    "7\x1b[999;999H\x1b[6n\x1b"
+    "8";
 constexpr long long kNanosPerMilli = 1000000LL;
 // Unix98 pseudo-terminal slaves: majors 136 to 143, 256 minors each; the
 // virtual consoles /dev/ttyN: major 4, minors 1 to 63.
@@ -52,7 +56,8 @@ dev_t ControllingDevice() {
   char state;
   int parent, group, session;
   unsigned long long number = 0;
-  if (std::sscanf(after + 1, " %c %d %d %d %llu", &state, &parent, &group, &session, &number) != 5) {
+  if (std::sscanf(after + 1, " %c %d %d %d %llu", &state, &parent, &group, &session, &number) !=
+      5) {
     return 0;
   }
   const unsigned major_number = static_cast<unsigned>((number >> 8) & 0xfff);
@@ -76,7 +81,8 @@ bool FindDeviceNode(char* path, std::size_t size) {
   const unsigned major_number = major(device), minor_number = minor(device);
   if (major_number >= kFirstPtsMajor && major_number <= kLastPtsMajor) {
     std::snprintf(path, size, "/dev/pts/%u", (major_number - kFirstPtsMajor) * 256 + minor_number);
-  } else if (major_number == kConsoleMajor && minor_number >= 1 && minor_number <= kLastConsoleMinor) {
+  } else if (major_number == kConsoleMajor && minor_number >= 1 &&
+             minor_number <= kLastConsoleMinor) {
     std::snprintf(path, size, "/dev/tty%u", minor_number);
   } else {
     return false;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal device: the controlling terminal opened and owned, its modes
 // taken, changed and given back, the foreground test, the position question
 // and its answer, and the keys read meanwhile handed back. Everything here

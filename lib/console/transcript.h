@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The transcript writer: the display of the screen in memory. It keeps the
 // rows that scroll off the top and, at the end, writes them followed by the
 // screen's rows down to the last one written, trailing blanks cut, one line

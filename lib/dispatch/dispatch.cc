@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "lib/dispatch/dispatch.h"
 
 #include <array>

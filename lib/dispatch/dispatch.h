@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The vector dispatch: the instruction sets a vector path may use, the
 // processor checks for them (made once, here only), and the choice of the
 // widest path a module offers that this processor runs.
@@ -19,10 +20,9 @@
 // pointer to the module's entry, its plain form beside the table, and in
 // each entry either a form of that entry's instruction set or a narrower
 // one (an AVX-512 entry may reuse an AVX2 form, any entry the plain one); the
-// module's test runs every entry that runs here against the plain form. Adding an instruction set: add it to
-// VectorPath in order (each level's check implies the ones before it), give
-// it a name and a check in dispatch.cc, and its files to the modules' CMake
-// lists.
+// module's test runs every entry that runs here against the plain form. Adding an instruction set:
+// add it to VectorPath in order (each level's check implies the ones before it), give it a name and
+// a check in dispatch.cc, and its files to the modules' CMake lists.
 #ifndef DISPATCH_DISPATCH_H_
 #define DISPATCH_DISPATCH_H_
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "lib/dispatch/dispatch.h"
 
 #include <gtest/gtest.h>
@@ -49,9 +50,8 @@ TEST(DispatchTest, LevelsThatRunHereArePrefix) {
 // The cap is process-wide, so one test walks it down from the widest.
 TEST(DispatchTest, ChoosesTheWidestAllowedEntryUnderTheCap) {
   // A table may leave levels out; the widest level here that it has wins.
-  constexpr FakeEntry kTable[] = {{VectorPath::kPlain, 0},
-                                  {VectorPath::kAvx2, 1},
-                                  {VectorPath::kAvx512Vbmi2, 3}};
+  constexpr FakeEntry kTable[] = {
+      {VectorPath::kPlain, 0}, {VectorPath::kAvx2, 1}, {VectorPath::kAvx512Vbmi2, 3}};
   auto widest_here = [&](VectorPath cap) {
     int id = 0;
     for (const FakeEntry& e : kTable)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "lib/dispatch/path_cap.h"
 
 #include "lib/dispatch/path_cap_state.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A test build's hook on the vector dispatch: caps the paths ChoosePath may
 // take, so that a narrower path than this processor's widest runs whole
 // tools. The tools never call it; test programs link it and call it before

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The widest path ChoosePath may take: the widest there is unless a test
 // build's hook (path_cap.h) lowered it. Shared by dispatch.cc and
 // path_cap.cc only.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "lib/fileio/fileio.h"
 
 #include <cerrno>
@@ -176,7 +177,8 @@ bool WriteBlock(int fd, const void* buffer, std::size_t count) {
   // A short count is followed by one more write for the rest: on a full disk
   // or at a size limit that write fails and reports why; into a pipe it goes on.
   const auto* p = static_cast<const unsigned char*>(buffer);
-  if (g_wait_hook != nullptr && fd >= 0 && fd < kTrackedDescriptors && g_may_wait[fd] && count > 0) {
+  if (g_wait_hook != nullptr && fd >= 0 && fd < kTrackedDescriptors && g_may_wait[fd] &&
+      count > 0) {
     struct pollfd ready = {fd, POLLOUT, 0};
     if (poll(&ready, 1, 0) == 0) g_wait_hook();
   }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files by descriptor for the tools, with plain open/read/write/lseek/close
 // so that faults can be injected under them. Every function reports failure
 // by its result; none prints.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "lib/fileio/fileio.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "lib/real6/real6.h"
 
 #include <cstdlib>
@@ -208,8 +209,8 @@ NumberText IntegerText(std::int64_t value) {
   char digits[24];
   int n = 0;
   // The magnitude as unsigned, so that INT64_MIN needs no special case.
-  std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value)
-                                      : static_cast<std::uint64_t>(value);
+  std::uint64_t magnitude =
+      value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
   do {
     digits[n++] = static_cast<char>('0' + magnitude % 10);
     magnitude /= 10;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Real6: the 6-byte software real in which NORMIFY computes its scale, its
 // level map and its percentages, and the number texts the console prints:
 // integers, and reals in their fixed and scientific forms. Depends on nothing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Inside Real6: the layout's constants and the exact arithmetic on
 // significands, written once for any 128-bit unsigned integer type `Wide`.
 // real6.cc runs it on the compiler's unsigned __int128 where there is one and

@@ -1,10 +1,11 @@
+// SPDX-License-Identifier: MIT
 #include "lib/real6/real6.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <set>
 #include <string>
@@ -333,7 +334,10 @@ TEST(Real6Test, UnderflowGivesZero) {
 
 TEST(Real6Test, IntegerText) {
   const std::pair<std::int64_t, const char*> cases[] = {
-      {0, "0"}, {17, "17"}, {-42, "-42"}, {-2147483648LL, "-2147483648"},
+      {0, "0"},
+      {17, "17"},
+      {-42, "-42"},
+      {-2147483648LL, "-2147483648"},
       {std::numeric_limits<std::int64_t>::max(), "9223372036854775807"},
       {std::numeric_limits<std::int64_t>::min(), "-9223372036854775808"}};
   for (const auto& [value, text] : cases) EXPECT_EQ(IntegerText(value).view(), text);

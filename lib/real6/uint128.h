@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Uint128: a 128-bit unsigned integer in two 64-bit halves, with the
 // operators of the built-in unsigned types (wrapping modulo 2^128), for the
 // exact products and quotients of Real6 on compilers that have no 128-bit
@@ -43,8 +44,8 @@ class Uint128 {
     const std::uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
     const std::uint64_t middle = (p00 >> 32) + (p01 & kHalf) + (p10 & kHalf);
     const std::uint64_t low = (middle << 32) | (p00 & kHalf);
-    const std::uint64_t high = p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32) +
-                               a.high_ * b.low_ + a.low_ * b.high_;
+    const std::uint64_t high =
+        p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32) + a.high_ * b.low_ + a.low_ * b.high_;
     return {high, low};
   }
   friend constexpr Uint128 operator&(Uint128 a, Uint128 b) {

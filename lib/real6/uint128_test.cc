@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Uint128 against known values everywhere, and against the compiler's
 // unsigned __int128 where it has one; the Real6 arithmetic on both types
 // giving the same bits.
@@ -91,8 +92,8 @@ TEST(Real6ArithTest, BothTypesGiveTheSameBits) {
     Real6 a = RandomReal(random), b = RandomReal(random);
     a.exponent = static_cast<std::uint8_t>(96 + a.exponent % 64);
     b.exponent = static_cast<std::uint8_t>(96 + b.exponent % 64);
-    ASSERT_TRUE(SameBits(real6_arith::MultiplyIn<Uint128>(a, b),
-                         real6_arith::MultiplyIn<Native>(a, b)));
+    ASSERT_TRUE(
+        SameBits(real6_arith::MultiplyIn<Uint128>(a, b), real6_arith::MultiplyIn<Native>(a, b)));
     ASSERT_TRUE(
         SameBits(real6_arith::DivideIn<Uint128>(a, b), real6_arith::DivideIn<Native>(a, b)));
     const Uint128 v = RandomValue(random) | 1;

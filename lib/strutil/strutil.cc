@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "lib/strutil/strutil.h"
 
 #include <algorithm>
@@ -100,7 +101,8 @@ void OverwriteStr(ShortStr& dest, const ShortStr& source, std::uint8_t pos) {
   int old_length = dest.length();
   if (end >= old_length) {
     // A gap between the old end and pos holds blanks rather than stale store.
-    if (p > old_length + 1) std::memset(dest.data + old_length + 1, ' ', static_cast<std::size_t>(p - old_length - 1));
+    if (p > old_length + 1)
+      std::memset(dest.data + old_length + 1, ' ', static_cast<std::size_t>(p - old_length - 1));
     dest.data[0] = static_cast<std::uint8_t>(end);
   }
   if (n > 0) std::memcpy(dest.data + p, source.data + 1, static_cast<std::size_t>(n));

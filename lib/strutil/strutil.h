@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Short strings and the thirteen routines on them.
 //
 // A short string is a length from 0 to 255 followed by that many 8-bit
@@ -23,9 +24,7 @@ struct ShortStr {
   std::uint8_t data[kShortStrCapacity + 1] = {};
 
   std::uint8_t length() const { return data[0]; }
-  std::string_view view() const {
-    return {reinterpret_cast<const char*>(data + 1), data[0]};
-  }
+  std::string_view view() const { return {reinterpret_cast<const char*>(data + 1), data[0]}; }
 };
 
 // The first 255 characters of `text`. Callers that must not lose characters

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "lib/strutil/strutil.h"
 
 #include <string>
@@ -10,7 +11,11 @@ std::string Str(const ShortStr& s) { return std::string(s.view()); }
 ShortStr S(const std::string& text) { return StrFrom(text); }
 
 TEST(StrUtil, Fill) {
-  struct Case { char ch; int count; std::string want; };
+  struct Case {
+    char ch;
+    int count;
+    std::string want;
+  };
   const Case cases[] = {
       {'*', 0, ""},
       {'*', 1, "*"},
@@ -24,7 +29,11 @@ TEST(StrUtil, Fill) {
 }
 
 TEST(StrUtil, CharAt) {
-  struct Case { std::string s; int index; int want; };
+  struct Case {
+    std::string s;
+    int index;
+    int want;
+  };
   const Case cases[] = {
       {"abc", 1, 'a'},
       {"abc", 3, 'c'},
@@ -35,7 +44,8 @@ TEST(StrUtil, CharAt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.s + " at " + std::to_string(c.index));
-    EXPECT_EQ(static_cast<unsigned char>(CharAtStr(S(c.s), static_cast<std::uint8_t>(c.index))), c.want);
+    EXPECT_EQ(static_cast<unsigned char>(CharAtStr(S(c.s), static_cast<std::uint8_t>(c.index))),
+              c.want);
   }
 }
 
@@ -44,7 +54,9 @@ TEST(StrUtil, CaseMapping) {
   for (int c = 128; c < 256; ++c) high += static_cast<char>(c);
   std::string controls;
   for (int c = 0; c < 32; ++c) controls += static_cast<char>(c);
-  struct Case { std::string s, up, low; };
+  struct Case {
+    std::string s, up, low;
+  };
   const Case cases[] = {
       {"signed", "SIGNED", "signed"},
       {"Signed", "SIGNED", "signed"},
@@ -65,14 +77,14 @@ TEST(StrUtil, CaseMapping) {
 }
 
 TEST(StrUtil, CutByCount) {
-  struct Case { int count; std::string left, right, drop_left, drop_right; };
+  struct Case {
+    int count;
+    std::string left, right, drop_left, drop_right;
+  };
   const Case cases[] = {
-      {0, "", "", "abcdef", "abcdef"},
-      {1, "a", "f", "bcdef", "abcde"},
-      {3, "abc", "def", "def", "abc"},
-      {6, "abcdef", "abcdef", "", ""},
-      {7, "abcdef", "abcdef", "", ""},
-      {255, "abcdef", "abcdef", "", ""},
+      {0, "", "", "abcdef", "abcdef"}, {1, "a", "f", "bcdef", "abcde"},
+      {3, "abc", "def", "def", "abc"}, {6, "abcdef", "abcdef", "", ""},
+      {7, "abcdef", "abcdef", "", ""}, {255, "abcdef", "abcdef", "", ""},
   };
   const ShortStr s = S("abcdef");
   for (const Case& c : cases) {
@@ -89,10 +101,13 @@ TEST(StrUtil, CutByCount) {
 }
 
 TEST(StrUtil, Mid) {
-  struct Case { int first, last; std::string want; };
+  struct Case {
+    int first, last;
+    std::string want;
+  };
   const Case cases[] = {
-      {2, 2, "b"}, {3, 6, "cdef"}, {3, 9, "cdef"}, {7, 9, ""},
-      {4, 3, ""},  {1, 255, "abcdef"}, {6, 6, "f"}, {1, 0, ""},
+      {2, 2, "b"}, {3, 6, "cdef"},     {3, 9, "cdef"}, {7, 9, ""},
+      {4, 3, ""},  {1, 255, "abcdef"}, {6, 6, "f"},    {1, 0, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.first) + ".." + std::to_string(c.last));
@@ -106,7 +121,11 @@ TEST(StrUtil, Mid) {
 }
 
 TEST(StrUtil, Pad) {
-  struct Case { std::string s; int width; std::string right, left; };
+  struct Case {
+    std::string s;
+    int width;
+    std::string right, left;
+  };
   const Case cases[] = {
       {"abc", 5, "abc..", "..abc"},
       {"abc", 3, "abc", "abc"},
@@ -131,7 +150,11 @@ TEST(StrUtil, Overwrite) {
   full_xy[253] = 'X';
   full_xy[254] = 'Y';
   const std::string source255(255, 's');
-  struct Case { std::string dest, source; int pos; std::string want; };
+  struct Case {
+    std::string dest, source;
+    int pos;
+    std::string want;
+  };
   const Case cases[] = {
       {"abcdef", "XY", 1, "XYcdef"},
       {"abcdef", "XY", 3, "abXYef"},
@@ -139,10 +162,10 @@ TEST(StrUtil, Overwrite) {
       {"abcdef", "XY", 7, "abcdefXY"},
       {"abcdef", "", 3, "abcdef"},
       {"abcdef", "", 7, "abcdef"},
-      {"abcdef", "", 9, "abcdef  "},    // lengthened to pos - 1
-      {"abc", "XY", 6, "abc  XY"},       // the gap holds blanks
+      {"abcdef", "", 9, "abcdef  "},  // lengthened to pos - 1
+      {"abc", "XY", 6, "abc  XY"},    // the gap holds blanks
       {"", "XY", 1, "XY"},
-      {full, "XYZ", 254, full_xy},       // Z would land at 256
+      {full, "XYZ", 254, full_xy},  // Z would land at 256
       {"abcdef", source255, 2, "a" + std::string(254, 's')},
       {"", source255, 1, source255},
   };
@@ -156,13 +179,19 @@ TEST(StrUtil, Overwrite) {
 }
 
 TEST(StrUtil, ReplaceChar) {
-  struct Case { std::string s; char old_ch, new_ch; std::string want; };
+  struct Case {
+    std::string s;
+    char old_ch, new_ch;
+    std::string want;
+  };
   const Case cases[] = {
       {"a.b.c..", '.', '/', "a/b/c//"},
       {"", '.', '/', ""},
       {"a.b", '.', '.', "a.b"},
       {"abc", '.', '/', "abc"},
-      {"\xFF" "a\xFF", '\xFF', 'b', "bab"},
+      {"\xFF"
+       "a\xFF",
+       '\xFF', 'b', "bab"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.s);

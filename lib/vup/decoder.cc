@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "lib/vup/decoder.h"
 
 #include <initializer_list>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The VUP decoder: turns the code bytes of a VUP file (format.h) into output
 // bytes, one block at a time, whatever the blocks' sizes. Its state between
 // blocks is the running value and an escape code still waiting for its data

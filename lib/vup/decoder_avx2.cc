@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The VUP decoder's AVX2 path: 32 code bytes per step (see decoder_paths.h).
 #include "lib/vup/decoder_paths.h"
 

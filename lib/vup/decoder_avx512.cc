@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The VUP decoder's AVX-512 path (F, BW, VBMI, VBMI2 and BMI2): 64 code
 // bytes per step (see decoder_paths.h).
 #include "lib/vup/decoder_paths.h"
@@ -118,8 +119,7 @@ VUP_AVX512 std::size_t DecodeGroupsAvx512(const std::uint8_t (&steps)[kCodeCount
     alignas(64) std::uint8_t values_after[kGroup];
     _mm512_store_si512(values_after, after);
     value = values_after[kGroup - 1];
-    state = static_cast<std::uint8_t>(
-        carry_out ? 1 + (codes[kGroup - 1] >> 4) : 0);
+    state = static_cast<std::uint8_t>(carry_out ? 1 + (codes[kGroup - 1] >> 4) : 0);
   }
   return static_cast<std::size_t>(out - start);
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Inside the VUP decoder: the paths of each instruction set
 // (decoder_avx2.cc, decoder_avx512.cc), for the table in decoder.cc; the
 // plain path, the byte table, is the decoder's own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "lib/vup/decoder.h"
 
 #include <algorithm>
@@ -71,13 +72,20 @@ struct StateRow {
 
 const StateRow kStates[] = {
     // Running value 3 after the delta +1.
-    {"AfterDelta", 2, {4}, {3, 4}, false,
-     {6, 22, 38, 54, 5, 6, 7, 8, 9, 10, 62, 63, 64, 1, 2, 3}},
+    {"AfterDelta", 2, {4}, {3, 4}, false, {6, 22, 38, 54, 5, 6, 7, 8, 9, 10, 62, 63, 64, 1, 2, 3}},
     // Running value 1 after the escape 0 with data 1: steps below -1 wrap.
-    {"AfterEscape", 2, {0, 1}, {3, 2}, false,
+    {"AfterEscape",
+     2,
+     {0, 1},
+     {3, 2},
+     false,
      {6, 22, 38, 54, 3, 4, 5, 6, 7, 8, 60, 61, 62, 63, 64, 1}},
     // The escape 3 waits for its data: every nibble is data.
-    {"EscapeAwaitingData", 2, {3}, {3}, true,
+    {"EscapeAwaitingData",
+     2,
+     {3},
+     {3},
+     true,
      {49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64}},
 };
 
@@ -93,7 +101,8 @@ std::vector<Fixture> AllFixtures() {
       {"TwoDeltas", ExampleHeaderWith({0x44}), {0x03, 0x04, 0x05}},
       // The low nibble 0 starts an escape whose data is the file's last nibble.
       {"EscapeDataLastNibble", ExampleHeaderWith({0x30}), {0x03, 0x04}},
-      {"EscapeDataLastNibbleAfterDeltas", ExampleHeaderWith({0xAB, 0x30}),
+      {"EscapeDataLastNibbleAfterDeltas",
+       ExampleHeaderWith({0xAB, 0x30}),
        {0x03, 0x3E, 0x38, 0x04}},
       EscapeAcrossBlocks(),
       // Stored 0xFF: value 255, first byte 0; +1 wraps the value to 0.

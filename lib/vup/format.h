@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The VUP packed sample format.
 //
 // A VUP file:
@@ -25,7 +26,7 @@ constexpr std::size_t kIgnoredHeaderSize = 4;
 constexpr std::size_t kVupHeaderSize = kDeltaTableSize + kIgnoredHeaderSize + 1;
 constexpr std::uint8_t kFirstDeltaCode = 4;  // codes below are escape codes
 constexpr std::uint8_t kCodeCount = 16;
-constexpr std::uint8_t kLevelMask = 0x3F;    // a level is (value & kLevelMask) + 1
+constexpr std::uint8_t kLevelMask = 0x3F;  // a level is (value & kLevelMask) + 1
 // UNVUP reads code bytes in blocks of this size; the in-memory decoder of
 // image.h cuts them the same way unless told otherwise.
 constexpr std::size_t kInputBlockSize = 8192;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vpshufb patterns that pack pairs: 8 pairs of byte slots first0, second0,
 // first1, second1, ... become the first of every pair and the seconds that a
 // mask marks (bit j for pair j), in order, then zeros. The decoder packs a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The header of a VUP file (format.h): its delta table, the four bytes that
 // readers ignore, and the first sample's value.
 #ifndef VUP_WRITER_H_

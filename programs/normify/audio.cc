@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "programs/normify/audio.h"
 
 #include <algorithm>
@@ -48,16 +49,26 @@ std::string LibraryName(int part, const char* fallback) {
 std::string ContainerName(int format) {
   switch (format & SF_FORMAT_TYPEMASK) {
     case SF_FORMAT_WAV:
-    case SF_FORMAT_WAVEX: return "WAV";
-    case SF_FORMAT_RF64: return "RF64";
-    case SF_FORMAT_W64: return "W64";
-    case SF_FORMAT_AIFF: return "AIFF";
-    case SF_FORMAT_AU: return "AU";
-    case SF_FORMAT_CAF: return "CAF";
-    case SF_FORMAT_FLAC: return "FLAC";
-    case SF_FORMAT_OGG: return "Ogg";
-    case SF_FORMAT_MPEG: return "MPEG";
-    default: break;
+    case SF_FORMAT_WAVEX:
+      return "WAV";
+    case SF_FORMAT_RF64:
+      return "RF64";
+    case SF_FORMAT_W64:
+      return "W64";
+    case SF_FORMAT_AIFF:
+      return "AIFF";
+    case SF_FORMAT_AU:
+      return "AU";
+    case SF_FORMAT_CAF:
+      return "CAF";
+    case SF_FORMAT_FLAC:
+      return "FLAC";
+    case SF_FORMAT_OGG:
+      return "Ogg";
+    case SF_FORMAT_MPEG:
+      return "MPEG";
+    default:
+      break;
   }
   return LibraryName(format & SF_FORMAT_TYPEMASK, "audio");
 }
@@ -65,20 +76,34 @@ std::string ContainerName(int format) {
 std::string EncodingName(int format) {
   switch (format & SF_FORMAT_SUBMASK) {
     case SF_FORMAT_PCM_S8:
-    case SF_FORMAT_PCM_U8: return "8-bit";
-    case SF_FORMAT_PCM_16: return "16-bit";
-    case SF_FORMAT_PCM_24: return "24-bit";
-    case SF_FORMAT_PCM_32: return "32-bit";
-    case SF_FORMAT_FLOAT: return "32-bit float";
-    case SF_FORMAT_DOUBLE: return "64-bit float";
-    case SF_FORMAT_ULAW: return "u-law";
-    case SF_FORMAT_ALAW: return "A-law";
-    case SF_FORMAT_VORBIS: return "Vorbis";
-    case SF_FORMAT_OPUS: return "Opus";
-    case SF_FORMAT_MPEG_LAYER_I: return "layer I";
-    case SF_FORMAT_MPEG_LAYER_II: return "layer II";
-    case SF_FORMAT_MPEG_LAYER_III: return "layer III";
-    default: break;
+    case SF_FORMAT_PCM_U8:
+      return "8-bit";
+    case SF_FORMAT_PCM_16:
+      return "16-bit";
+    case SF_FORMAT_PCM_24:
+      return "24-bit";
+    case SF_FORMAT_PCM_32:
+      return "32-bit";
+    case SF_FORMAT_FLOAT:
+      return "32-bit float";
+    case SF_FORMAT_DOUBLE:
+      return "64-bit float";
+    case SF_FORMAT_ULAW:
+      return "u-law";
+    case SF_FORMAT_ALAW:
+      return "A-law";
+    case SF_FORMAT_VORBIS:
+      return "Vorbis";
+    case SF_FORMAT_OPUS:
+      return "Opus";
+    case SF_FORMAT_MPEG_LAYER_I:
+      return "layer I";
+    case SF_FORMAT_MPEG_LAYER_II:
+      return "layer II";
+    case SF_FORMAT_MPEG_LAYER_III:
+      return "layer III";
+    default:
+      break;
   }
   return LibraryName(format & SF_FORMAT_SUBMASK, "encoded");
 }
@@ -93,8 +118,10 @@ bool ReadsAsFloats(int format) {
     case SF_FORMAT_OPUS:
     case SF_FORMAT_MPEG_LAYER_I:
     case SF_FORMAT_MPEG_LAYER_II:
-    case SF_FORMAT_MPEG_LAYER_III: return true;
-    default: return false;
+    case SF_FORMAT_MPEG_LAYER_III:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -142,13 +169,15 @@ std::int16_t RoundAndClip(double x, std::int32_t lo, std::int32_t hi) {
 }  // namespace
 
 bool LooksLikeAudio(std::span<const std::uint8_t> head, std::string_view name) {
-  const bool signature =
-      (StartsWith(head, 0, "RIFF") && StartsWith(head, 8, "WAVE")) || StartsWith(head, 0, "RIFX") ||
-      StartsWith(head, 0, "RF64") ||
-      (head.size() >= sizeof kW64Guid && std::memcmp(head.data(), kW64Guid, sizeof kW64Guid) == 0) ||
-      (StartsWith(head, 0, "FORM") && (StartsWith(head, 8, "AIFF") || StartsWith(head, 8, "AIFC"))) ||
-      StartsWith(head, 0, ".snd") || StartsWith(head, 0, "caff") || StartsWith(head, 0, "fLaC") ||
-      StartsWith(head, 0, "OggS") || StartsWith(head, 0, "ID3");
+  const bool signature = (StartsWith(head, 0, "RIFF") && StartsWith(head, 8, "WAVE")) ||
+                         StartsWith(head, 0, "RIFX") || StartsWith(head, 0, "RF64") ||
+                         (head.size() >= sizeof kW64Guid &&
+                          std::memcmp(head.data(), kW64Guid, sizeof kW64Guid) == 0) ||
+                         (StartsWith(head, 0, "FORM") &&
+                          (StartsWith(head, 8, "AIFF") || StartsWith(head, 8, "AIFC"))) ||
+                         StartsWith(head, 0, ".snd") || StartsWith(head, 0, "caff") ||
+                         StartsWith(head, 0, "fLaC") || StartsWith(head, 0, "OggS") ||
+                         StartsWith(head, 0, "ID3");
   return signature || EndsWithMp3(name);
 }
 
@@ -228,7 +257,8 @@ void MixToMono(const std::int16_t* interleaved, std::size_t frames, int channels
   }
   for (std::size_t i = 0; i < frames; ++i) {
     std::int64_t sum = 0;
-    for (int c = 0; c < channels; ++c) sum += interleaved[i * static_cast<std::size_t>(channels) + c];
+    for (int c = 0; c < channels; ++c)
+      sum += interleaved[i * static_cast<std::size_t>(channels) + c];
     std::int64_t mean = sum / channels;
     const std::int64_t rest = sum % channels;
     if (2 * (rest < 0 ? -rest : rest) >= channels) mean += sum < 0 ? -1 : 1;
@@ -428,9 +458,9 @@ std::int64_t MonoStream::Read(std::int16_t* out) {
     }
     std::size_t consumed = 0;
     const bool draining = input_ended_;
-    const std::int64_t made = resampler_.Process(
-        draining ? nullptr : pending_.data() + pending_at_, pending_count_ - pending_at_,
-        &consumed, out + produced, kMonoBlock - produced);
+    const std::int64_t made = resampler_.Process(draining ? nullptr : pending_.data() + pending_at_,
+                                                 pending_count_ - pending_at_, &consumed,
+                                                 out + produced, kMonoBlock - produced);
     if (made < 0) return -1;
     pending_at_ += consumed;
     produced += static_cast<std::size_t>(made);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Audio files as NORMIFY reads them: one stream of mono 16-bit samples.
 //   LooksLikeAudio  an input is an audio file when it begins with a container's
 //                   own signature (an untagged MP3 only by its name)
@@ -89,8 +90,8 @@ class MemorySource final : public ByteSource {
 
 // What an audio input holds, as the screen line names it.
 struct AudioFormat {
-  std::string container;    // "WAV", "AIFF", "FLAC", "Ogg", "MPEG", ...
-  std::string encoding;     // "16-bit", "8-bit", "32-bit float", "Vorbis", ...
+  std::string container;  // "WAV", "AIFF", "FLAC", "Ogg", "MPEG", ...
+  std::string encoding;   // "16-bit", "8-bit", "32-bit float", "Vorbis", ...
   int channels = 0;
   int rate = 0;             // frames per second
   std::int64_t frames = 0;  // as the header gives it

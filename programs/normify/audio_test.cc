@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "programs/normify/audio.h"
 
 #include <sndfile.h>
@@ -35,9 +36,21 @@ TEST(Detection, SignaturesAndNames) {
       {"RF64", "RF64", "a", true},
       {"W64 GUID", w64, "a", true},
       {"W64 GUID cut short", w64.substr(0, 15), "a", false},
-      {"AIFF", std::string("FORM\0\0\0\x10" "AIFF", 12), "a", true},
-      {"AIFC", std::string("FORM\0\0\0\x10" "AIFC", 12), "a", true},
-      {"FORM of 8SVX", std::string("FORM\0\0\0\x10" "8SVX", 12), "a", false},
+      {"AIFF",
+       std::string("FORM\0\0\0\x10"
+                   "AIFF",
+                   12),
+       "a", true},
+      {"AIFC",
+       std::string("FORM\0\0\0\x10"
+                   "AIFC",
+                   12),
+       "a", true},
+      {"FORM of 8SVX",
+       std::string("FORM\0\0\0\x10"
+                   "8SVX",
+                   12),
+       "a", false},
       {".snd", ".snd", "a", true},
       {"caff", "caff", "a", true},
       {"fLaC", "fLaC", "a", true},
@@ -72,10 +85,18 @@ TEST(Mixing, MeanRoundedHalfAwayFromZero) {
     std::int16_t mono;
   };
   const Case cases[] = {
-      {{1, 2}, 2},           {{-1, -2}, -2},         {{1, -2}, -1},
-      {{-1, 2}, 1},          {{32767, 32767}, 32767}, {{-32768, -32768}, -32768},
-      {{-32768, 32767}, -1}, {{1, 1, 0}, 1},         {{1, 0, 0}, 0},
-      {{-1, -1, 0}, -1},     {{1, 1, 0, 0}, 1},      {{-1, -1, 0, 0}, -1},
+      {{1, 2}, 2},
+      {{-1, -2}, -2},
+      {{1, -2}, -1},
+      {{-1, 2}, 1},
+      {{32767, 32767}, 32767},
+      {{-32768, -32768}, -32768},
+      {{-32768, 32767}, -1},
+      {{1, 1, 0}, 1},
+      {{1, 0, 0}, 0},
+      {{-1, -1, 0}, -1},
+      {{1, 1, 0, 0}, 1},
+      {{-1, -1, 0, 0}, -1},
       {{5}, 5},
   };
   for (const Case& c : cases) {
@@ -105,8 +126,8 @@ TEST(Mixing, FloatsAtFullScale) {
     float x;
     std::int16_t value;
   };
-  const Case cases[] = {{0.0f, 0},         {1.0f, 32767},    {-1.0f, -32767}, {2.0f, 32767},
-                        {-2.0f, -32768},   {0.5f, 16384},    {-0.5f, -16384}, {1e-6f, 0},
+  const Case cases[] = {{0.0f, 0},          {1.0f, 32767},      {-1.0f, -32767}, {2.0f, 32767},
+                        {-2.0f, -32768},    {0.5f, 16384},      {-0.5f, -16384}, {1e-6f, 0},
                         {std::nanf(""), 0}, {-1.00002f, -32768}};
   for (const Case& c : cases) EXPECT_EQ(SampleFromFloat(c.x), c.value) << c.x;
 }
@@ -192,9 +213,10 @@ class MemoryFile {
     return {[](void* u) -> sf_count_t { return static_cast<sf_count_t>(Self(u).bytes.size()); },
             [](sf_count_t offset, int whence, void* u) -> sf_count_t {
               MemoryFile& f = Self(u);
-              const sf_count_t base = whence == SEEK_SET   ? 0
-                                      : whence == SEEK_CUR ? f.position
-                                                           : static_cast<sf_count_t>(f.bytes.size());
+              const sf_count_t base = whence == SEEK_SET ? 0
+                                      : whence == SEEK_CUR
+                                          ? f.position
+                                          : static_cast<sf_count_t>(f.bytes.size());
               f.position = base + offset;
               return f.position;
             },
@@ -277,14 +299,20 @@ TEST(Reading, FormatsGiveTheirMonoSamples) {
     bool eight_bit;
   };
   const Case cases[] = {
-      {"WAV 16-bit stereo", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, stereo, mono, "WAV", "16-bit", false},
-      {"AIFF 16-bit stereo", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 2, stereo, mono, "AIFF", "16-bit", false},
-      {"FLAC 16-bit stereo", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, stereo, mono, "FLAC", "16-bit", false},
-      {"W64 24-bit stereo", SF_FORMAT_W64 | SF_FORMAT_PCM_24, 2, stereo, mono, "W64", "24-bit", false},
-      {"CAF 16-bit stereo", SF_FORMAT_CAF | SF_FORMAT_PCM_16, 2, stereo, mono, "CAF", "16-bit", false},
+      {"WAV 16-bit stereo", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, stereo, mono, "WAV", "16-bit",
+       false},
+      {"AIFF 16-bit stereo", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 2, stereo, mono, "AIFF", "16-bit",
+       false},
+      {"FLAC 16-bit stereo", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, stereo, mono, "FLAC", "16-bit",
+       false},
+      {"W64 24-bit stereo", SF_FORMAT_W64 | SF_FORMAT_PCM_24, 2, stereo, mono, "W64", "24-bit",
+       false},
+      {"CAF 16-bit stereo", SF_FORMAT_CAF | SF_FORMAT_PCM_16, 2, stereo, mono, "CAF", "16-bit",
+       false},
       {"AU 16-bit stereo", SF_FORMAT_AU | SF_FORMAT_PCM_16, 2, stereo, mono, "AU", "16-bit", false},
       {"WAV 8-bit", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 1, bytes8, byte_values, "WAV", "8-bit", true},
-      {"AIFF 8-bit", SF_FORMAT_AIFF | SF_FORMAT_PCM_S8, 1, bytes8, byte_values, "AIFF", "8-bit", true},
+      {"AIFF 8-bit", SF_FORMAT_AIFF | SF_FORMAT_PCM_S8, 1, bytes8, byte_values, "AIFF", "8-bit",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -328,8 +356,7 @@ TEST(Reading, UnsignedBytesOfAWavAreKept) {
     bool found = false;
     for (std::size_t at = 0; at + values.size() <= file.size() && !found; ++at) {
       bool all = true;
-      for (std::size_t i = 0; i < values.size() && all; ++i)
-        all = got[i] == (file[at + i] ^ mask);
+      for (std::size_t i = 0; i < values.size() && all; ++i) all = got[i] == (file[at + i] ^ mask);
       found = all;
     }
     EXPECT_TRUE(found) << format;
@@ -407,7 +434,8 @@ TEST(Reading, RefusedAndFailing) {
 // A source that fails the underlying read of one block.
 class FailingSource final : public ByteSource {
  public:
-  FailingSource(const Bytes& bytes, long fail_at) : ByteSource(static_cast<std::int64_t>(bytes.size())), bytes_(bytes), fail_at_(fail_at) {}
+  FailingSource(const Bytes& bytes, long fail_at)
+      : ByteSource(static_cast<std::int64_t>(bytes.size())), bytes_(bytes), fail_at_(fail_at) {}
   long fetches = 0;
 
  private:

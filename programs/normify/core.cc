@@ -1,10 +1,11 @@
+// SPDX-License-Identifier: MIT
 #include "programs/normify/core.h"
 
 #include <charconv>
 #include <system_error>
 
-#include "programs/normify/kernels.h"
 #include "lib/strutil/strutil.h"
+#include "programs/normify/kernels.h"
 
 namespace normify {
 
@@ -82,7 +83,8 @@ void BuildSampleLevels(SampleRange range, const Real6& scale, SampleLevels& leve
   levels.fill(1);
   if (range.empty()) return;
   const std::int32_t lo = range.min + kSampleIndexOffset, hi = range.max + kSampleIndexOffset;
-  for (std::int32_t i = lo; i <= hi; ++i) levels[static_cast<std::size_t>(i)] = LevelForOffset(i - lo, scale);
+  for (std::int32_t i = lo; i <= hi; ++i)
+    levels[static_cast<std::size_t>(i)] = LevelForOffset(i - lo, scale);
   for (std::int32_t i = hi + 1; i < static_cast<std::int32_t>(kSampleValues); ++i)
     levels[static_cast<std::size_t>(i)] = levels[static_cast<std::size_t>(hi)];
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // NORMIFY's computation, with no files and no console: the conversion of a raw
 // byte (b ^ mask), the range of a block, the scale and the level map, and the
 // two per-block loops of the passes.
@@ -16,8 +17,8 @@
 #include <optional>
 #include <string_view>
 
-#include "programs/normify/kernels.h"
 #include "lib/real6/real6.h"
+#include "programs/normify/kernels.h"
 
 namespace normify {
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "programs/normify/kernels.h"
 
 #include "programs/normify/kernels_paths.h"

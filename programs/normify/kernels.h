@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The per-byte work of NORMIFY's two passes over one block: pass 1's smallest
 // and largest b ^ mask, and pass 2's lookup of every byte in a 256-entry
 // table. Each comes in a path for each vector instruction set a processor may

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // NORMIFY's AVX2 path.
 #include "programs/normify/kernels_paths.h"
 
@@ -22,9 +23,8 @@ NORMIFY_AVX2 std::uint8_t LargestByte(__m256i v) {
 // before: seeing bytes twice changes no minimum, maximum or looked-up byte.
 constexpr std::size_t kAvx2Width = 32;
 
-NORMIFY_AVX2 void ScanRangeAvx2(const std::uint8_t* bytes, std::size_t count,
-                                                   std::uint8_t mask, std::uint8_t& min,
-                                                   std::uint8_t& max) {
+NORMIFY_AVX2 void ScanRangeAvx2(const std::uint8_t* bytes, std::size_t count, std::uint8_t mask,
+                                std::uint8_t& min, std::uint8_t& max) {
   if (count < kAvx2Width) return ScanRangePlain(bytes, count, mask, min, max);
   const __m256i flip = _mm256_set1_epi8(static_cast<char>(mask));
   __m256i lo = _mm256_set1_epi8(static_cast<char>(min));
@@ -83,8 +83,8 @@ NORMIFY_AVX2 __m256i LookUpAvx2(const ShuffleRows& t, __m256i x) {
 
 }  // namespace
 
-NORMIFY_AVX2 void MapBlockAvx2(const std::uint8_t* in, std::size_t count,
-                                                  const ByteTable& table, std::uint8_t* out) {
+NORMIFY_AVX2 void MapBlockAvx2(const std::uint8_t* in, std::size_t count, const ByteTable& table,
+                               std::uint8_t* out) {
   if (count < kAvx2Width) return MapBlockPlain(in, count, table, out);
   const ShuffleRows rows = PrepareShuffleRows(table);
   for (std::size_t i = 0;; i += kAvx2Width) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // NORMIFY's AVX-512 path (F, BW and VBMI).
 #include "programs/normify/kernels_paths.h"
 

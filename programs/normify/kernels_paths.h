@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Inside NORMIFY's kernels: the plain path (kernels.cc) and the paths of each
 // instruction set (kernels_avx2.cc, kernels_avx512.cc), for the table in
 // kernels.cc. Each function does what the entry it fills promises
@@ -30,8 +31,8 @@ NORMIFY_AVX2 void MapBlockAvx2(const std::uint8_t* in, std::size_t count, const 
 NORMIFY_AVX2 std::uint8_t SmallestByte(__m256i v);
 NORMIFY_AVX2 std::uint8_t LargestByte(__m256i v);
 
-NORMIFY_AVX512 void ScanRangeAvx512(const std::uint8_t* bytes, std::size_t count,
-                                    std::uint8_t mask, std::uint8_t& min, std::uint8_t& max);
+NORMIFY_AVX512 void ScanRangeAvx512(const std::uint8_t* bytes, std::size_t count, std::uint8_t mask,
+                                    std::uint8_t& min, std::uint8_t& max);
 NORMIFY_AVX512 void MapBlockVbmi(const std::uint8_t* in, std::size_t count, const ByteTable& table,
                                  std::uint8_t* out);
 #endif  // DISPATCH_X86_PATHS

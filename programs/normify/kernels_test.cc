@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every kernel path this processor runs against the per-byte definitions: on
 // random blocks of every length from 0 to 8192 at every alignment within a
 // vector, and on blocks of all 256 byte values. A path the processor lacks is
@@ -73,7 +74,8 @@ ByteTable RandomTable(std::mt19937& random) {
 class NormifyPathTest : public testing::TestWithParam<NormifyPath> {
  protected:
   void SetUp() override {
-    if (!PathRunsHere(GetParam().path)) GTEST_SKIP() << PathName(GetParam().path) << " does not run here";
+    if (!PathRunsHere(GetParam().path))
+      GTEST_SKIP() << PathName(GetParam().path) << " does not run here";
   }
 };
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // normify [--raw] [--rate HZ] [--signed] <infile> <outfile> [signed]:
 // rescales a sample file of 8-bit samples, or the sound of an audio file,
 // onto the 64 player levels.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "programs/normify/run.h"
 
 #include <cstddef>

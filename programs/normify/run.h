@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What NORMIFY draws and reports: the banner, the usage text, and the run on
 // one file pair with its progress lines and messages (core.h computes).
 #ifndef NORMIFY_RUN_H_

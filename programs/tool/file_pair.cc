@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "programs/tool/file_pair.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The input and the output of one run, and the one way a run ends with them:
 //   FileMessages      what a tool says when its files fail it (UNVUP's and
 //                     VUP's, which they share, are kFileMessages, beside

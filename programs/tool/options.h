@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line in the GNU form, for all three tools:
 //   OptionSpec        one option a tool knows: --name, its letter, a value
 //   ParseCommandLine  splits the arguments into options and operands

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "programs/tool/options.h"
 
 #include <gtest/gtest.h>
@@ -71,7 +72,8 @@ TEST_P(OptionsTest, Parses) {
   const Case& c = GetParam();
   std::vector<const char*> argv = {"tool"};
   argv.insert(argv.end(), c.args.begin(), c.args.end());
-  const CommandLine line = tool::ParseCommandLine(static_cast<int>(argv.size()), argv.data(), kSpecs);
+  const CommandLine line =
+      tool::ParseCommandLine(static_cast<int>(argv.size()), argv.data(), kSpecs);
   EXPECT_EQ(Describe(line), c.expected);
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "programs/tool/progress.h"
 
 #include <string_view>

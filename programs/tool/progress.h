@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The progress texts the tools draw alike, written once:
 //   ProgressField, TakeProgressField  where a pass draws its counters
 //   PercentOf                         the percentage the texts show
@@ -38,8 +39,7 @@ void DrawAnalysisProgress(ProgressField field, std::int64_t total, std::int64_t 
 // `next_remaining`, could be narrower, which would leave this one's tail on
 // the screen. A pass that skips the others, and draws its last text always,
 // ends with the same screen.
-bool AnalysisProgressShows(std::int64_t total, std::int64_t remaining,
-                           std::int64_t next_remaining);
+bool AnalysisProgressShows(std::int64_t total, std::int64_t remaining, std::int64_t next_remaining);
 
 // Blanks row `row` over the width of the pass-1 text from column 1 and
 // leaves the cursor at column 1, for a message to stand alone on it.

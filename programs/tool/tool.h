@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What every tool does alike, written once:
 //   StartTool            first in main: descriptors 0 to 2 made safe, SIGPIPE
 //                        and SIGXFSZ ignored, the console started

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // UNVUP's computation, with no files and no console: the code bytes of each
 // input block decoded (lib/vup/decoder.h) into the output buffer, which hands
 // out chunks of exactly kOutputChunkSize bytes as they fill, and the rest at

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "programs/unvup/core.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // unvup <infile> <outfile>; no argument, "?", "/?" or "--help" alone for the
 // usage text, "--version" alone for the version.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "programs/unvup/run.h"
 
 #include <cstddef>
@@ -8,10 +9,10 @@
 
 #include "lib/console/console.h"
 #include "lib/fileio/fileio.h"
+#include "lib/vup/format.h"
 #include "programs/tool/file_pair.h"
 #include "programs/tool/progress.h"
 #include "programs/unvup/core.h"
-#include "lib/vup/format.h"
 
 namespace unvup {
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What UNVUP draws and reports: the banner, the usage text, and the run on
 // one file pair with its progress line "loaded/saved : " and its messages
 // (core.h decodes).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The packer's encoder: levels into VUP code bytes, exactly or within a level
 // tolerance, in fixed memory, block by block.
 #ifndef PACKER_ENCODER_H_

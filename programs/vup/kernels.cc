@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "programs/vup/kernels.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The per-sample work of exact packing: the steps of pass 1 two at a time,
 // the codes of a block of levels, one nibble per byte, and the pairing of
 // nibbles into code bytes. Each comes in a path for each vector instruction

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The packer's AVX2 path.
 #include "programs/vup/kernels_paths.h"
 
@@ -12,9 +13,8 @@ constexpr std::size_t kAvx2Width = 32;
 namespace {
 
 // The delta codes of the steps in quarter q of the table, 0 elsewhere.
-PACKER_AVX2 inline __m256i QuarterCode(__m256i quarter, __m256i step_low,
-                                                           __m256i step_high, int q,
-                                                           __m256i top_bit) {
+PACKER_AVX2 inline __m256i QuarterCode(__m256i quarter, __m256i step_low, __m256i step_high, int q,
+                                       __m256i top_bit) {
   const __m256i in_quarter = _mm256_cmpeq_epi8(step_high, _mm256_set1_epi8(static_cast<char>(q)));
   const __m256i index = _mm256_or_si256(step_low, _mm256_andnot_si256(in_quarter, top_bit));
   return _mm256_shuffle_epi8(quarter, index);
@@ -23,12 +23,12 @@ PACKER_AVX2 inline __m256i QuarterCode(__m256i quarter, __m256i step_low,
 // Eight samples' nibbles, interleaved in `group`, compacted by the pattern
 // of their escape mask `m` (each sample's first nibble and, for an escape,
 // its second) and stored at `position`; returns the position after them.
-PACKER_AVX2 inline std::size_t PutGroup(__m128i group, unsigned m,
-                                                                   std::uint8_t* nibbles,
-                                                                   std::size_t position) {
+PACKER_AVX2 inline std::size_t PutGroup(__m128i group, unsigned m, std::uint8_t* nibbles,
+                                        std::size_t position) {
   const __m128i pattern =
       _mm_loadu_si128(reinterpret_cast<const __m128i*>(kPairPatterns.pattern[m].data()));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(nibbles + position), _mm_shuffle_epi8(group, pattern));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(nibbles + position),
+                   _mm_shuffle_epi8(group, pattern));
   return position + 8 + static_cast<std::size_t>(std::popcount(m));
 }
 
@@ -40,9 +40,9 @@ PACKER_AVX2 inline std::size_t PutGroup(__m128i group, unsigned m,
 // yields 0) elsewhere. The first and second nibbles of each sample are
 // interleaved, and every eight samples are compacted by the shuffle of
 // their escape mask.
-PACKER_AVX2 std::size_t ExpandCodesAvx2(
-    const std::uint8_t* code_of_step, const std::uint8_t* bytes, std::size_t count,
-    std::uint8_t previous, std::uint8_t* nibbles) {
+PACKER_AVX2 std::size_t ExpandCodesAvx2(const std::uint8_t* code_of_step, const std::uint8_t* bytes,
+                                        std::size_t count, std::uint8_t previous,
+                                        std::uint8_t* nibbles) {
   if (count <= kAvx2Width) return ExpandCodesPlain(code_of_step, bytes, count, previous, nibbles);
   std::size_t position = PutSample(code_of_step, previous, bytes[0], nibbles);
   __m256i quarter[4];
@@ -80,32 +80,33 @@ PACKER_AVX2 std::size_t ExpandCodesAvx2(
     position = PutGroup(_mm256_extracti128_si256(low, 1), mask >> 16 & 0xFF, nibbles, position);
     position = PutGroup(_mm256_extracti128_si256(high, 1), mask >> 24, nibbles, position);
   }
-  return position + ExpandCodesPlain(code_of_step, bytes + i, count - i, bytes[i - 1],
-                                     nibbles + position);
+  return position +
+         ExpandCodesPlain(code_of_step, bytes + i, count - i, bytes[i - 1], nibbles + position);
 }
 
 // (n0 + 16 n1) for each pair of nibble bytes as 16-bit sums, packed back
 // into bytes.
-PACKER_AVX2 void PairNibblesAvx2(const std::uint8_t* nibbles,
-                                                     std::size_t pairs, std::uint8_t* out) {
+PACKER_AVX2 void PairNibblesAvx2(const std::uint8_t* nibbles, std::size_t pairs,
+                                 std::uint8_t* out) {
   const __m128i weights = _mm_set1_epi16(0x1001);
   std::size_t j = 0;
   for (; j + 16 <= pairs; j += 16) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(nibbles + 2 * j));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(nibbles + 2 * j + 16));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j),
-                     _mm_packus_epi16(_mm_maddubs_epi16(a, weights), _mm_maddubs_epi16(b, weights)));
+    _mm_storeu_si128(
+        reinterpret_cast<__m128i*>(out + j),
+        _mm_packus_epi16(_mm_maddubs_epi16(a, weights), _mm_maddubs_epi16(b, weights)));
   }
   PairNibblesPlain(nibbles + 2 * j, pairs - j, out + j);
 }
 
-PACKER_AVX2 std::size_t FindNonLevelAvx2(const std::uint8_t* bytes,
-                                                              std::size_t length) {
+PACKER_AVX2 std::size_t FindNonLevelAvx2(const std::uint8_t* bytes, std::size_t length) {
   const __m256i one = _mm256_set1_epi8(1);
   const __m256i six_bits = _mm256_set1_epi8(kValueMask);
   std::size_t i = 0;
   for (; i + 2 * kAvx2Width <= length; i += 2 * kAvx2Width) {
-    const __m256i a = _mm256_sub_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i)), one);
+    const __m256i a =
+        _mm256_sub_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i)), one);
     const __m256i b = _mm256_sub_epi8(
         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i + kAvx2Width)), one);
     const __m256i top = _mm256_max_epu8(a, b);
@@ -119,7 +120,7 @@ PACKER_AVX2 std::size_t FindNonLevelAvx2(const std::uint8_t* bytes,
 // Sixteen pairs at a time: the steps as bytes, then each even one plus 64
 // times the odd one after it as one multiply-add into 16 bits.
 PACKER_AVX2 void PairStepsAvx2(const std::uint8_t* bytes, std::size_t pairs,
-                                                   std::uint16_t* indexes) {
+                               std::uint16_t* indexes) {
   const __m256i six_bits = _mm256_set1_epi8(kValueMask);
   const __m256i weights = _mm256_set1_epi16(0x4001);  // 1 for the even byte, 64 for the odd
   std::size_t j = 0;

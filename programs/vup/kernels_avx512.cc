@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The packer's AVX-512 path (F, BW, VBMI, VBMI2 and BMI2).
 #include "programs/vup/kernels_paths.h"
 
@@ -73,8 +74,8 @@ PACKER_AVX512 std::size_t ExpandCodesAvx512(const std::uint8_t* code_of_step,
     position = CompactHalf(_mm512_permutex2var_epi8(first, high_indexes, second), escapes >> 32,
                            nibbles, position);
   }
-  return position + ExpandCodesPlain(code_of_step, bytes + i, count - i, bytes[i - 1],
-                                     nibbles + position);
+  return position +
+         ExpandCodesPlain(code_of_step, bytes + i, count - i, bytes[i - 1], nibbles + position);
 }
 
 // (n0 + 16 n1) per pair of nibble bytes in 16 bits, narrowed back to bytes.

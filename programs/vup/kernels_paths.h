@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Inside the packer's kernels: the plain path (kernels.cc) and the paths of
 // each instruction set (kernels_avx2.cc, kernels_avx512.cc), for the table in
 // kernels.cc. Each function does what the entry it fills promises
@@ -25,14 +26,12 @@ void PairStepsPlain(const std::uint8_t* bytes, std::size_t pairs, std::uint16_t*
 #include <immintrin.h>
 
 #define PACKER_AVX2 __attribute__((target("avx2,popcnt")))
-#define PACKER_AVX512 \
-  __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi2,popcnt")))
+#define PACKER_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi2,popcnt")))
 
-PACKER_AVX2 std::size_t ExpandCodesAvx2(const std::uint8_t* code_of_step,
-                                        const std::uint8_t* bytes, std::size_t count,
-                                        std::uint8_t previous, std::uint8_t* nibbles);
-PACKER_AVX2 void PairNibblesAvx2(const std::uint8_t* nibbles, std::size_t pairs,
-                                 std::uint8_t* out);
+PACKER_AVX2 std::size_t ExpandCodesAvx2(const std::uint8_t* code_of_step, const std::uint8_t* bytes,
+                                        std::size_t count, std::uint8_t previous,
+                                        std::uint8_t* nibbles);
+PACKER_AVX2 void PairNibblesAvx2(const std::uint8_t* nibbles, std::size_t pairs, std::uint8_t* out);
 PACKER_AVX2 std::size_t FindNonLevelAvx2(const std::uint8_t* bytes, std::size_t length);
 PACKER_AVX2 void PairStepsAvx2(const std::uint8_t* bytes, std::size_t pairs,
                                std::uint16_t* indexes);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every kernel path this processor runs against the per-sample definitions,
 // on random blocks of many lengths (levels, and bytes that are not), with
 // tables that escape often and seldom. A path the processor lacks is
@@ -48,7 +49,8 @@ class PackPathTest : public testing::TestWithParam<PackPath> {};
 
 TEST_P(PackPathTest, AgreesWithTheDefinitions) {
   const PackPath& path = GetParam();
-  if (!PathRunsHere(path.path)) GTEST_SKIP() << PathName(path.path) << " does not run on this processor";
+  if (!PathRunsHere(path.path))
+    GTEST_SKIP() << PathName(path.path) << " does not run on this processor";
   std::mt19937 random(1);
   for (int table = 0; table < 3; ++table) {
     // Table 0 serves every step, table 1 some, table 2 none.
@@ -57,8 +59,8 @@ TEST_P(PackPathTest, AgreesWithTheDefinitions) {
       if (table == 0 || (table == 1 && random() % 5 == 0))
         code_of_step[s] = static_cast<std::uint8_t>(4 + random() % 12);
     for (std::size_t length : Lengths()) {
-      SCOPED_TRACE(std::string(PathName(path.path)) + " table " + std::to_string(table) + " length " +
-                   std::to_string(length));
+      SCOPED_TRACE(std::string(PathName(path.path)) + " table " + std::to_string(table) +
+                   " length " + std::to_string(length));
       // One byte before the block for pair_steps.
       Bytes bytes(length + 1);
       for (auto& b : bytes) b = static_cast<std::uint8_t>(1 + random() % 64);
@@ -67,8 +69,8 @@ TEST_P(PackPathTest, AgreesWithTheDefinitions) {
 
       const Bytes expected = ExpandByDefinition(code_of_step, block, length, previous);
       Bytes nibbles(2 * length + kNibbleSlack, 0xEE);
-      const std::size_t n = path.expand_codes(code_of_step.data(), block, length, previous,
-                                              nibbles.data());
+      const std::size_t n =
+          path.expand_codes(code_of_step.data(), block, length, previous, nibbles.data());
       ASSERT_EQ(n, expected.size());
       EXPECT_EQ(Bytes(nibbles.begin(), nibbles.begin() + static_cast<std::ptrdiff_t>(n)), expected);
 
@@ -98,8 +100,8 @@ TEST_P(PackPathTest, AgreesWithTheDefinitions) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, PackPathTest, testing::ValuesIn(PackPaths().begin(),
-                                                                  PackPaths().end()),
+INSTANTIATE_TEST_SUITE_P(Paths, PackPathTest,
+                         testing::ValuesIn(PackPaths().begin(), PackPaths().end()),
                          [](const testing::TestParamInfo<PackPath>& info) {
                            return std::string(PathName(info.param.path));
                          });

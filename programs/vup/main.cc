@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vup [--tolerance N] <infile> <outfile>, the option also as --tolerance=N or
 // -t N, before, between or after the names (`--` ends the options); no
 // argument, "?", "/?" or "--help"

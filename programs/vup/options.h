@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The packer's option and report helpers: the tolerance as typed, the RMS
 // figure of the summary, and the mark the packer leaves in the header.
 #ifndef PACKER_OPTIONS_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole packing of one sample file, with no files and no console, in the
 // order of its passes:
 //   Start      the first byte, the file's size and the tolerance

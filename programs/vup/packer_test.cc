@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "programs/vup/packer.h"
 #include "programs/vup/options.h"
 #include "programs/vup/scan.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What VUP draws and reports: the banner, the usage text, and the run on one
 // file pair with its two progress lines, the delta table, the last line of
 // sizes and errors, and its messages (packer.h computes).

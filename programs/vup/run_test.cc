@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where pass 2 draws its counters: for every input size up to 2^63 - 1 the
 // loaded count, as wide as the size, ends before " / ", and the written
 // count starts after it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pass 1 of the packer: the check that every byte after the first is a player
 // level, the counts of the steps between successive samples, and the digest
 // by which the later passes tell that they read the same file.

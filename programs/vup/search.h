@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The per-sample step of the tolerance search: a min-plus step over the 64
 // values, one candidate per table entry and the escape, for a run of samples.
 // It comes in the plain path, which defines the result, and a path for each

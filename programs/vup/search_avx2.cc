@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The search's AVX2 path: eight values' words to a vector.
 #include "programs/vup/search_paths.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Inside the tolerance search: the plain path (search.cc) and the path of
 // each instruction set (search_avx2.cc), for the table in search.cc. Each
 // does what SearchPath::search promises (search.h).

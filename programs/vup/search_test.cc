@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every search path this processor runs against the plain path: the same
 // costs, predecessors and nibble counts over random runs of targets, at every
 // tolerance, with tables that escape often and seldom. A path the processor

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The packer's sizes against exact packing and against the tolerance, on
 // the project's signals: slow (seconds, more under the sanitizers).
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The choice of the delta table: the 12 most frequent steps, which is the
 // best table for exact packing, and for a tolerance the tables proposed by a
 // bounded search on a sample of the input.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/testlib/failure_table.h"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The failure tables of the end-to-end suites: one row per failure, named by
 // what breaks (often the call a Fault fails, see fault_plan.h), stating the
 // screen below the banner and what the files hold afterwards; one runner

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Failure rows of the end-to-end tests name the call they fail by what it is
 // ("the read of block 2 of pass 2"), not by a bare count: each tool's test
 // has small functions that know the order of its calls and return a Fault,

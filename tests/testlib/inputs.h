@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The inputs the end-to-end suites share:
 //   FullRange, LevelsOfFullRange  raw bytes over 0 to 255 and NORMIFY's levels
 //                                 of them

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sample files of levels built for the packer's tests: random walks, sines,
 // walks with noise, and inputs whose blocks are unlike each other.
 #ifndef TESTLIB_LEVEL_SIGNALS_H_

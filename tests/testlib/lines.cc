@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/testlib/lines.h"
 
 std::vector<std::string> Lines(const std::string& text) {

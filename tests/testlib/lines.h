@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A transcript cut into its lines, for the suites that read a run's
 // standard output line by line.
 #ifndef TESTS_TESTLIB_LINES_H_

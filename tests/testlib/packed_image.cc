@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/testlib/packed_image.h"
 
 #include <algorithm>

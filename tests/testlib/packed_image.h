@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Packs a whole sample file held in memory, for tests and fuzzing (VUP itself
 // streams through fixed buffers): the same Packer, fed in blocks of
 // `block` bytes in the trial and in pass 2, with the table it chooses or

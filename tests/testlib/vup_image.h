@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Decodes a whole VUP file held in memory, for tests and fuzzing (UNVUP itself
 // streams through fixed buffers). The code bytes reach the decoder in blocks
 // whose sizes are taken in turn from `block_sizes`, each 1 or more; an empty

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/testlib/vup_writer.h"
 
 #include <cstddef>

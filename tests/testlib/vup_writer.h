@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes VUP files held in memory, for tests and fuzzing: a list of 4-bit
 // codes packed two to a byte, the earlier code in the low nibble, and a plain
 // encoder that reaches every level with the first delta code whose step gets

@@ -130,32 +130,33 @@ class VupDecoderTest : public testing::TestWithParam<Fixture> {};
 
 // DecodeSamples, the table, the nibble loop and each vector path that runs
 // here.
-std::vector<std::pair<DecodeBy, std::string>> FormsThatRunHere() {
-  std::vector<std::pair<DecodeBy, std::string>> forms = {
+std::vector<std::pair<DecodeBy, std::string>> PathsThatRunHere() {
+  std::vector<std::pair<DecodeBy, std::string>> paths = {
       {DecodeBy::kChosenPath, "DecodeSamples"},
       {DecodeBy::kByteTable, "by byte table"},
       {DecodeBy::kNibble, "by nibble"},
   };
   for (const DecoderPath& path : DecoderPaths())
     if (path.decode_groups != nullptr && PathRunsHere(path.path))
-      forms.push_back({path, PathName(path.path)});
-  return forms;
+      paths.push_back({path, PathName(path.path)});
+  return paths;
 }
 
 TEST_P(VupDecoderTest, DecodesWholeAndInEveryBlockSize) {
   const Fixture& f = GetParam();
-  for (const auto& [form, name] : FormsThatRunHere()) {
+  for (const auto& [decode_by, name] : PathsThatRunHere()) {
     SCOPED_TRACE(name);
-    auto whole = DecodeVupImage(f.file.data(), f.file.size(), {}, form);
+    auto whole = DecodeVupImage(f.file.data(), f.file.size(), {}, decode_by);
     ASSERT_TRUE(whole.has_value());
     EXPECT_EQ(*whole, f.expected);
     // Blocks of every size up to the whole code stream (at most 64 bytes), and
     // blocks whose sizes keep changing.
     std::size_t code_bytes = f.file.size() - kVupHeaderSize;
     for (std::size_t size = 1; size <= std::min<std::size_t>(code_bytes, 64); ++size)
-      EXPECT_EQ(DecodeVupImage(f.file.data(), f.file.size(), {size}, form), f.expected)
+      EXPECT_EQ(DecodeVupImage(f.file.data(), f.file.size(), {size}, decode_by), f.expected)
           << "blocks of " << size;
-    EXPECT_EQ(DecodeVupImage(f.file.data(), f.file.size(), {3, 1, 8192, 2, 7}, form), f.expected);
+    EXPECT_EQ(DecodeVupImage(f.file.data(), f.file.size(), {3, 1, 8192, 2, 7}, decode_by),
+              f.expected);
   }
 }
 
@@ -185,9 +186,9 @@ TEST(VupWriterTest, PackedLevelsDecodeToThemselves) {
 // the paths not run here are named on the test's output). Each block's output goes into a
 // buffer of exactly 2 * length bytes, so a store past it shows under
 // AddressSanitizer.
-class AllForms {
+class AllPaths {
  public:
-  AllForms(const std::uint8_t (&delta_table)[kDeltaTableSize], std::uint8_t first_value) {
+  AllPaths(const std::uint8_t (&delta_table)[kDeltaTableSize], std::uint8_t first_value) {
     auto add = [&](std::string name, Decode decode) {
       decoders_.push_back({std::move(name), std::make_unique<VupDecoder>(delta_table, first_value),
                            std::move(decode)});
@@ -209,16 +210,16 @@ class AllForms {
   testing::AssertionResult Feed(const Bytes& block) {
     Bytes want;
     bool want_pending = false;
-    for (Form& form : decoders_) {
+    for (Path& path : decoders_) {
       const std::size_t room = 2 * block.size();
       std::unique_ptr<std::uint8_t[]> out(new std::uint8_t[room]);
-      const Bytes got(out.get(), out.get() + form.decode(*form.decoder, block, out.get()));
-      if (&form == &decoders_.front()) {
+      const Bytes got(out.get(), out.get() + path.decode(*path.decoder, block, out.get()));
+      if (&path == &decoders_.front()) {
         want = got;
-        want_pending = form.decoder->escape_pending();
-      } else if (got != want || form.decoder->escape_pending() != want_pending) {
+        want_pending = path.decoder->escape_pending();
+      } else if (got != want || path.decoder->escape_pending() != want_pending) {
         return testing::AssertionFailure()
-               << form.name << " differs from the nibble loop for a block of " << block.size();
+               << path.name << " differs from the nibble loop for a block of " << block.size();
       }
     }
     return testing::AssertionSuccess();
@@ -226,15 +227,15 @@ class AllForms {
 
  private:
   using Decode = std::function<std::size_t(VupDecoder&, const Bytes&, std::uint8_t*)>;
-  struct Form {
+  struct Path {
     std::string name;
     std::unique_ptr<VupDecoder> decoder;
     Decode decode;
   };
-  std::vector<Form> decoders_;
+  std::vector<Path> decoders_;
 };
 
-TEST(VupDecoderFormsTest, TheChosenPathIsTheWidestThatRunsHere) {
+TEST(VupDecoderPathsTest, TheChosenPathIsTheWidestThatRunsHere) {
   const DecoderPath& chosen = ChosenDecoderPath();
   for (const DecoderPath& path : DecoderPaths())
     std::cout << "  path " << PathName(path.path)
@@ -258,11 +259,11 @@ void RandomFill(std::mt19937& random, std::uint8_t* bytes, std::size_t count) {
 // nibbles are mostly escape codes (0x00 to 0x33, a few deltas among them)
 // make long runs in which whether an escape waits depends on a byte far back,
 // across groups and blocks; every seventh length has such a block too.
-TEST(VupDecoderFormsTest, AgreeOnRandomBlocksOfEveryLength) {
+TEST(VupDecoderPathsTest, AgreeOnRandomBlocksOfEveryLength) {
   std::mt19937 random(20261220);
   std::uint8_t delta_table[kDeltaTableSize];
   RandomFill(random, delta_table, kDeltaTableSize);
-  AllForms uniform(delta_table, 0xA7), escapes(delta_table, 0x15);
+  AllPaths uniform(delta_table, 0xA7), escapes(delta_table, 0x15);
   std::uniform_int_distribution<int> escape_code(0, kFirstDeltaCode - 1), any_code(0, 15);
   auto mostly_escape = [&] {
     return escape_code(random) == 0 ? any_code(random) : escape_code(random);
@@ -281,9 +282,9 @@ TEST(VupDecoderFormsTest, AgreeOnRandomBlocksOfEveryLength) {
 // Every byte value in every state: no escape pending, or each escape code
 // waiting for its data nibble, which the byte's low nibble then is. The byte
 // comes alone (the table), and as every lane of a 64-byte group with the
-// state carried into its first lane and out of its last (the vector form).
+// state carried into its first lane and out of its last (the vector path).
 // The blocks that follow show the running value and state each left behind.
-TEST(VupDecoderFormsTest, AgreeOnEveryByteInEveryState) {
+TEST(VupDecoderPathsTest, AgreeOnEveryByteInEveryState) {
   std::uint8_t delta_table[kDeltaTableSize];
   for (std::size_t k = 0; k < kDeltaTableSize; ++k)
     delta_table[k] = static_cast<std::uint8_t>(k * 37 + 200);
@@ -291,12 +292,12 @@ TEST(VupDecoderFormsTest, AgreeOnEveryByteInEveryState) {
   for (const Bytes& into : kIntoState) {
     for (int byte = 0; byte < 256; ++byte) {
       for (std::size_t length : {1, 64}) {
-        AllForms forms(delta_table, 0x3D);
-        ASSERT_TRUE(forms.Feed(into));
-        ASSERT_TRUE(forms.Feed(Bytes(length, static_cast<std::uint8_t>(byte))))
+        AllPaths paths(delta_table, 0x3D);
+        ASSERT_TRUE(paths.Feed(into));
+        ASSERT_TRUE(paths.Feed(Bytes(length, static_cast<std::uint8_t>(byte))))
             << length << " of byte " << byte;
-        ASSERT_TRUE(forms.Feed({0x9C, 0x05})) << "after byte " << byte;
-        ASSERT_TRUE(forms.Feed(Bytes(64, 0x05))) << "after byte " << byte;
+        ASSERT_TRUE(paths.Feed({0x9C, 0x05})) << "after byte " << byte;
+        ASSERT_TRUE(paths.Feed(Bytes(64, 0x05))) << "after byte " << byte;
       }
     }
   }

@@ -1,0 +1,198 @@
+// SPDX-License-Identifier: MIT
+// The search's AVX-512 path: sixteen values' words to a vector, the live
+// values of up to 32 in registers from one sample to the next; wider
+// tolerances take the AVX2 path.
+
+// GCC 12's AVX-512 header gives the unmasked 32-bit forms an uninitialized
+// vector as their unused pass-through source, which its own flow analysis
+// then reports where they are inlined.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+#include "programs/vup/search_paths.h"
+
+#ifdef DISPATCH_X86_PATHS
+
+#include <algorithm>
+
+namespace vup::search {
+
+namespace {
+
+constexpr unsigned kLanes = 16;
+constexpr unsigned kMostRegisters = 2;
+
+// The move of the live registers by e values: lane i of a register takes
+// lane (e + i) of the live values (the permutes read the low bits of the
+// index, 4 of them with one live register and 5 with two), and it is a
+// candidate only where (e + i) % 64 falls within the live registers.
+struct MoveTable {
+  alignas(64) std::int32_t index[kValues][kLanes];
+  std::uint16_t inside[kMostRegisters][kValues];
+};
+constexpr MoveTable MakeMoves() {
+  MoveTable t{};
+  for (unsigned e = 0; e < kValues; ++e) {
+    for (unsigned i = 0; i < kLanes; ++i) {
+      t.index[e][i] = static_cast<std::int32_t>((e + i) % kValues);
+      for (unsigned r = 0; r < kMostRegisters; ++r)
+        if ((e + i) % kValues < kLanes * (r + 1))
+          t.inside[r][e] = static_cast<std::uint16_t>(t.inside[r][e] | 1u << i);
+    }
+  }
+  return t;
+}
+constexpr MoveTable kMoves = MakeMoves();
+
+// Every one of lanes 0 to kSpan - 1 receives the least of those lanes.
+template <unsigned kSpan>
+PACKER_SEARCH_AVX512 inline __m512i LeastIn(__m512i v) {
+  if constexpr (kSpan > 8) v = _mm512_min_epu32(v, _mm512_shuffle_i32x4(v, v, 0x4E));
+  if constexpr (kSpan > 4) v = _mm512_min_epu32(v, _mm512_shuffle_i32x4(v, v, 0xB1));
+  v = _mm512_min_epu32(v, _mm512_shuffle_epi32(v, _MM_PERM_BADC));
+  return _mm512_min_epu32(v, _mm512_shuffle_epi32(v, _MM_PERM_CDAB));
+}
+
+// `into` lowered by the candidates that the live registers moved by `by`
+// (modulo 64) give.
+template <unsigned kRegisters>
+PACKER_SEARCH_AVX512 inline __m512i Take(__m512i into, const __m512i* live, unsigned by) {
+  const unsigned e = by & kValueMask;
+  const __m512i index = _mm512_load_si512(kMoves.index[e]);
+  const __m512i moved = kRegisters == 1
+                            ? _mm512_permutexvar_epi32(index, live[0])
+                            : _mm512_permutex2var_epi32(live[0], index, live[kRegisters - 1]);
+  return _mm512_mask_min_epu32(into, kMoves.inside[kRegisters - 1][e], into, moved);
+}
+
+// `kRegisters` vectors cover the live values of a sample, at most kSpan of
+// them in the first register when there is one. The candidates of register r
+// for a table step s are the live registers moved by (low - last low - s +
+// 16 r) modulo 64, one permute each. The least costs stay in vectors, so
+// that no sample waits on a move to a general register and back. The words
+// buffer is read at the start and written at the end of the run only.
+template <unsigned kRegisters, unsigned kSpan>
+PACKER_SEARCH_AVX512 std::uint64_t SearchInRegisters(State& state, const std::uint8_t* steps,
+                                                     std::uint8_t tolerance,
+                                                     const std::uint8_t* targets, std::size_t count,
+                                                     Row* rows) {
+  static_assert(kRegisters == 1 || kSpan == kLanes);
+  std::uint32_t* const words = state.words;
+  const __m512i dead = _mm512_set1_epi32(static_cast<int>(kDeadWord));
+  const __m512i delta = _mm512_set1_epi32(static_cast<int>(kDeltaWord));
+  const __m512i escape_cost = _mm512_set1_epi32(static_cast<int>(kEscapeWord));
+  const __m512i nibble_bits = _mm512_set1_epi32(static_cast<int>(~kErrorMask));
+  const __m512i error_bits = _mm512_set1_epi32(static_cast<int>(kErrorMask));
+  const __m512i cap = _mm512_set1_epi32(static_cast<int>(kErrorCap));
+  const __m512i value_bits = _mm512_set1_epi32(static_cast<int>(kWordValueMask));
+  const __m512i all_bits = _mm512_set1_epi32(-1);
+  __m512i lane[kRegisters], live[kRegisters];
+  unsigned live_low = state.live_low;
+  const __m512i old_width = _mm512_set1_epi32(static_cast<int>(state.live_high - live_low));
+  for (unsigned r = 0; r < kRegisters; ++r) {
+    lane[r] =
+        _mm512_add_epi32(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                         _mm512_set1_epi32(static_cast<int>(kLanes * r)));
+    live[r] = _mm512_mask_mov_epi32(_mm512_loadu_si512(words + live_low + kLanes * r),
+                                    _mm512_cmpgt_epu32_mask(lane[r], old_width), dead);
+  }
+  unsigned high = state.live_high;
+  __m512i best = _mm512_set1_epi32(static_cast<int>(state.best));
+  std::uint64_t total = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const __m512i escape = _mm512_add_epi32(best, escape_cost);
+    const int target = targets[i];
+    const int low = std::max(0, target - tolerance);
+    high = static_cast<unsigned>(std::min<int>(kValueMask, target + tolerance));
+    const unsigned moved_by = static_cast<unsigned>(low) - live_low;
+    // Two minima side by side halve the chain of dependent steps.
+    static_assert(kDeltaTableSize % 2 == 0);
+    __m512i way[kRegisters], other[kRegisters];
+    for (unsigned r = 0; r < kRegisters; ++r) {
+      way[r] = other[r] = dead;
+      for (std::size_t k = 0; k < kDeltaTableSize; k += 2) {
+        way[r] = Take<kRegisters>(way[r], live, moved_by - steps[k] + kLanes * r);
+        other[r] = Take<kRegisters>(other[r], live, moved_by - steps[k + 1] + kLanes * r);
+      }
+    }
+    const __m512i width = _mm512_set1_epi32(static_cast<int>(high) - low);
+    const __m512i offset = _mm512_set1_epi32(low - target);
+    const __m512i first_value = _mm512_set1_epi32(low);
+    __m512i cost[kRegisters];
+    __mmask16 inside[kRegisters];
+    __m512i least_nibbles = all_bits, least_error = all_bits, least_word = all_bits;
+    for (unsigned r = 0; r < kRegisters; ++r) {
+      way[r] =
+          _mm512_min_epu32(_mm512_add_epi32(_mm512_min_epu32(way[r], other[r]), delta), escape);
+      const __m512i miss = _mm512_add_epi32(lane[r], offset);
+      cost[r] =
+          _mm512_add_epi32(_mm512_srli_epi32(way[r], kValueBits), _mm512_mullo_epi32(miss, miss));
+      inside[r] = _mm512_cmple_epu32_mask(lane[r], width);
+      least_nibbles = _mm512_mask_min_epu32(least_nibbles, inside[r], least_nibbles,
+                                            _mm512_and_si512(cost[r], nibble_bits));
+      least_error = _mm512_mask_min_epu32(least_error, inside[r], least_error,
+                                          _mm512_and_si512(cost[r], error_bits));
+      least_word = _mm512_mask_min_epu32(least_word, inside[r], least_word,
+                                         _mm512_or_si512(_mm512_slli_epi32(cost[r], kValueBits),
+                                                         _mm512_add_epi32(lane[r], first_value)));
+      if (rows != nullptr)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(rows[i] + low + kLanes * r),
+                         _mm512_cvtepi32_epi8(_mm512_and_si512(way[r], value_bits)));
+    }
+    const __m512i nibbles = LeastIn<kSpan>(least_nibbles);
+    const __m512i error = LeastIn<kSpan>(least_error);
+    const __m512i word = LeastIn<kSpan>(least_word);
+    const __m512i word_cost = _mm512_srli_epi32(word, kValueBits);
+    best = _mm512_or_si512(
+        _mm512_slli_epi32(
+            _mm512_or_si512(
+                _mm512_sub_epi32(_mm512_and_si512(word_cost, nibble_bits), nibbles),
+                _mm512_min_epu32(_mm512_sub_epi32(_mm512_and_si512(word_cost, error_bits), error),
+                                 cap)),
+            kValueBits),
+        _mm512_and_si512(word, value_bits));
+    for (unsigned r = 0; r < kRegisters; ++r) {
+      const __m512i normalized = _mm512_or_si512(
+          _mm512_sub_epi32(_mm512_and_si512(cost[r], nibble_bits), nibbles),
+          _mm512_min_epu32(_mm512_sub_epi32(_mm512_and_si512(cost[r], error_bits), error), cap));
+      live[r] = _mm512_mask_mov_epi32(dead, inside[r],
+                                      _mm512_or_si512(_mm512_slli_epi32(normalized, kValueBits),
+                                                      _mm512_add_epi32(lane[r], first_value)));
+    }
+    live_low = static_cast<unsigned>(low);
+    total += static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm512_castsi512_si128(nibbles))) /
+             kNibbleCost;
+  }
+  // Back to the buffer: every value dead, then the live ones and their copies
+  // (after the first copy: its dead lanes may reach into the second).
+  for (unsigned r = 0; r < 2 * kValues / kLanes; ++r) _mm512_storeu_si512(words + kLanes * r, dead);
+  for (unsigned r = 0; r < kRegisters; ++r)
+    _mm512_storeu_si512(words + live_low + kLanes * r, live[r]);
+  for (unsigned r = 0; r < kRegisters; ++r)
+    _mm512_storeu_si512(words + live_low + kValues + kLanes * r, live[r]);
+  state.best = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm512_castsi512_si128(best)));
+  state.live_low = static_cast<std::uint8_t>(live_low);
+  state.live_high = static_cast<std::uint8_t>(high);
+  return total;
+}
+
+}  // namespace
+
+PACKER_SEARCH_AVX512 std::uint64_t SearchAvx512(State& state, const std::uint8_t* steps,
+                                                std::uint8_t tolerance, const std::uint8_t* targets,
+                                                std::size_t count, Row* rows) {
+  const unsigned live = std::min(2u * tolerance + 1, kValues);
+  if (live <= 4) return SearchInRegisters<1, 4>(state, steps, tolerance, targets, count, rows);
+  if (live <= 8) return SearchInRegisters<1, 8>(state, steps, tolerance, targets, count, rows);
+  if (live <= kLanes)
+    return SearchInRegisters<1, kLanes>(state, steps, tolerance, targets, count, rows);
+  if (live <= kMostRegisters * kLanes)
+    return SearchInRegisters<2, kLanes>(state, steps, tolerance, targets, count, rows);
+  return SearchAvx2(state, steps, tolerance, targets, count, rows);
+}
+
+}  // namespace vup::search
+
+#endif  // DISPATCH_X86_PATHS

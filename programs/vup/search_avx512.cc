@@ -23,6 +23,7 @@ namespace {
 
 constexpr unsigned kLanes = 16;
 constexpr unsigned kMostRegisters = 2;
+constexpr unsigned kHalfLanes = 8;
 
 // The move of the live registers by e values: lane i of a register takes
 // lane (e + i) of the live values (the permutes read the low bits of the
@@ -45,6 +46,24 @@ constexpr MoveTable MakeMoves() {
   return t;
 }
 constexpr MoveTable kMoves = MakeMoves();
+
+// The moves of one register of eight values by e and by e + 64, so that a
+// move is found as (64 - step) + (low - last low) % 64 without a wrap: lane
+// i takes lane (e + i) % 64 where that is below 8, and otherwise lane 8, the
+// first of a second source that holds dead words.
+struct HalfMoveTable {
+  alignas(32) std::int32_t index[2 * kValues][kHalfLanes];
+};
+constexpr HalfMoveTable MakeHalfMoves() {
+  HalfMoveTable t{};
+  for (unsigned e = 0; e < 2 * kValues; ++e)
+    for (unsigned i = 0; i < kHalfLanes; ++i) {
+      const unsigned from = (e + i) % kValues;
+      t.index[e][i] = static_cast<std::int32_t>(from < kHalfLanes ? from : kHalfLanes);
+    }
+  return t;
+}
+constexpr HalfMoveTable kHalfMoves = MakeHalfMoves();
 
 // Every one of lanes 0 to kSpan - 1 receives the least of those lanes.
 template <unsigned kSpan>
@@ -178,14 +197,119 @@ PACKER_SEARCH_AVX512 std::uint64_t SearchInRegisters(State& state, const std::ui
   return total;
 }
 
+// Every one of lanes 0 to kSpan - 1 of eight receives the least of those
+// lanes.
+template <unsigned kSpan>
+PACKER_SEARCH_AVX512 inline __m256i LeastInHalf(__m256i v) {
+  if constexpr (kSpan > 4) v = _mm256_min_epu32(v, _mm256_shuffle_i32x4(v, v, 1));
+  v = _mm256_min_epu32(v, _mm256_shuffle_epi32(v, 0x4E));
+  return _mm256_min_epu32(v, _mm256_shuffle_epi32(v, 0xB1));
+}
+
+// The narrowest tolerances (up to 3): as SearchInRegisters with one
+// register, in a register of eight values, which costs half as much where a
+// processor splits the wide registers in two.
+template <unsigned kSpan>
+PACKER_SEARCH_AVX512 std::uint64_t SearchInHalf(State& state, const std::uint8_t* steps,
+                                                std::uint8_t tolerance, const std::uint8_t* targets,
+                                                std::size_t count, Row* rows) {
+  std::uint32_t* const words = state.words;
+  const __m256i dead = _mm256_set1_epi32(static_cast<int>(kDeadWord));
+  const __m256i delta = _mm256_set1_epi32(static_cast<int>(kDeltaWord));
+  const __m256i escape_cost = _mm256_set1_epi32(static_cast<int>(kEscapeWord));
+  const __m256i nibble_bits = _mm256_set1_epi32(static_cast<int>(~kErrorMask));
+  const __m256i error_bits = _mm256_set1_epi32(static_cast<int>(kErrorMask));
+  const __m256i cap = _mm256_set1_epi32(static_cast<int>(kErrorCap));
+  const __m256i value_bits = _mm256_set1_epi32(static_cast<int>(kWordValueMask));
+  const __m256i all_bits = _mm256_set1_epi32(-1);
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  unsigned live_low = state.live_low;
+  const __m256i old_width = _mm256_set1_epi32(static_cast<int>(state.live_high - live_low));
+  __m256i live =
+      _mm256_mask_mov_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + live_low)),
+                            _mm256_cmpgt_epu32_mask(lane, old_width), dead);
+  unsigned high = state.live_high;
+  __m256i best = _mm256_set1_epi32(static_cast<int>(state.best));
+  std::uint64_t total = 0;
+  // 64 - step for each table step: from 1 to 64.
+  unsigned up[kDeltaTableSize];
+  for (std::size_t k = 0; k < kDeltaTableSize; ++k) up[k] = kValues - steps[k];
+  for (std::size_t i = 0; i < count; ++i) {
+    const __m256i escape = _mm256_add_epi32(best, escape_cost);
+    const int target = targets[i];
+    const int low = std::max(0, target - tolerance);
+    high = static_cast<unsigned>(std::min<int>(kValueMask, target + tolerance));
+    const auto* moves = &kHalfMoves.index[(static_cast<unsigned>(low) - live_low) & kValueMask];
+    // Two minima side by side halve the chain of dependent steps.
+    static_assert(kDeltaTableSize % 2 == 0);
+    __m256i way = dead, other = dead;
+    for (std::size_t k = 0; k < kDeltaTableSize; k += 2) {
+      way = _mm256_min_epu32(
+          way, _mm256_permutex2var_epi32(
+                   live, _mm256_load_si256(reinterpret_cast<const __m256i*>(moves[up[k]])), dead));
+      other = _mm256_min_epu32(
+          other,
+          _mm256_permutex2var_epi32(
+              live, _mm256_load_si256(reinterpret_cast<const __m256i*>(moves[up[k + 1]])), dead));
+    }
+    const __m256i width = _mm256_set1_epi32(static_cast<int>(high) - low);
+    const __m256i offset = _mm256_set1_epi32(low - target);
+    const __m256i first_value = _mm256_set1_epi32(low);
+    way = _mm256_min_epu32(_mm256_add_epi32(_mm256_min_epu32(way, other), delta), escape);
+    const __m256i miss = _mm256_add_epi32(lane, offset);
+    const __m256i cost =
+        _mm256_add_epi32(_mm256_srli_epi32(way, kValueBits), _mm256_mullo_epi32(miss, miss));
+    const __mmask8 inside = _mm256_cmple_epu32_mask(lane, width);
+    const __m256i nibbles = LeastInHalf<kSpan>(
+        _mm256_mask_mov_epi32(all_bits, inside, _mm256_and_si256(cost, nibble_bits)));
+    const __m256i error = LeastInHalf<kSpan>(
+        _mm256_mask_mov_epi32(all_bits, inside, _mm256_and_si256(cost, error_bits)));
+    const __m256i word = LeastInHalf<kSpan>(_mm256_mask_mov_epi32(
+        all_bits, inside,
+        _mm256_or_si256(_mm256_slli_epi32(cost, kValueBits), _mm256_add_epi32(lane, first_value))));
+    if (rows != nullptr)
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(rows[i] + low),
+                       _mm256_cvtepi32_epi8(_mm256_and_si256(way, value_bits)));
+    const __m256i word_cost = _mm256_srli_epi32(word, kValueBits);
+    best = _mm256_or_si256(
+        _mm256_slli_epi32(
+            _mm256_or_si256(
+                _mm256_sub_epi32(_mm256_and_si256(word_cost, nibble_bits), nibbles),
+                _mm256_min_epu32(_mm256_sub_epi32(_mm256_and_si256(word_cost, error_bits), error),
+                                 cap)),
+            kValueBits),
+        _mm256_and_si256(word, value_bits));
+    const __m256i normalized = _mm256_or_si256(
+        _mm256_sub_epi32(_mm256_and_si256(cost, nibble_bits), nibbles),
+        _mm256_min_epu32(_mm256_sub_epi32(_mm256_and_si256(cost, error_bits), error), cap));
+    live = _mm256_mask_mov_epi32(dead, inside,
+                                 _mm256_or_si256(_mm256_slli_epi32(normalized, kValueBits),
+                                                 _mm256_add_epi32(lane, first_value)));
+    live_low = static_cast<unsigned>(low);
+    total += static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm256_castsi256_si128(nibbles))) /
+             kNibbleCost;
+  }
+  // Back to the buffer: every value dead, then the live ones and their copies
+  // (after the first copy: its dead lanes may reach into the second).
+  for (unsigned r = 0; r < 2 * kValues / kHalfLanes; ++r)
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(words + kHalfLanes * r), dead);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(words + live_low), live);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(words + live_low + kValues), live);
+  state.best = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm256_castsi256_si128(best)));
+  state.live_low = static_cast<std::uint8_t>(live_low);
+  state.live_high = static_cast<std::uint8_t>(high);
+  return total;
+}
+
 }  // namespace
 
 PACKER_SEARCH_AVX512 std::uint64_t SearchAvx512(State& state, const std::uint8_t* steps,
                                                 std::uint8_t tolerance, const std::uint8_t* targets,
                                                 std::size_t count, Row* rows) {
   const unsigned live = std::min(2u * tolerance + 1, kValues);
-  if (live <= 4) return SearchInRegisters<1, 4>(state, steps, tolerance, targets, count, rows);
-  if (live <= 8) return SearchInRegisters<1, 8>(state, steps, tolerance, targets, count, rows);
+  if (live <= 4) return SearchInHalf<4>(state, steps, tolerance, targets, count, rows);
+  if (live <= kHalfLanes)
+    return SearchInHalf<kHalfLanes>(state, steps, tolerance, targets, count, rows);
   if (live <= kLanes)
     return SearchInRegisters<1, kLanes>(state, steps, tolerance, targets, count, rows);
   if (live <= kMostRegisters * kLanes)

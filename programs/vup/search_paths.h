@@ -33,7 +33,7 @@ PACKER_SEARCH_AVX2 std::uint64_t SearchAvx2(State& state, const std::uint8_t* st
                                             std::uint8_t tolerance, const std::uint8_t* targets,
                                             std::size_t count, Row* rows);
 
-#define PACKER_SEARCH_AVX512 __attribute__((target("avx2,avx512f,avx512bw")))
+#define PACKER_SEARCH_AVX512 __attribute__((target("avx2,avx512f,avx512bw,avx512vl")))
 
 PACKER_SEARCH_AVX512 std::uint64_t SearchAvx512(State& state, const std::uint8_t* steps,
                                                 std::uint8_t tolerance, const std::uint8_t* targets,

@@ -26,21 +26,24 @@ constexpr unsigned kMostRegisters = 2;
 constexpr unsigned kHalfLanes = 8;
 
 // The move of the live registers by e values: lane i of a register takes
-// lane (e + i) of the live values (the permutes read the low bits of the
-// index, 4 of them with one live register and 5 with two), and it is a
-// candidate only where (e + i) % 64 falls within the live registers.
+// lane (e + i) % 64 of the live values. With one live register, that is
+// `alone`: where (e + i) % 64 is 16 or more, lane 16, the first of a second
+// source that holds dead words. With two, `index` (the permute reads its low
+// 5 bits), a candidate only where (e + i) % 64 is below 32: `inside`.
 struct MoveTable {
+  alignas(64) std::int32_t alone[kValues][kLanes];
   alignas(64) std::int32_t index[kValues][kLanes];
-  std::uint16_t inside[kMostRegisters][kValues];
+  std::uint16_t inside[kValues];
 };
 constexpr MoveTable MakeMoves() {
   MoveTable t{};
   for (unsigned e = 0; e < kValues; ++e) {
     for (unsigned i = 0; i < kLanes; ++i) {
-      t.index[e][i] = static_cast<std::int32_t>((e + i) % kValues);
-      for (unsigned r = 0; r < kMostRegisters; ++r)
-        if ((e + i) % kValues < kLanes * (r + 1))
-          t.inside[r][e] = static_cast<std::uint16_t>(t.inside[r][e] | 1u << i);
+      const unsigned from = (e + i) % kValues;
+      t.alone[e][i] = static_cast<std::int32_t>(from < kLanes ? from : kLanes);
+      t.index[e][i] = static_cast<std::int32_t>(from);
+      if (from < kMostRegisters * kLanes)
+        t.inside[e] = static_cast<std::uint16_t>(t.inside[e] | 1u << i);
     }
   }
   return t;
@@ -65,11 +68,10 @@ constexpr HalfMoveTable MakeHalfMoves() {
 }
 constexpr HalfMoveTable kHalfMoves = MakeHalfMoves();
 
-// Every one of lanes 0 to kSpan - 1 receives the least of those lanes.
-template <unsigned kSpan>
-PACKER_SEARCH_AVX512 inline __m512i LeastIn(__m512i v) {
-  if constexpr (kSpan > 8) v = _mm512_min_epu32(v, _mm512_shuffle_i32x4(v, v, 0x4E));
-  if constexpr (kSpan > 4) v = _mm512_min_epu32(v, _mm512_shuffle_i32x4(v, v, 0xB1));
+// Every lane receives the least of the lanes.
+PACKER_SEARCH_AVX512 inline __m512i Least(__m512i v) {
+  v = _mm512_min_epu32(v, _mm512_shuffle_i32x4(v, v, 0x4E));
+  v = _mm512_min_epu32(v, _mm512_shuffle_i32x4(v, v, 0xB1));
   v = _mm512_min_epu32(v, _mm512_shuffle_epi32(v, _MM_PERM_BADC));
   return _mm512_min_epu32(v, _mm512_shuffle_epi32(v, _MM_PERM_CDAB));
 }
@@ -77,27 +79,28 @@ PACKER_SEARCH_AVX512 inline __m512i LeastIn(__m512i v) {
 // `into` lowered by the candidates that the live registers moved by `by`
 // (modulo 64) give.
 template <unsigned kRegisters>
-PACKER_SEARCH_AVX512 inline __m512i Take(__m512i into, const __m512i* live, unsigned by) {
+PACKER_SEARCH_AVX512 inline __m512i Take(__m512i into, const __m512i* live, __m512i dead,
+                                         unsigned by) {
   const unsigned e = by & kValueMask;
-  const __m512i index = _mm512_load_si512(kMoves.index[e]);
-  const __m512i moved = kRegisters == 1
-                            ? _mm512_permutexvar_epi32(index, live[0])
-                            : _mm512_permutex2var_epi32(live[0], index, live[kRegisters - 1]);
-  return _mm512_mask_min_epu32(into, kMoves.inside[kRegisters - 1][e], into, moved);
+  if constexpr (kRegisters == 1)
+    return _mm512_min_epu32(
+        into, _mm512_permutex2var_epi32(live[0], _mm512_load_si512(kMoves.alone[e]), dead));
+  const __m512i moved =
+      _mm512_permutex2var_epi32(live[0], _mm512_load_si512(kMoves.index[e]), live[1]);
+  return _mm512_mask_min_epu32(into, kMoves.inside[e], into, moved);
 }
 
-// `kRegisters` vectors cover the live values of a sample, at most kSpan of
-// them in the first register when there is one. The candidates of register r
+// `kRegisters` vectors cover the live values of a sample. The candidates of register r
 // for a table step s are the live registers moved by (low - last low - s +
 // 16 r) modulo 64, one permute each. The least costs stay in vectors, so
 // that no sample waits on a move to a general register and back. The words
 // buffer is read at the start and written at the end of the run only.
-template <unsigned kRegisters, unsigned kSpan>
+template <unsigned kRegisters>
 PACKER_SEARCH_AVX512 std::uint64_t SearchInRegisters(State& state, const std::uint8_t* steps,
                                                      std::uint8_t tolerance,
                                                      const std::uint8_t* targets, std::size_t count,
                                                      Row* rows) {
-  static_assert(kRegisters == 1 || kSpan == kLanes);
+  static_assert(kRegisters <= kMostRegisters);
   std::uint32_t* const words = state.words;
   const __m512i dead = _mm512_set1_epi32(static_cast<int>(kDeadWord));
   const __m512i delta = _mm512_set1_epi32(static_cast<int>(kDeltaWord));
@@ -132,8 +135,8 @@ PACKER_SEARCH_AVX512 std::uint64_t SearchInRegisters(State& state, const std::ui
     for (unsigned r = 0; r < kRegisters; ++r) {
       way[r] = other[r] = dead;
       for (std::size_t k = 0; k < kDeltaTableSize; k += 2) {
-        way[r] = Take<kRegisters>(way[r], live, moved_by - steps[k] + kLanes * r);
-        other[r] = Take<kRegisters>(other[r], live, moved_by - steps[k + 1] + kLanes * r);
+        way[r] = Take<kRegisters>(way[r], live, dead, moved_by - steps[k] + kLanes * r);
+        other[r] = Take<kRegisters>(other[r], live, dead, moved_by - steps[k + 1] + kLanes * r);
       }
     }
     const __m512i width = _mm512_set1_epi32(static_cast<int>(high) - low);
@@ -160,9 +163,9 @@ PACKER_SEARCH_AVX512 std::uint64_t SearchInRegisters(State& state, const std::ui
         _mm_storeu_si128(reinterpret_cast<__m128i*>(rows[i] + low + kLanes * r),
                          _mm512_cvtepi32_epi8(_mm512_and_si512(way[r], value_bits)));
     }
-    const __m512i nibbles = LeastIn<kSpan>(least_nibbles);
-    const __m512i error = LeastIn<kSpan>(least_error);
-    const __m512i word = LeastIn<kSpan>(least_word);
+    const __m512i nibbles = Least(least_nibbles);
+    const __m512i error = Least(least_error);
+    const __m512i word = Least(least_word);
     const __m512i word_cost = _mm512_srli_epi32(word, kValueBits);
     best = _mm512_or_si512(
         _mm512_slli_epi32(
@@ -310,10 +313,9 @@ PACKER_SEARCH_AVX512 std::uint64_t SearchAvx512(State& state, const std::uint8_t
   if (live <= 4) return SearchInHalf<4>(state, steps, tolerance, targets, count, rows);
   if (live <= kHalfLanes)
     return SearchInHalf<kHalfLanes>(state, steps, tolerance, targets, count, rows);
-  if (live <= kLanes)
-    return SearchInRegisters<1, kLanes>(state, steps, tolerance, targets, count, rows);
+  if (live <= kLanes) return SearchInRegisters<1>(state, steps, tolerance, targets, count, rows);
   if (live <= kMostRegisters * kLanes)
-    return SearchInRegisters<2, kLanes>(state, steps, tolerance, targets, count, rows);
+    return SearchInRegisters<2>(state, steps, tolerance, targets, count, rows);
   return SearchAvx2(state, steps, tolerance, targets, count, rows);
 }
 

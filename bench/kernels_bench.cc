@@ -24,6 +24,15 @@
 
 namespace {
 
+using normify::ByteTable;
+using normify::ChosenNormifyPath;
+using normify::NormifyPath;
+using normify::NormifyPaths;
+using vup::ChosenPackPath;
+using vup::kNibbleSlack;
+using vup::PackPath;
+using vup::PackPaths;
+
 constexpr std::size_t kBlock = 8192;
 constexpr std::size_t kBlocks = 8192;  // 64 MiB in all
 constexpr int kRuns = 5;

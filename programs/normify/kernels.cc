@@ -3,6 +3,8 @@
 
 #include "programs/normify/kernels_paths.h"
 
+namespace normify {
+
 namespace {
 
 // The plain scan keeps this many running minima and maxima side by side, so
@@ -61,3 +63,5 @@ const NormifyPath& ChosenNormifyPath() {
   static const NormifyPath& chosen = ChoosePath<NormifyPath>(kPaths);
   return chosen;
 }
+
+}  // namespace normify

@@ -14,6 +14,8 @@
 
 #include "lib/dispatch/dispatch.h"
 
+namespace normify {
+
 using ByteTable = std::array<std::uint8_t, 256>;
 
 struct NormifyPath {
@@ -33,5 +35,7 @@ std::span<const NormifyPath> NormifyPaths();
 // The path the passes use: the widest of NormifyPaths that the dispatch
 // allows here.
 const NormifyPath& ChosenNormifyPath();
+
+}  // namespace normify
 
 #endif  // NORMIFY_KERNELS_H_

@@ -2,6 +2,8 @@
 // NORMIFY's AVX2 path.
 #include "programs/normify/kernels_paths.h"
 
+namespace normify {
+
 #ifdef DISPATCH_X86_PATHS
 
 NORMIFY_AVX2 std::uint8_t SmallestByte(__m256i v) {
@@ -94,5 +96,7 @@ NORMIFY_AVX2 void MapBlockAvx2(const std::uint8_t* in, std::size_t count, const 
     if (i + kAvx2Width == count) break;
   }
 }
+
+}  // namespace normify
 
 #endif  // DISPATCH_X86_PATHS

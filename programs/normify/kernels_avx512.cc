@@ -2,6 +2,8 @@
 // NORMIFY's AVX-512 path (F, BW and VBMI).
 #include "programs/normify/kernels_paths.h"
 
+namespace normify {
+
 #ifdef DISPATCH_X86_PATHS
 
 // AVX-512: the rest of a block after its last whole vector goes through
@@ -78,5 +80,7 @@ NORMIFY_AVX512 void MapBlockVbmi(const std::uint8_t* in, std::size_t count, cons
     _mm512_mask_storeu_epi8(out + i, k, LookUpVbmi(t, _mm512_maskz_loadu_epi8(k, in + i)));
   }
 }
+
+}  // namespace normify
 
 #endif  // DISPATCH_X86_PATHS

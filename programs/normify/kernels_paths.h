@@ -11,6 +11,11 @@
 
 #include "lib/dispatch/dispatch.h"
 #include "programs/normify/kernels.h"
+#ifdef DISPATCH_X86_PATHS
+#include <immintrin.h>
+#endif
+
+namespace normify {
 
 void ScanRangePlain(const std::uint8_t* bytes, std::size_t count, std::uint8_t mask,
                     std::uint8_t& min, std::uint8_t& max);
@@ -18,7 +23,6 @@ void MapBlockPlain(const std::uint8_t* in, std::size_t count, const ByteTable& t
                    std::uint8_t* out);
 
 #ifdef DISPATCH_X86_PATHS
-#include <immintrin.h>
 
 #define NORMIFY_AVX2 __attribute__((target("avx2")))
 #define NORMIFY_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi")))
@@ -36,5 +40,7 @@ NORMIFY_AVX512 void ScanRangeAvx512(const std::uint8_t* bytes, std::size_t count
 NORMIFY_AVX512 void MapBlockVbmi(const std::uint8_t* in, std::size_t count, const ByteTable& table,
                                  std::uint8_t* out);
 #endif  // DISPATCH_X86_PATHS
+
+}  // namespace normify
 
 #endif  // NORMIFY_KERNELS_PATHS_H_

@@ -16,9 +16,11 @@
 
 #include <gtest/gtest.h>
 
+namespace normify {
+
 // Test names and failures name the path; gtest finds this by the argument's
-// namespace, the global one.
-static void PrintTo(const NormifyPath& path, std::ostream* os) { *os << PathName(path.path); }
+// namespace, normify.
+void PrintTo(const NormifyPath& path, std::ostream* os) { *os << PathName(path.path); }
 
 namespace {
 
@@ -161,3 +163,5 @@ TEST(ChosenNormifyPath, IsTheWidestThatRunsHere) {
 }
 
 }  // namespace
+
+}  // namespace normify

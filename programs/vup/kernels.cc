@@ -5,6 +5,8 @@
 
 #include "programs/vup/kernels_paths.h"
 
+namespace vup {
+
 std::size_t PutSample(const std::uint8_t* code_of_step, std::uint8_t from, std::uint8_t to,
                       std::uint8_t* nibbles) {
   const std::uint8_t code = code_of_step[static_cast<std::uint8_t>(to - from) & kValueMask];
@@ -74,3 +76,5 @@ const PackPath& ChosenPackPath() {
   static const PackPath& chosen = ChoosePath<PackPath>(kPaths);
   return chosen;
 }
+
+}  // namespace vup

@@ -15,6 +15,8 @@
 #include "lib/dispatch/dispatch.h"
 #include "lib/vup/format.h"
 
+namespace vup {
+
 // A sample's value, its level - 1 modulo 64, is the low six bits.
 constexpr std::uint8_t kValueMask = kLevelMask;
 
@@ -45,5 +47,7 @@ std::span<const PackPath> PackPaths();
 // The path the packer uses: the widest of PackPaths that the dispatch allows
 // here.
 const PackPath& ChosenPackPath();
+
+}  // namespace vup
 
 #endif  // PACKER_KERNELS_H_

@@ -8,6 +8,8 @@
 
 #include "lib/vup/pair_patterns.h"
 
+namespace vup {
+
 constexpr std::size_t kAvx2Width = 32;
 
 namespace {
@@ -133,5 +135,7 @@ PACKER_AVX2 void PairStepsAvx2(const std::uint8_t* bytes, std::size_t pairs,
   }
   PairStepsPlain(bytes + 2 * j, pairs - j, indexes + j);
 }
+
+}  // namespace vup
 
 #endif  // DISPATCH_X86_PATHS

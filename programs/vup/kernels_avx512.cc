@@ -6,6 +6,8 @@
 
 #include <bit>
 
+namespace vup {
+
 // AVX-512 with VBMI and VBMI2: the 64-entry table is one byte permute, the
 // interleaving two two-source permutes, and the compaction vpcompressb in a
 // register (its form with a memory destination is slow on some processors),
@@ -90,5 +92,7 @@ PACKER_AVX512 void PairNibblesAvx512(const std::uint8_t* nibbles, std::size_t pa
   }
   PairNibblesPlain(nibbles + 2 * j, pairs - j, out + j);
 }
+
+}  // namespace vup
 
 #endif  // DISPATCH_X86_PATHS

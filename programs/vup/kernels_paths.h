@@ -11,6 +11,11 @@
 
 #include "lib/dispatch/dispatch.h"
 #include "programs/vup/kernels.h"
+#ifdef DISPATCH_X86_PATHS
+#include <immintrin.h>
+#endif
+
+namespace vup {
 
 // One sample's nibbles: always two bytes written, the position moved by one
 // or two, so that no branch depends on the codes. Returns the move.
@@ -23,7 +28,6 @@ std::size_t FindNonLevelPlain(const std::uint8_t* bytes, std::size_t length);
 void PairStepsPlain(const std::uint8_t* bytes, std::size_t pairs, std::uint16_t* indexes);
 
 #ifdef DISPATCH_X86_PATHS
-#include <immintrin.h>
 
 #define PACKER_AVX2 __attribute__((target("avx2,popcnt")))
 #define PACKER_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi2,popcnt")))
@@ -42,5 +46,7 @@ PACKER_AVX512 std::size_t ExpandCodesAvx512(const std::uint8_t* code_of_step,
 PACKER_AVX512 void PairNibblesAvx512(const std::uint8_t* nibbles, std::size_t pairs,
                                      std::uint8_t* out);
 #endif  // DISPATCH_X86_PATHS
+
+}  // namespace vup
 
 #endif  // PACKER_KERNELS_PATHS_H_

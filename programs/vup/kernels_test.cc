@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+namespace vup {
+
 // Named by its path in test names and messages.
 void PrintTo(const PackPath& path, std::ostream* os) { *os << PathName(path.path); }
 
@@ -107,3 +109,5 @@ INSTANTIATE_TEST_SUITE_P(Paths, PackPathTest,
                          });
 
 }  // namespace
+
+}  // namespace vup

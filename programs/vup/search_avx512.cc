@@ -26,24 +26,23 @@ constexpr unsigned kMostRegisters = 2;
 constexpr unsigned kHalfLanes = 8;
 
 // The move of the live registers by e values: lane i of a register takes
-// lane (e + i) % 64 of the live values. With one live register, that is
-// `alone`: where (e + i) % 64 is 16 or more, lane 16, the first of a second
-// source that holds dead words. With two, `index` (the permute reads its low
-// 5 bits), a candidate only where (e + i) % 64 is below 32: `inside`.
+// lane (e + i) % 64 of the live values where that lies within them, and
+// otherwise a dead word. With one live register that is `alone`: lane 16,
+// the first of a second source that holds dead words. With two it is
+// `paired`: lane 31, the last of the second register, which no tolerance that
+// takes two registers (2 N + 1 values live, at most 31) ever makes live.
 struct MoveTable {
   alignas(64) std::int32_t alone[kValues][kLanes];
-  alignas(64) std::int32_t index[kValues][kLanes];
-  std::uint16_t inside[kValues];
+  alignas(64) std::int32_t paired[kValues][kLanes];
 };
 constexpr MoveTable MakeMoves() {
   MoveTable t{};
+  constexpr unsigned kPairLanes = kMostRegisters * kLanes;
   for (unsigned e = 0; e < kValues; ++e) {
     for (unsigned i = 0; i < kLanes; ++i) {
       const unsigned from = (e + i) % kValues;
       t.alone[e][i] = static_cast<std::int32_t>(from < kLanes ? from : kLanes);
-      t.index[e][i] = static_cast<std::int32_t>(from);
-      if (from < kMostRegisters * kLanes)
-        t.inside[e] = static_cast<std::uint16_t>(t.inside[e] | 1u << i);
+      t.paired[e][i] = static_cast<std::int32_t>(from < kPairLanes ? from : kPairLanes - 1);
     }
   }
   return t;
@@ -85,9 +84,8 @@ PACKER_SEARCH_AVX512 inline __m512i Take(__m512i into, const __m512i* live, __m5
   if constexpr (kRegisters == 1)
     return _mm512_min_epu32(
         into, _mm512_permutex2var_epi32(live[0], _mm512_load_si512(kMoves.alone[e]), dead));
-  const __m512i moved =
-      _mm512_permutex2var_epi32(live[0], _mm512_load_si512(kMoves.index[e]), live[1]);
-  return _mm512_mask_min_epu32(into, kMoves.inside[e], into, moved);
+  return _mm512_min_epu32(
+      into, _mm512_permutex2var_epi32(live[0], _mm512_load_si512(kMoves.paired[e]), live[1]));
 }
 
 // `kRegisters` vectors cover the live values of a sample. The candidates of register r
@@ -314,7 +312,7 @@ PACKER_SEARCH_AVX512 std::uint64_t SearchAvx512(State& state, const std::uint8_t
   if (live <= kHalfLanes)
     return SearchInHalf<kHalfLanes>(state, steps, tolerance, targets, count, rows);
   if (live <= kLanes) return SearchInRegisters<1>(state, steps, tolerance, targets, count, rows);
-  if (live <= kMostRegisters * kLanes)
+  if (live < kMostRegisters * kLanes)
     return SearchInRegisters<2>(state, steps, tolerance, targets, count, rows);
   return SearchAvx2(state, steps, tolerance, targets, count, rows);
 }

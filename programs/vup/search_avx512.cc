@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The search's AVX-512 path: sixteen values' words to a vector, the live
-// values of up to 32 in registers from one sample to the next; wider
-// tolerances take the AVX2 path.
+// The search's AVX-512 path: the live values of up to 31 in registers from
+// one sample to the next, eight values' words to a vector up to tolerance 3
+// and sixteen above; wider tolerances take the AVX2 path.
 
 // GCC 12's AVX-512 header gives the unmasked 32-bit forms an uninitialized
 // vector as their unused pass-through source, which its own flow analysis
@@ -88,9 +88,9 @@ PACKER_SEARCH_AVX512 inline __m512i Take(__m512i into, const __m512i* live, __m5
       into, _mm512_permutex2var_epi32(live[0], _mm512_load_si512(kMoves.paired[e]), live[1]));
 }
 
-// `kRegisters` vectors cover the live values of a sample. The candidates of register r
-// for a table step s are the live registers moved by (low - last low - s +
-// 16 r) modulo 64, one permute each. The least costs stay in vectors, so
+// `kRegisters` vectors cover the live values of a sample. The candidates of
+// register r for a table step s are the live registers moved by (low - last
+// low - s + 16 r) modulo 64, one permute each. The least costs stay in vectors, so
 // that no sample waits on a move to a general register and back. The words
 // buffer is read at the start and written at the end of the run only.
 template <unsigned kRegisters>

@@ -24,7 +24,8 @@ std::array<bool, kPathCount> CheckProcessor() {
       __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
   runs[Index(VectorPath::kAvx512Vbmi)] =
       runs[Index(VectorPath::kAvx2)] && __builtin_cpu_supports("avx512f") &&
-      __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
+      __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+      __builtin_cpu_supports("avx512vbmi");
   runs[Index(VectorPath::kAvx512Vbmi2)] = runs[Index(VectorPath::kAvx512Vbmi)] &&
                                           __builtin_cpu_supports("avx512vbmi2") &&
                                           __builtin_cpu_supports("bmi2");

@@ -41,7 +41,7 @@
 enum class VectorPath : std::uint8_t {
   kPlain,        // portable C++
   kAvx2,         // AVX2 and POPCNT
-  kAvx512Vbmi,   // AVX-512 F, BW and VBMI as well
+  kAvx512Vbmi,   // AVX-512 F, BW, VL and VBMI as well
   kAvx512Vbmi2,  // VBMI2 and BMI2 as well
 };
 

@@ -65,6 +65,7 @@ constexpr SearchPath kPaths[] = {
     {VectorPath::kPlain, SearchPlain},
 #ifdef DISPATCH_X86_PATHS
     {VectorPath::kAvx2, SearchAvx2},
+    {VectorPath::kAvx512Vbmi, SearchAvx512},
 #endif
 };
 

@@ -30,7 +30,7 @@ TEST_P(SearchPathTest, AgreesWithThePlainPath) {
   if (!PathRunsHere(path.path)) GTEST_SKIP() << PathName(path.path) << " does not run here";
   const SearchPath& plain = vup::search::SearchPaths().front();
   std::mt19937 random(17);
-  for (unsigned tolerance = 1; tolerance <= 63; tolerance += tolerance < 12 ? 1 : 5) {
+  for (unsigned tolerance = 1; tolerance <= 63; tolerance += tolerance < 16 ? 1 : 5) {
     for (int round = 0; round < 6; ++round) {
       SCOPED_TRACE(testing::Message() << "tolerance " << tolerance << " round " << round);
       std::uint8_t steps[kDeltaTableSize];

@@ -79,10 +79,13 @@ namespace {
 
 constexpr std::uint64_t kDigestPrime = 0x9E3779B97F4A7C15u;
 
-std::uint64_t LittleEndianWord(const std::uint8_t* bytes) {
-  std::uint64_t word = 0;
-  for (int k = 7; k >= 0; --k) word = word << 8 | bytes[k];
-  return word;
+// Written out byte by byte, so that compilers see one 8-byte load (and a byte
+// swap on a big-endian processor); a loop over the bytes is not recognised
+// and costs a shift per byte.
+std::uint64_t LittleEndianWord(const std::uint8_t* b) {
+  return std::uint64_t{b[0]} | std::uint64_t{b[1]} << 8 | std::uint64_t{b[2]} << 16 |
+         std::uint64_t{b[3]} << 24 | std::uint64_t{b[4]} << 32 | std::uint64_t{b[5]} << 40 |
+         std::uint64_t{b[6]} << 48 | std::uint64_t{b[7]} << 56;
 }
 
 std::uint64_t MixWord(std::uint64_t lane, std::uint64_t word) {

@@ -31,7 +31,7 @@ void Fail(CommandLine& line, OptionError error, std::string offender) {
 std::optional<std::string_view> CommandLine::Last(std::size_t index) const {
   std::optional<std::string_view> found;
   for (const GivenOption& given : options) {
-    if (given.spec == index) found = given.value;
+    if (given.option == index) found = given.value;
   }
   return found;
 }
@@ -53,21 +53,21 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::span<const 
       const std::string_view body = argument.substr(2);
       const std::size_t equals = body.find('=');
       const std::string_view name = body.substr(0, equals);
-      const std::size_t spec = FindLong(specs, name);
-      if (spec == kNotFound) {
+      const std::size_t found = FindLong(specs, name);
+      if (found == kNotFound) {
         Fail(line, OptionError::kUnknown, "--" + std::string(name));
         return line;
       }
-      if (!specs[spec].takes_value) {
+      if (!specs[found].takes_value) {
         if (equals != std::string_view::npos) {
           Fail(line, OptionError::kUnwantedValue, "--" + std::string(name));
           return line;
         }
-        line.options.push_back({spec, {}});
+        line.options.push_back({found, {}});
       } else if (equals != std::string_view::npos) {
-        line.options.push_back({spec, body.substr(equals + 1)});
+        line.options.push_back({found, body.substr(equals + 1)});
       } else if (i + 1 < argc) {
-        line.options.push_back({spec, argv[++i]});
+        line.options.push_back({found, argv[++i]});
       } else {
         Fail(line, OptionError::kMissingValue, "--" + std::string(name));
         return line;
@@ -77,19 +77,19 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::span<const 
     // One or more letters: those without a value bundle; a letter that takes
     // one takes the rest of the argument, or the next argument.
     for (std::size_t at = 1; at < argument.size(); ++at) {
-      const std::size_t spec = FindLetter(specs, argument[at]);
-      if (spec == kNotFound) {
+      const std::size_t found = FindLetter(specs, argument[at]);
+      if (found == kNotFound) {
         Fail(line, OptionError::kUnknown, std::string("-") + argument[at]);
         return line;
       }
-      if (!specs[spec].takes_value) {
-        line.options.push_back({spec, {}});
+      if (!specs[found].takes_value) {
+        line.options.push_back({found, {}});
         continue;
       }
       if (at + 1 < argument.size()) {
-        line.options.push_back({spec, argument.substr(at + 1)});
+        line.options.push_back({found, argument.substr(at + 1)});
       } else if (i + 1 < argc) {
-        line.options.push_back({spec, argv[++i]});
+        line.options.push_back({found, argv[++i]});
       } else {
         Fail(line, OptionError::kMissingValue, std::string("-") + argument[at]);
         return line;

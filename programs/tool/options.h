@@ -26,10 +26,10 @@ struct OptionSpec {
   bool takes_value = false;
 };
 
-// An option as given: which spec (its index in the table), and its value
+// An option as given: which option of the table (its index there), and its value
 // (empty for an option without one).
 struct GivenOption {
-  std::size_t spec = 0;
+  std::size_t option = 0;
   std::string_view value;
 };
 
@@ -47,7 +47,7 @@ struct CommandLine {
   std::string offender;  // the option as typed, for the message: "--rate", "-x"
 
   bool ok() const { return error == OptionError::kNone; }
-  // The value of the last occurrence of spec `index` (so that a later
+  // The value of the last occurrence of option `index` (so that a later
   // option overrides an earlier one, as people expect of a repeated option),
   // or nothing when it was not given.
   std::optional<std::string_view> Last(std::size_t index) const;

@@ -25,8 +25,8 @@ std::string Describe(const CommandLine& line) {
   std::string text;
   for (std::string_view operand : line.operands) text += "[" + std::string(operand) + "]";
   for (const tool::GivenOption& given : line.options) {
-    text += " " + std::string(kSpecs[given.spec].name);
-    if (kSpecs[given.spec].takes_value) text += "=" + std::string(given.value);
+    text += " " + std::string(kSpecs[given.option].name);
+    if (kSpecs[given.option].takes_value) text += "=" + std::string(given.value);
   }
   return text;
 }

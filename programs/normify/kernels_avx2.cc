@@ -2,9 +2,9 @@
 // NORMIFY's AVX2 path.
 #include "programs/normify/kernels_paths.h"
 
-namespace normify {
-
 #ifdef DISPATCH_X86_PATHS
+
+namespace normify {
 
 NORMIFY_AVX2 std::uint8_t SmallestByte(__m256i v) {
   __m128i m = _mm_min_epu8(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));

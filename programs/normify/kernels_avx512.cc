@@ -2,9 +2,9 @@
 // NORMIFY's AVX-512 path (F, BW and VBMI).
 #include "programs/normify/kernels_paths.h"
 
-namespace normify {
-
 #ifdef DISPATCH_X86_PATHS
+
+namespace normify {
 
 // AVX-512: the rest of a block after its last whole vector goes through
 // masked loads and stores, which touch no byte outside the mask.

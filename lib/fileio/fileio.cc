@@ -78,10 +78,37 @@ int OpenRetrying(const char* name, int flags) {
 // open made the file. O_EXCL tells that apart; a name that exists (or a
 // dangling symbolic link, whose target O_EXCL refuses to make) is opened as
 // it is, and the second open creates that link's target as a plain open would.
-// Opening a FIFO waits for its reader.
+// How long a FIFO's open waits between two tries for its reader.
+constexpr int kFifoRetryMillis = 20;
+
+// Opening a FIFO waits for its reader. A blocking open would also wait
+// through a Ctrl-C that came just before it began, so the wait is made of
+// non-blocking tries, kFifoRetryMillis apart, each shown to the interrupt
+// hook; the descriptor is made blocking again once the reader is there.
+int OpenFifoForWriting(const char* name) {
+  for (;;) {
+    const int fd = open(name, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+      const int flags = fcntl(fd, F_GETFL);
+      if (flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) return fd;
+      // Nothing was written yet: a failed close loses nothing.
+      static_cast<void>(close(fd));
+      return -1;
+    }
+    if (errno != ENXIO && errno != EINTR) return -1;
+    if (g_interrupt_hook != nullptr) g_interrupt_hook();
+    // A pause of its own: poll with no descriptors only waits.
+    static_cast<void>(poll(nullptr, 0, kFifoRetryMillis));
+  }
+}
+
 int OpenForWriting(const char* name, bool* created) {
   struct stat st;
-  if (g_wait_hook != nullptr && stat(name, &st) == 0 && S_ISFIFO(st.st_mode)) g_wait_hook();
+  if (stat(name, &st) == 0 && S_ISFIFO(st.st_mode)) {
+    if (g_wait_hook != nullptr) g_wait_hook();
+    *created = false;
+    return OpenFifoForWriting(name);
+  }
   int fd = OpenRetrying(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC);
   *created = fd >= 0;
   if (fd < 0 && errno == EEXIST) fd = OpenRetrying(name, O_WRONLY | O_CREAT | O_CLOEXEC);

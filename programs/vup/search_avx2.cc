@@ -12,6 +12,15 @@ namespace {
 
 constexpr unsigned kLanes = 8;
 
+// The step's least word with its cost made relative to the least nibbles
+// and the least error, the error part held at the cap.
+inline std::uint32_t BestWord(std::uint32_t word, std::uint32_t nibbles, std::uint32_t error) {
+  return (((word >> kValueBits & ~kErrorMask) - nibbles) |
+          std::min((word >> kValueBits & kErrorMask) - error, kErrorCap))
+             << kValueBits |
+         (word & kWordValueMask);
+}
+
 PACKER_SEARCH_AVX2 inline std::uint32_t LeastOf(__m256i v) {
   __m128i m = _mm_min_epu32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
   m = _mm_min_epu32(m, _mm_shuffle_epi32(m, 0x4E));
@@ -96,10 +105,7 @@ PACKER_SEARCH_AVX2 std::uint64_t SearchThroughMemory(State& state, const std::ui
     const std::uint32_t error = LeastOf(least_error);
     const __m256i lowest_error = _mm256_set1_epi32(static_cast<int>(error));
     const std::uint32_t word = LeastOf(least_word);
-    best = (((word >> kValueBits & ~kErrorMask) - nibbles) |
-            std::min((word >> kValueBits & kErrorMask) - error, kErrorCap))
-               << kValueBits |
-           (word & kWordValueMask);
+    best = BestWord(word, nibbles, error);
     for (unsigned r = 0; r < kRegisters; ++r) {
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(words + live_low + kLanes * r), dead);
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(words + live_low + kValues + kLanes * r),
@@ -244,10 +250,7 @@ PACKER_SEARCH_AVX2 std::uint64_t SearchInRegisters(State& state, const std::uint
     const std::uint32_t error = LeastOf(least_error);
     const __m256i lowest_error = _mm256_set1_epi32(static_cast<int>(error));
     const std::uint32_t word = LeastOf(least_word);
-    best = (((word >> kValueBits & ~kErrorMask) - nibbles) |
-            std::min((word >> kValueBits & kErrorMask) - error, kErrorCap))
-               << kValueBits |
-           (word & kWordValueMask);
+    best = BestWord(word, nibbles, error);
     for (unsigned r = 0; r < kRegisters; ++r) {
       const __m256i normalized = _mm256_or_si256(
           _mm256_sub_epi32(_mm256_and_si256(cost[r], nibble_bits), lowest_nibbles),

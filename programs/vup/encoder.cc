@@ -16,21 +16,18 @@ static_assert((PackEncoder::kSearchWindow & kWindowMask) == 0, "the window is a 
 
 // Searched samples between two looks for the sample where the ways merge,
 // counted from the first: the codes then do not depend on how the levels are
-// cut into calls.
-constexpr std::size_t kMergeInterval = 4096;
-
-// The escape code and data nibble that set `value`: code value / 16 first
-// (low nibble), then value modulo 16.
-constexpr std::uint32_t EscapeBits(std::uint8_t value) {
-  return static_cast<std::uint32_t>(value >> 4) | static_cast<std::uint32_t>(value & 15) << 4;
-}
+// cut into calls. A look goes back kMergeDepth samples at most.
+constexpr std::size_t kMergeInterval = 1024;
+constexpr std::size_t kMergeDepth = 256;
 
 std::uint8_t ResidueOf(std::int8_t step) { return static_cast<std::uint8_t>(step) & kValueMask; }
 
 }  // namespace
 
-void PackEncoder::Reset(const VupSteps& steps, std::uint8_t first_value, std::uint8_t tolerance) {
+void PackEncoder::Reset(const VupSteps& steps, std::uint8_t first_value, std::uint8_t tolerance,
+                        bool tally_steps) {
   tolerance_ = std::min(tolerance, kMaxTolerance);
+  tally_steps_ = tally_steps;
   std::fill(std::begin(code_of_step_), std::end(code_of_step_), 0);
   for (std::size_t k = 0; k < steps.size(); ++k) {
     steps_[k] = ResidueOf(steps[k]);
@@ -42,21 +39,12 @@ void PackEncoder::Reset(const VupSteps& steps, std::uint8_t first_value, std::ui
   bit_buffer_ = 0;
   bit_count_ = 0;
   stats_ = PackStats{};
-  search::StartAt(state_, value_);
+  counted_ = 0;
+  table_.Reset(steps_, tolerance_);
+  reach_ = search::Only(value_);
   oldest_ = 0;
   held_ = 0;
   unmerged_ = 0;
-}
-
-void PackEncoder::PutCodes(std::uint32_t bits, unsigned count, std::uint8_t*& out) {
-  bit_buffer_ |= static_cast<std::uint64_t>(bits) << bit_count_;
-  bit_count_ += 4 * count;
-  stats_.nibbles += count;
-  while (bit_count_ >= 8) {
-    *out++ = static_cast<std::uint8_t>(bit_buffer_);
-    bit_buffer_ >>= 8;
-    bit_count_ -= 8;
-  }
 }
 
 // Exact packing. Whatever codes are chosen, every sample after the first must
@@ -71,6 +59,11 @@ void PackEncoder::PutCodes(std::uint32_t bits, unsigned count, std::uint8_t*& ou
 // steps, so no table leaves fewer samples to escapes, and as the byte count
 // only grows with the nibble count, no VUP file of these samples is smaller.
 std::size_t PackEncoder::EncodeExact(const std::uint8_t* levels, std::size_t length,
+                                     std::uint8_t* out) {
+  return WriteLevels(levels, length, out);
+}
+
+std::size_t PackEncoder::WriteLevels(const std::uint8_t* levels, std::size_t length,
                                      std::uint8_t* out) {
   // Per chunk, the codes go to a nibble array (after a nibble carried from
   // the chunk before), then are paired into bytes; an odd last nibble is
@@ -98,112 +91,135 @@ std::size_t PackEncoder::EncodeExact(const std::uint8_t* levels, std::size_t len
   return static_cast<std::size_t>(out - start);
 }
 
-void PackEncoder::SearchRun(const std::uint8_t* levels, std::size_t count) {
-  const std::size_t newest = (oldest_ + held_) & kWindowMask;
-  for (std::size_t i = 0; i < count; ++i)
-    target_[newest + i] = static_cast<std::uint8_t>(levels[i] - 1) & kValueMask;
-  search_->search(state_, steps_, tolerance_, target_ + newest, count, predecessor_ + newest);
-  held_ += count;
+void PackEncoder::Count(const std::uint8_t* levels, std::size_t length) {
+  constexpr std::size_t kChunk = 4096;
+  std::uint8_t targets[kChunk], escaped[kChunk];
+  search::ValueSet sets[kChunk];
+  for (std::size_t done = 0; done < length; done += kChunk) {
+    const std::size_t count = std::min(kChunk, length - done);
+    for (std::size_t i = 0; i < count; ++i)
+      targets[i] = static_cast<std::uint8_t>(levels[done + i] - 1) & kValueMask;
+    reach_ = search::Sweep(table_, reach_, targets, count, sets, escaped);
+    std::uint64_t escapes = 0;
+    for (std::size_t i = 0; i < count; ++i) escapes += escaped[i];
+    counted_ += count + escapes;
+  }
 }
 
 std::uint64_t PackEncoder::CountNibbles(const std::uint8_t* levels, std::size_t pieces,
                                         std::size_t piece, std::size_t spacing) {
-  constexpr std::size_t kChunk = 1024;
-  std::uint8_t targets[kChunk];
-  std::uint64_t nibbles = 0;
+  counted_ = 0;
   for (std::size_t p = 0; p < pieces; ++p) {
     const std::uint8_t* start = levels + p * spacing;
-    search::StartAt(state_, static_cast<std::uint8_t>(start[0] - 1) & kValueMask);
-    for (std::size_t done = 1; done < piece; done += kChunk) {
-      const std::size_t count = std::min(kChunk, piece - done);
-      for (std::size_t i = 0; i < count; ++i)
-        targets[i] = static_cast<std::uint8_t>(start[done + i] - 1) & kValueMask;
-      nibbles += search_->search(state_, steps_, tolerance_, targets, count, nullptr);
-    }
+    reach_ = search::Only(static_cast<std::uint8_t>(start[0] - 1) & kValueMask);
+    if (piece > 1) Count(start + 1, piece - 1);
   }
-  return nibbles;
+  return counted_;
 }
 
 std::size_t PackEncoder::Commit(std::size_t count, std::uint8_t last, std::uint8_t* out) {
-  std::uint8_t* const start = out;
-  path_[count - 1] = last;
-  for (std::size_t j = count - 1; j > 0; --j)
-    path_[j - 1] = predecessor_[(oldest_ + j) & kWindowMask][path_[j]];
-  std::uint8_t from = value_;
-  for (std::size_t j = 0; j < count; ++j) {
-    const std::uint8_t to = path_[j];
-    const std::uint8_t step = static_cast<std::uint8_t>(to - from) & kValueMask;
-    const std::uint8_t code = code_of_step_[step];
-    if (code != 0)
-      PutCodes(code, 1, out);
-    else
-      PutCodes(EscapeBits(to), 2, out);
-    const int target = target_[(oldest_ + j) & kWindowMask];
-    const std::uint32_t miss = static_cast<std::uint32_t>(std::abs(to - target));
-    stats_.largest_error = std::max(stats_.largest_error, miss);
-    stats_.squared_error += miss * miss;
-    stats_.steps[step]++;
-    from = to;
+  // Back from `last`: of the values in the set of the sample before from
+  // which a table step leads on (any, before an escape), the nearest to its
+  // input. The oldest follows value_. The way is kept as levels, which the
+  // codes of exact packing then write.
+  std::uint8_t value = last;
+  path_[count - 1] = static_cast<std::uint8_t>(value + 1);
+  for (std::size_t j = count - 1; j > 0; --j) {
+    const std::size_t before = (oldest_ + j - 1) & kWindowMask;
+    const search::ValueSet lead =
+        escaped_[(oldest_ + j) & kWindowMask] != 0 ? ~search::ValueSet{0} : table_.Before(value);
+    value = search::Closest(sets_[before] & lead, target_[before]);
+    path_[j - 1] = static_cast<std::uint8_t>(value + 1);
   }
-  value_ = last;
-  stats_.samples += count;
-  oldest_ = (oldest_ + count) & kWindowMask;
-  held_ -= count;
-  return static_cast<std::size_t>(out - start);
-}
-
-// The held-back samples up to the latest one through which every live value's
-// cheapest way passes: no later sample can change their codes. With `force`
-// and no such sample within the first half of the window, the samples held
-// back are all written along the way of the cheapest value now, and the
-// search goes on from that value alone.
-std::size_t PackEncoder::CommitMerged(bool force, std::uint8_t* out) {
-  if (held_ == 0) return 0;
-  std::uint64_t values = 0;
-  for (unsigned v = state_.live_low; v <= state_.live_high; ++v) values |= std::uint64_t{1} << v;
-  std::size_t written = 0;
-  for (std::size_t j = held_ - 1; j > 0; --j) {
-    const std::uint8_t* from = predecessor_[(oldest_ + j) & kWindowMask];
-    std::uint64_t before = 0;
-    for (std::uint64_t rest = values; rest != 0; rest &= rest - 1)
-      before |= std::uint64_t{1} << from[std::countr_zero(rest)];
-    values = before;  // the values of sample j - 1 on the live ways
-    if (std::has_single_bit(values)) {
-      written = Commit(j, static_cast<std::uint8_t>(std::countr_zero(values)), out);
-      break;
+  std::uint32_t largest = 0;
+  std::uint64_t squared = 0;
+  for (std::size_t j = 0; j < count; ++j) {
+    const int miss = path_[j] - 1 - target_[(oldest_ + j) & kWindowMask];
+    largest = std::max(largest, static_cast<std::uint32_t>(std::abs(miss)));
+    squared += static_cast<std::uint32_t>(miss * miss);
+  }
+  stats_.largest_error = std::max(stats_.largest_error, largest);
+  stats_.squared_error += squared;
+  if (tally_steps_) {
+    std::uint8_t from = value_;
+    for (std::size_t j = 0; j < count; ++j) {
+      const std::uint8_t to = static_cast<std::uint8_t>(path_[j] - 1);
+      stats_.steps[static_cast<std::uint8_t>(to - from) & kValueMask]++;
+      from = to;
     }
   }
-  if (!force || held_ <= kSearchWindow / 2) return written;
-  const std::uint8_t best_value = search::CheapestValue(state_);
-  written += Commit(held_, best_value, out + written);
-  search::StartAt(state_, best_value);
-  stats_.forced++;
+  const std::size_t written = WriteLevels(path_, count, out);
+  oldest_ = (oldest_ + count) & kWindowMask;
+  held_ -= count;
   return written;
+}
+
+// The held-back samples up to the latest one through which every way to the
+// newest sample's set passes, found within kMergeDepth samples of the
+// newest: no later sample can change their codes.
+std::size_t PackEncoder::CommitMerged(std::uint8_t* out) {
+  if (held_ < 2) return 0;
+  search::ValueSet ways = sets_[(oldest_ + held_ - 1) & kWindowMask];
+  const std::size_t deepest = held_ > kMergeDepth ? held_ - kMergeDepth : 1;
+  for (std::size_t j = held_ - 1; j >= deepest; --j) {
+    // The values of sample j - 1 on the ways.
+    const search::ValueSet lead =
+        escaped_[(oldest_ + j) & kWindowMask] != 0 ? ~search::ValueSet{0} : table_.Before(ways);
+    ways = sets_[(oldest_ + j - 1) & kWindowMask] & lead;
+    if ((ways & (ways - 1)) == 0)  // one value (the set is never empty)
+      return Commit(j, static_cast<std::uint8_t>(std::countr_zero(ways)), out);
+  }
+  return 0;
 }
 
 std::size_t PackEncoder::Encode(const std::uint8_t* levels, std::size_t length, std::uint8_t* out) {
   if (tolerance_ == 0) return EncodeExact(levels, length, out);
   std::size_t written = 0;
   while (length > 0) {
-    if (held_ == kSearchWindow) written += CommitMerged(true, out + written);
-    if (unmerged_ == kMergeInterval) {
-      written += CommitMerged(false, out + written);
-      unmerged_ = 0;
+    if (held_ == kSearchWindow) {
+      // The window is full and the ways have not met: along the way to the
+      // value nearest the newest input, and on from there alone.
+      const std::uint8_t last =
+          search::Closest(reach_, target_[(oldest_ + held_ - 1) & kWindowMask]);
+      written += Commit(held_, last, out + written);
+      reach_ = search::Only(last);
+      stats_.forced++;
     }
-    const std::size_t newest = (oldest_ + held_) & kWindowMask;
+    const std::size_t at = (oldest_ + held_) & kWindowMask;
     const std::size_t count = std::min(
-        {length, kSearchWindow - held_, kSearchWindow - newest, kMergeInterval - unmerged_});
-    SearchRun(levels, count);
+        {length, kSearchWindow - held_, kSearchWindow - at, kMergeInterval - unmerged_});
+    for (std::size_t i = 0; i < count; ++i)
+      target_[at + i] = static_cast<std::uint8_t>(levels[i] - 1) & kValueMask;
+    reach_ = search::Sweep(table_, reach_, target_ + at, count, sets_ + at, escaped_ + at);
+    held_ += count;
+    // An escape comes as cheaply from any value of the set before: the
+    // held-back samples before the latest escape end in the one nearest
+    // their newest input.
+    std::size_t escape = count;
+    while (escape > 0 && escaped_[at + escape - 1] == 0) --escape;
+    if (escape > 0) {
+      const std::size_t before = held_ - count + escape - 1;  // held-back samples before it
+      if (before > 0) {
+        const std::size_t newest = (oldest_ + before - 1) & kWindowMask;
+        written += Commit(before, search::Closest(sets_[newest], target_[newest]), out + written);
+      }
+    }
     unmerged_ += count;
     levels += count;
     length -= count;
+    if (unmerged_ == kMergeInterval) {
+      written += CommitMerged(out + written);
+      unmerged_ = 0;
+    }
   }
   return written;
 }
 
 std::size_t PackEncoder::Finish(std::uint8_t* out) {
   std::size_t written = 0;
-  if (held_ > 0) written = Commit(held_, search::CheapestValue(state_), out);
+  if (held_ > 0)
+    written = Commit(held_, search::Closest(reach_, target_[(oldest_ + held_ - 1) & kWindowMask]),
+                     out);
   // An odd last code: the escape code 0 fills the high nibble, and a
   // decoder drops an escape in the file's last nibble.
   if (bit_count_ > 0) {

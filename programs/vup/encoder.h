@@ -22,16 +22,22 @@ struct PackStats {
   std::uint32_t largest_error = 0;  // in levels
   std::uint64_t squared_error = 0;  // sum over the samples
   std::uint64_t forced = 0;         // tolerance search: windows cut short
-  StepCounts steps{};               // the steps of the decoded samples
+  StepCounts steps{};               // the steps of the decoded samples (see Reset)
 };
 
 // Turns levels (bytes 1 to 64) into code bytes, two codes a byte, the earlier
 // in the low nibble. At tolerance 0 the output decodes to the input exactly;
 // above, every decoded level is within `tolerance` of its input level and
-// the codes are found by a search over the 64 values per sample whose
-// decisions wait at most kSearchWindow samples. The codes depend on the
-// levels alone, not on how they are cut into calls. Large: keep it in static
-// storage.
+// the codes take the fewest nibbles the table allows, found by the search of
+// search.h. Its decisions wait at most kSearchWindow samples: held-back
+// samples are written once every way to the newest passes through one value
+// of theirs, or once the newest sample escapes (from whichever value suits
+// the held-back ones); when the window fills first, they are written along
+// one way and the search goes on from its value alone, which costs one
+// nibble at most. Among ways of as few nibbles, each sample takes the value
+// nearest its input that leads on to the value chosen after it. The codes
+// depend on the levels alone, not on how they are cut into calls. Large:
+// keep it in static storage.
 class PackEncoder {
  public:
   // Samples whose codes the search may hold back.
@@ -39,7 +45,10 @@ class PackEncoder {
   // Room `Encode` needs in `out` beyond the `length` levels it is given.
   static constexpr std::size_t kOutputSlack = kSearchWindow + 8;
 
-  void Reset(const VupSteps& steps, std::uint8_t first_value, std::uint8_t tolerance);
+  // With `tally_steps`, stats().steps counts the steps of the decoded
+  // samples within a tolerance (for weighing tables); otherwise it stays 0.
+  void Reset(const VupSteps& steps, std::uint8_t first_value, std::uint8_t tolerance,
+             bool tally_steps = false);
   // Levels after the first sample (or after the previous call's); returns
   // how many whole code bytes it wrote to `out`, which has room for
   // length + kOutputSlack bytes.
@@ -49,49 +58,55 @@ class PackEncoder {
   std::size_t Finish(std::uint8_t* out);
   const PackStats& stats() const { return stats_; }
 
-  // The nibbles the search spends on `pieces` pieces of `piece` levels each,
-  // `spacing` levels apart in `levels`, each piece's first level taken as
-  // given; nothing is written and no way is kept. For weighing tables.
+  // Instead of Encode, within a tolerance: the fewest nibbles the levels
+  // after the first (or after the previous call's) take with the table,
+  // counted with no window, nothing written and no way kept. Encode's codes
+  // take at most one nibble more for each window it cuts short, which is
+  // one in kSearchWindow samples at most.
+  void Count(const std::uint8_t* levels, std::size_t length);
+  std::uint64_t counted() const { return counted_; }
+
+  // The fewest nibbles the search spends on `pieces` pieces of `piece`
+  // levels each, `spacing` levels apart in `levels`, each piece's first
+  // level taken as given; nothing is written and no way is kept. For
+  // weighing tables.
   std::uint64_t CountNibbles(const std::uint8_t* levels, std::size_t pieces, std::size_t piece,
                              std::size_t spacing);
 
-  // For tests: the search's form, the plain one or a vector one that runs
-  // here; the chosen one after Reset.
-  void UseSearchPath(const search::SearchPath& path) { search_ = &path; }
-
  private:
-  // Searches `count` levels whose rows do not wrap round the ring.
-  void SearchRun(const std::uint8_t* levels, std::size_t count);
   // Writes the codes of the held-back samples up to `count` (which end in
   // the value `last`) and drops them from the window.
   std::size_t Commit(std::size_t count, std::uint8_t last, std::uint8_t* out);
-  std::size_t CommitMerged(bool force, std::uint8_t* out);
-  void PutCodes(std::uint32_t bits, unsigned count, std::uint8_t*& out);
+  std::size_t CommitMerged(std::uint8_t* out);
   std::size_t EncodeExact(const std::uint8_t* levels, std::size_t length, std::uint8_t* out);
+  // The codes of decoded levels after value_, each a delta code where the
+  // table has its step and an escape otherwise.
+  std::size_t WriteLevels(const std::uint8_t* levels, std::size_t length, std::uint8_t* out);
 
   std::uint8_t tolerance_ = 0;
+  bool tally_steps_ = false;
   std::uint8_t steps_[kDeltaTableSize] = {};       // residues of codes 4 to 15
   std::uint8_t code_of_step_[kStepResidues] = {};  // 0: no delta code
   const PackPath* kernels_ = &ChosenPackPath();
-  const search::SearchPath* search_ = &search::ChosenSearchPath();
   std::uint8_t value_ = 0;  // of the last sample whose codes are out
   std::uint64_t bit_buffer_ = 0;
   unsigned bit_count_ = 0;
   PackStats stats_;
+  std::uint64_t counted_ = 0;
 
-  // The search: per value the cheapest way to end the samples seen so far
-  // in it (search.h), and per held-back sample and value the value of the
-  // sample before on that way (one row more for what a vector form writes
-  // past the last).
-  search::State state_;
-  std::uint8_t predecessor_[kSearchWindow + 1][search::kValues] = {};
-  std::uint8_t target_[kSearchWindow] = {};  // the input value per held-back sample
-  std::uint8_t path_[kSearchWindow] = {};
+  // The search: the set of values at the fewest nibbles after the newest
+  // sample searched, and per held-back sample its set, input value and
+  // whether it escapes.
+  search::TableSteps table_;
+  search::ValueSet reach_ = 0;
+  search::ValueSet sets_[kSearchWindow] = {};
+  std::uint8_t target_[kSearchWindow] = {};
+  std::uint8_t escaped_[kSearchWindow] = {};  // 1: the sample escapes
+  std::uint8_t path_[kSearchWindow] = {};  // levels of the way written
   std::size_t oldest_ = 0;    // ring index of the oldest held-back sample
   std::size_t held_ = 0;      // held-back samples
   std::size_t unmerged_ = 0;  // samples searched since the last look for a merge
 };
-static_assert(search::kRowSlack <= search::kValues, "a row's slack fits in the row after");
 
 // The size of the VUP file for `nibbles` codes and data nibbles.
 constexpr std::uint64_t VupFileSize(std::uint64_t nibbles) {

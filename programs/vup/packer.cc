@@ -35,9 +35,9 @@ void Packer::ProposeTables(void (*on_trial)()) {
   candidates_ = 0;
   // Every sample costs a nibble at least: exact packing that escapes
   // nowhere cannot be bettered.
-  std::uint64_t samples = 0;
-  for (std::uint64_t c : counts) samples += c;
-  if (tolerance_ == 0 || exact_nibbles_ == samples) return;
+  samples_ = 0;
+  for (std::uint64_t c : counts) samples_ += c;
+  if (tolerance_ == 0 || exact_nibbles_ == samples_) return;
   // A table tuned one level narrower serves this tolerance at least as well
   // as it served that one: level by level from a few below, the better on
   // the sample of the table tuned at the level and the one carried from the
@@ -65,6 +65,7 @@ void Packer::ProposeTables(void (*on_trial)()) {
   sample_nibbles_ =
       refiner_.Weigh(refined, sample_.data(), sample_.size(), first_value_, tolerance_, encoder_);
   tried_ = 0;
+  encoding_trial_ = false;
   least_size_ = VupFileSize(exact_nibbles_);
   steps_ = exact_steps_;
   packing_tolerance_ = 0;
@@ -72,14 +73,34 @@ void Packer::ProposeTables(void (*on_trial)()) {
 }
 
 void Packer::Try(const std::uint8_t* levels, std::size_t length) {
-  if (NeedsTrial()) encoder_.Encode(levels, length, trial_output_);
+  if (!NeedsTrial()) return;
+  if (encoding_trial_)
+    encoder_.Encode(levels, length, trial_output_);
+  else
+    encoder_.Count(levels, length);
 }
 
 void Packer::EndTrial() {
   if (!NeedsTrial()) return;
-  encoder_.Finish(trial_output_);
+  std::uint64_t nibbles = encoder_.counted();
+  const std::uint64_t samples = samples_;
+  if (encoding_trial_) {
+    encoder_.Finish(trial_output_);
+    nibbles = encoder_.stats().nibbles;
+  } else {
+    // Pass 2 takes at most one nibble more for each window it cuts short:
+    // when that could decide against exact packing, the table is tried
+    // again with the codes themselves.
+    const std::uint64_t cuts = samples / PackEncoder::kSearchWindow + 1;
+    if (VupFileSize(nibbles) < least_size_ && VupFileSize(nibbles + cuts) >= least_size_) {
+      encoding_trial_ = true;
+      encoder_.Reset(candidate_[tried_], first_value_, tolerance_);
+      return;
+    }
+  }
+  encoding_trial_ = false;
   // Sizes in whole bytes, as the files compare; exact packing on a tie.
-  const std::uint64_t size = VupFileSize(encoder_.stats().nibbles);
+  const std::uint64_t size = VupFileSize(nibbles);
   if (size < least_size_) {
     least_size_ = size;
     steps_ = candidate_[tried_];
@@ -89,9 +110,7 @@ void Packer::EndTrial() {
   // table lost to exact packing, or cost the whole input more per sample
   // than it cost the sample (by more than 1/64): an input whose sample
   // misled the tuning.
-  const std::uint64_t samples = encoder_.stats().samples;
-  const bool misled =
-      encoder_.stats().nibbles * sample_.size() * 64 > sample_nibbles_ * samples * 65;
+  const bool misled = nibbles * sample_.size() * 64 > sample_nibbles_ * samples * 65;
   ++tried_;
   if (packing_tolerance_ != 0 && !misled) tried_ = candidates_;
   if (NeedsTrial()) encoder_.Reset(candidate_[tried_], first_value_, tolerance_);

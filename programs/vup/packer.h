@@ -5,13 +5,15 @@
 //   Analyze    every later byte (pass 1: levels checked, steps counted)
 //   ProposeTables, then while NeedsTrial: Try every later byte again and
 //              EndTrial (each table proposed for a tolerance weighed on the
-//              whole input, in a pass of its own)
+//              whole input, in a pass of its own: its fewest nibbles
+//              counted, or, when that leaves the choice open, the codes
+//              pass 2 would write)
 //   ChooseTable  the smallest file: a tried table, or exact packing
 //   Pack       every later byte again (pass 2), then Finish
 // The file is Header() followed by the code bytes. Within a tolerance the
 // file is never larger than the exact file of the same input: exact packing
 // is among the choices, and each tried table's size is the size pass 2 then
-// gives. Large: keep it in static storage.
+// gives or a bound on it. Large: keep it in static storage.
 #ifndef PACKER_PACKER_H_
 #define PACKER_PACKER_H_
 
@@ -71,10 +73,12 @@ class Packer {
   std::uint8_t trial_output_[kPackBlockSize + PackEncoder::kOutputSlack];
   VupSteps candidate_[kMaxCandidates] = {};
   std::size_t candidates_ = 0, tried_ = 0;
+  bool encoding_trial_ = false;  // the trial writes codes, not counts
   std::uint64_t least_size_ = 0;      // of the smallest file so far
   std::uint64_t sample_nibbles_ = 0;  // the first table's, on the sample
   VupSteps exact_steps_{};
   std::uint64_t exact_nibbles_ = 0;
+  std::uint64_t samples_ = 0;  // after the first
   VupSteps steps_{};
   std::uint64_t blocks_ = 0;
   std::uint8_t first_value_ = 0;

@@ -3,90 +3,83 @@
 
 #include <algorithm>
 
-#include "programs/vup/search_paths.h"
-
 namespace vup::search {
 
-namespace {
-
-void SetWord(State& state, unsigned value, std::uint32_t word) {
-  state.words[value] = word;
-  state.words[value + kValues] = word;
-}
-
-std::uint32_t Normalized(std::uint32_t cost, std::uint32_t least_nibbles,
-                         std::uint32_t least_error) {
-  return ((cost & ~kErrorMask) - least_nibbles) |
-         std::min((cost & kErrorMask) - least_error, kErrorCap);
-}
-
-}  // namespace
-
-std::uint64_t SearchPlain(State& state, const std::uint8_t* steps, std::uint8_t tolerance,
-                          const std::uint8_t* targets, std::size_t count, Row* rows) {
-  std::uint64_t total = 0;
-  std::uint32_t next[kValues];
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::uint32_t best = state.best;
-    const int target = targets[i];
-    const int low = std::max(0, target - tolerance);
-    const int high = std::min<int>(kValueMask, target + tolerance);
-    std::uint32_t least_nibbles = kDeadCost, least_error = kDeadCost, least_word = kDeadWord;
-    for (int to = low; to <= high; ++to) {
-      std::uint32_t way = kDeadWord;
-      for (std::size_t k = 0; k < kDeltaTableSize; ++k)
-        way = std::min(way, state.words[(to - steps[k]) & kValueMask]);
-      way = std::min(way + kDeltaWord, best + kEscapeWord);
-      const int miss = to - target;
-      const std::uint32_t cost = (way >> kValueBits) + static_cast<std::uint32_t>(miss * miss);
-      next[to] = cost;
-      if (rows != nullptr) rows[i][to] = static_cast<std::uint8_t>(way & kWordValueMask);
-      least_nibbles = std::min(least_nibbles, cost & ~kErrorMask);
-      least_error = std::min(least_error, cost & kErrorMask);
-      least_word = std::min(least_word, cost << kValueBits | static_cast<std::uint32_t>(to));
-    }
-    for (unsigned v = state.live_low; v <= state.live_high; ++v) SetWord(state, v, kDeadWord);
-    for (int to = low; to <= high; ++to)
-      SetWord(state, static_cast<unsigned>(to),
-              Normalized(next[to], least_nibbles, least_error) << kValueBits |
-                  static_cast<std::uint32_t>(to));
-    state.best = Normalized(least_word >> kValueBits, least_nibbles, least_error) << kValueBits |
-                 (least_word & kWordValueMask);
-    state.live_low = static_cast<std::uint8_t>(low);
-    state.live_high = static_cast<std::uint8_t>(high);
-    total += least_nibbles / kNibbleCost;
+void TableSteps::Reset(const std::uint8_t* residues, std::uint8_t tolerance) {
+  std::copy(residues, residues + kDeltaTableSize, residues_);
+  ValueSet table = 0;
+  for (std::uint8_t s : residues_) table |= Only(s);
+  bytes_ = std::min<unsigned>(kValues / 8, (2u * tolerance + 1 + 7) / 8);
+  for (unsigned c = 0; c < bytes_; ++c) {
+    after_[c][0] = 0;
+    for (unsigned b = 1; b < 256; ++b)
+      after_[c][b] = after_[c][b & (b - 1)] | std::rotl(table, static_cast<int>(8 * c) + std::countr_zero(b));
   }
-  return total;
+  for (unsigned v = 0; v < kValues; ++v) {
+    before_[v] = Before(Only(static_cast<std::uint8_t>(v)));
+    const unsigned low = v > tolerance ? v - tolerance : 0;
+    const unsigned high = std::min<unsigned>(kLevelMask, v + tolerance);
+    within_[v] = (~ValueSet{0} >> (kLevelMask - high)) & (~ValueSet{0} << low);
+  }
 }
 
 namespace {
 
-constexpr SearchPath kPaths[] = {
-    {VectorPath::kPlain, SearchPlain},
-#ifdef DISPATCH_X86_PATHS
-    {VectorPath::kAvx2, SearchAvx2},
-    {VectorPath::kAvx512Vbmi, SearchAvx512},
-#endif
-};
+// The segments of a sweep, and the fewest samples of each.
+constexpr std::size_t kSegments = 4;
+constexpr std::size_t kShortestSegment = 256;
+
+ValueSet SweepInTurn(const TableSteps& table, ValueSet from, const std::uint8_t* targets,
+                     std::size_t count, ValueSet* sets, std::uint8_t* escaped) {
+  for (std::size_t i = 0; i < count; ++i) {
+    bool escape;
+    from = table.Step(from, targets[i], escape);
+    sets[i] = from;
+    escaped[i] = escape;
+  }
+  return from;
+}
 
 }  // namespace
 
-void StartAt(State& state, std::uint8_t value) {
-  std::fill(std::begin(state.words), std::end(state.words), kDeadWord);
-  SetWord(state, value, value);
-  state.best = value;
-  state.live_low = state.live_high = value;
-}
-
-std::uint8_t CheapestValue(const State& state) {
-  return static_cast<std::uint8_t>(state.best & kWordValueMask);
-}
-
-std::span<const SearchPath> SearchPaths() { return kPaths; }
-
-const SearchPath& ChosenSearchPath() {
-  static const SearchPath& chosen = ChoosePath<SearchPath>(kPaths);
-  return chosen;
+ValueSet Sweep(const TableSteps& table, ValueSet from, const std::uint8_t* targets,
+               std::size_t count, ValueSet* sets, std::uint8_t* escaped) {
+  if (count < kSegments * kShortestSegment)
+    return SweepInTurn(table, from, targets, count, sets, escaped);
+  const std::size_t length = count / kSegments;
+  ValueSet reach[kSegments];
+  reach[0] = from;
+  // All the values within the tolerance of the sample before: a set that
+  // holds the true one.
+  for (std::size_t s = 1; s < kSegments; ++s) reach[s] = table.Within(targets[s * length - 1]);
+  for (std::size_t i = 0; i < length; ++i) {
+    for (std::size_t s = 0; s < kSegments; ++s) {
+      const std::size_t at = s * length + i;
+      bool escape;
+      reach[s] = table.Step(reach[s], targets[at], escape);
+      sets[at] = reach[s];
+      escaped[at] = escape;
+    }
+  }
+  const std::size_t tail = kSegments * length;
+  SweepInTurn(table, reach[kSegments - 1], targets + tail, count - tail, sets + tail,
+              escaped + tail);
+  // Each segment after the first again, from the true set before it.
+  ValueSet truth = reach[0];
+  for (std::size_t s = 1; s < kSegments; ++s) {
+    const std::size_t end = s + 1 < kSegments ? (s + 1) * length : count;
+    for (std::size_t i = s * length; i < end; ++i) {
+      bool escape;
+      truth = table.Step(truth, targets[i], escape);
+      escaped[i] = escape;
+      if (truth == sets[i]) {
+        truth = sets[end - 1];
+        break;
+      }
+      sets[i] = truth;
+    }
+  }
+  return truth;
 }
 
 }  // namespace vup::search

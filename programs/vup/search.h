@@ -1,89 +1,114 @@
 // SPDX-License-Identifier: MIT
-// The per-sample step of the tolerance search: a min-plus step over the 64
-// values, one candidate per table entry and the escape, for a run of samples.
-// It comes in the plain path, which defines the result, and a path for each
-// vector instruction set a processor may offer (the dispatch, lib/dispatch,
-// takes the widest this one runs, once); every path gives the same costs and
-// the same predecessors.
+// The tolerance search's step: the min-plus step over the 64 values of a
+// sample, one candidate per table entry and the escape, with the 64 values
+// as the 64 bits of one word.
 //
-// A value's cost and the value itself travel as one word, cost << 6 | value,
-// so that one unsigned minimum picks the cheaper way and, between equals, the
-// smaller value. A cost holds the nibbles spent above the cheapest value's in
-// the bits from kNibbleCost up and the squared error above the least in the
-// bits below; compared as one number they order costs by nibbles first and
-// error second. After every sample both parts are lowered by their least
-// value over the live values, which changes no comparison: then the nibble
-// part is 0 or 1 (every value is reachable by an escape, two nibbles above
-// the cheapest value before, and nothing costs less than one nibble above
-// it), and the error part, held below kErrorCap, leaves room for one more
-// sample's error. Only ties between ways whose error differs by more than
-// kErrorCap are decided by the cap; the nibble count stays exact.
+// The fewest nibbles in which the samples so far can end in a value, less
+// the fewest over all values, is 0 or 1: every value within the tolerance
+// is reachable by an escape, two nibbles above the cheapest value before,
+// and nothing costs less than one nibble above it. A value one nibble above
+// the fewest never serves a later sample better than an escape from a value
+// at the fewest does, so only the values at the fewest are kept: a set.
+// The next sample's set is then the values within the tolerance of its input
+// that one table step leads to from the set; where there are none, the
+// sample escapes, and every value within the tolerance is in the set, two
+// nibbles further on. Such a step is a dozen rotations of one word whatever
+// the tolerance, on every processor alike.
 #ifndef PACKER_SEARCH_H_
 #define PACKER_SEARCH_H_
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <span>
 
-#include "lib/dispatch/dispatch.h"
 #include "lib/vup/format.h"
 
 namespace vup::search {
 
 constexpr unsigned kValues = 64;
-constexpr std::uint32_t kNibbleCost = 1u << 20;
-constexpr std::uint32_t kErrorMask = kNibbleCost - 1;
-constexpr std::uint32_t kErrorCap = 1u << 19;
-constexpr std::uint32_t kDeadCost = 1u << 24;  // a value outside the tolerance
-constexpr unsigned kValueBits = 6;
-constexpr std::uint32_t kDeadWord = kDeadCost << kValueBits;
-static_assert(kErrorCap + 63 * 63 < kNibbleCost);
-static_assert(kDeadCost > 4 * kNibbleCost);
-static_assert((std::uint64_t{kDeadCost} + 2 * kNibbleCost) << kValueBits <
-              (std::uint64_t{1} << 32));
 
-// The words of the values, each at its value and again 64 further on, so that
-// the values one table step below a run of values are one contiguous read
-// wherever the run starts; the rest of the buffer is room for whole vectors.
-// Values outside [live_low, live_high] hold kDeadWord.
-// `best` is the word of the cheapest live value, the one an escape comes
-// from: of the values whose cost before the lowering was least, the smallest.
-struct State {
-  alignas(64) std::uint32_t words[3 * kValues + 16];
-  std::uint32_t best = 0;
-  std::uint8_t live_low = 0, live_high = 0;
+// Values 0 to 63 as bits 0 to 63.
+using ValueSet = std::uint64_t;
+
+constexpr ValueSet Only(std::uint8_t value) { return ValueSet{1} << value; }
+
+// A delta table and a tolerance as operations on sets.
+class TableSteps {
+ public:
+  // `residues` are the 12 table steps modulo 64 (a residue may repeat).
+  void Reset(const std::uint8_t* residues, std::uint8_t tolerance);
+
+  // The values one table step leads to from a value of `from`, a non-empty
+  // set within the tolerance of one value (as every set of the search is):
+  // looked up a byte of the set at a time from its lowest value on.
+  ValueSet After(ValueSet from) const {
+    const int low = std::countr_zero(from);
+    const ValueSet bits = from >> low;
+    ValueSet to = after_[0][bits & 0xFF];
+    for (unsigned c = 1; c < bytes_; ++c) to |= after_[c][bits >> (8 * c) & 0xFF];
+    return std::rotl(to, low);
+  }
+  // The values from which one table step leads to a value of `to`.
+  ValueSet Before(ValueSet to) const {
+    return Union([to](std::uint8_t s) { return std::rotr(to, s); });
+  }
+  // Before(Only(value)), looked up.
+  ValueSet Before(std::uint8_t value) const { return before_[value]; }
+  // The values within the tolerance of `target`.
+  ValueSet Within(std::uint8_t target) const { return within_[target]; }
+
+  // One sample's step from the set `from` to the sample of input value
+  // `target`: the new set; `escape` tells whether it costs two nibbles, not
+  // one.
+  ValueSet Step(ValueSet from, std::uint8_t target, bool& escape) const {
+    const ValueSet within = Within(target);
+    const ValueSet to = After(from) & within;
+    escape = to == 0;
+    return escape ? within : to;
+  }
+
+ private:
+  // The union of moved(s) over the table steps, as a tree: the search waits
+  // on it every sample.
+  template <typename Moved>
+  ValueSet Union(Moved moved) const {
+    static_assert(kDeltaTableSize == 12);
+    const std::uint8_t* r = residues_;
+    const ValueSet a = (moved(r[0]) | moved(r[1])) | (moved(r[2]) | moved(r[3]));
+    const ValueSet b = (moved(r[4]) | moved(r[5])) | (moved(r[6]) | moved(r[7]));
+    const ValueSet c = (moved(r[8]) | moved(r[9])) | (moved(r[10]) | moved(r[11]));
+    return (a | b) | c;
+  }
+
+  std::uint8_t residues_[kDeltaTableSize] = {};
+  // after_[c][b]: the values one table step leads to from the values 8 c + j
+  // for the bits j of b; bytes_ of them span 2 tolerance + 1 values.
+  ValueSet after_[kValues / 8][256] = {};
+  unsigned bytes_ = 1;
+  ValueSet before_[kValues] = {};
+  ValueSet within_[kValues] = {};
 };
 
-// Resets `state` to the one live value `value` at cost 0.
-void StartAt(State& state, std::uint8_t value);
+// The sets of `count` samples of input values `targets` after the set
+// `from`: sets[i], and escaped[i] (0 or 1) whether sample i escapes; returns
+// the last set. A long run is cut into segments searched side by side, so
+// that no sample waits on the one before it: each after the first starts
+// from the set of all values, whose sets then hold the true ones, and is
+// searched again from the true set only until the two agree.
+ValueSet Sweep(const TableSteps& table, ValueSet from, const std::uint8_t* targets,
+               std::size_t count, ValueSet* sets, std::uint8_t* escaped);
 
-// The cheapest live value: the one `best` names.
-std::uint8_t CheapestValue(const State& state);
-
-// The predecessor rows: row i receives, for every value within the tolerance
-// of targets[i], the value of the sample before on its cheapest way. A form
-// path may write up to kRowSlack bytes past a row's 64 (into the row after, or the
-// padding after the last row), never at a live value of a later sample.
-constexpr std::size_t kRowSlack = 64;
-using Row = std::uint8_t[kValues];
-
-struct SearchPath {
-  VectorPath path;
-  // For each of `count` samples with the value targets[i] (0 to 63): the
-  // cheapest way to end in each value within `tolerance` of the target is
-  // either an escape from the cheapest value before (two nibbles) or a delta
-  // code from the value one table step below (one nibble); `steps` holds the
-  // 12 table steps modulo 64. With `rows` null no predecessors are kept.
-  // Returns the nibbles the cheapest way grew by over the samples.
-  std::uint64_t (*search)(State& state, const std::uint8_t* steps, std::uint8_t tolerance,
-                          const std::uint8_t* targets, std::size_t count, Row* rows);
-};
-
-// Every path built in, the plain one first and the widest last.
-std::span<const SearchPath> SearchPaths();
-
-// The widest of SearchPaths that the dispatch allows here.
-const SearchPath& ChosenSearchPath();
+// The value of the non-empty `set` nearest to `target`, the lower of two as
+// near.
+inline std::uint8_t Closest(ValueSet set, std::uint8_t target) {
+  const ValueSet up_to = ~ValueSet{0} >> (kLevelMask - target);  // values 0 to target
+  const ValueSet below = set & up_to, above = set & ~up_to;
+  if (below == 0) return static_cast<std::uint8_t>(std::countr_zero(above));
+  const int down = kLevelMask - std::countl_zero(below);
+  if (above == 0) return static_cast<std::uint8_t>(down);
+  const int up = std::countr_zero(above);
+  return static_cast<std::uint8_t>(target - down <= up - target ? down : up);
+}
 
 }  // namespace vup::search
 

@@ -73,7 +73,7 @@ void TableSample::Offer(std::uint64_t index, const std::uint8_t* bytes, std::siz
 std::uint64_t TableRefiner::NibblesWith(const VupSteps& steps, const std::uint8_t* sample,
                                         std::size_t size, std::uint8_t first_value,
                                         std::uint8_t tolerance, PackEncoder& encoder) {
-  encoder.Reset(steps, first_value, tolerance);
+  encoder.Reset(steps, first_value, tolerance, true);
   for (std::size_t done = 0; done < size; done += kChunk)
     encoder.Encode(sample + done, std::min(kChunk, size - done), scratch_);
   encoder.Finish(scratch_);

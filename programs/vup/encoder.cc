@@ -18,7 +18,7 @@ static_assert((PackEncoder::kSearchWindow & kWindowMask) == 0, "the window is a 
 // counted from the first: the codes then do not depend on how the levels are
 // cut into calls. A look goes back kMergeDepth samples at most.
 constexpr std::size_t kMergeInterval = 1024;
-constexpr std::size_t kMergeDepth = 256;
+constexpr std::size_t kMergeDepth = 64;
 
 std::uint8_t ResidueOf(std::int8_t step) { return static_cast<std::uint8_t>(step) & kValueMask; }
 
@@ -186,8 +186,8 @@ std::size_t PackEncoder::Encode(const std::uint8_t* levels, std::size_t length, 
       stats_.forced++;
     }
     const std::size_t at = (oldest_ + held_) & kWindowMask;
-    const std::size_t count = std::min(
-        {length, kSearchWindow - held_, kSearchWindow - at, kMergeInterval - unmerged_});
+    const std::size_t count =
+        std::min({length, kSearchWindow - held_, kSearchWindow - at, kMergeInterval - unmerged_});
     for (std::size_t i = 0; i < count; ++i)
       target_[at + i] = static_cast<std::uint8_t>(levels[i] - 1) & kValueMask;
     reach_ = search::Sweep(table_, reach_, target_ + at, count, sets_ + at, escaped_ + at);
@@ -218,8 +218,8 @@ std::size_t PackEncoder::Encode(const std::uint8_t* levels, std::size_t length, 
 std::size_t PackEncoder::Finish(std::uint8_t* out) {
   std::size_t written = 0;
   if (held_ > 0)
-    written = Commit(held_, search::Closest(reach_, target_[(oldest_ + held_ - 1) & kWindowMask]),
-                     out);
+    written =
+        Commit(held_, search::Closest(reach_, target_[(oldest_ + held_ - 1) & kWindowMask]), out);
   // An odd last code: the escape code 0 fills the high nibble, and a
   // decoder drops an escape in the file's last nibble.
   if (bit_count_ > 0) {

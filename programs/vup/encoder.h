@@ -102,10 +102,10 @@ class PackEncoder {
   search::ValueSet sets_[kSearchWindow] = {};
   std::uint8_t target_[kSearchWindow] = {};
   std::uint8_t escaped_[kSearchWindow] = {};  // 1: the sample escapes
-  std::uint8_t path_[kSearchWindow] = {};  // levels of the way written
-  std::size_t oldest_ = 0;    // ring index of the oldest held-back sample
-  std::size_t held_ = 0;      // held-back samples
-  std::size_t unmerged_ = 0;  // samples searched since the last look for a merge
+  std::uint8_t path_[kSearchWindow] = {};     // levels of the way written
+  std::size_t oldest_ = 0;                    // ring index of the oldest held-back sample
+  std::size_t held_ = 0;                      // held-back samples
+  std::size_t unmerged_ = 0;                  // samples searched since the last look for a merge
 };
 
 // The size of the VUP file for `nibbles` codes and data nibbles.

@@ -73,7 +73,7 @@ class Packer {
   std::uint8_t trial_output_[kPackBlockSize + PackEncoder::kOutputSlack];
   VupSteps candidate_[kMaxCandidates] = {};
   std::size_t candidates_ = 0, tried_ = 0;
-  bool encoding_trial_ = false;  // the trial writes codes, not counts
+  bool encoding_trial_ = false;       // the trial writes codes, not counts
   std::uint64_t least_size_ = 0;      // of the smallest file so far
   std::uint64_t sample_nibbles_ = 0;  // the first table's, on the sample
   VupSteps exact_steps_{};

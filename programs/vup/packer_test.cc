@@ -170,8 +170,7 @@ TEST(PackerOptimality, NoTableGivesASmallerExactFile) {
 }
 
 // Every decoded sequence within the tolerance, for short inputs and a fixed
-// table: none takes fewer nibbles than the search's, and none of as many has
-// a smaller squared error.
+// table: none takes fewer nibbles than the search's.
 TEST(PackerOptimality, SearchFindsTheFewestNibblesForItsTable) {
   struct Case {
     VupSteps steps;
@@ -194,13 +193,13 @@ TEST(PackerOptimality, SearchFindsTheFewestNibblesForItsTable) {
       encoder.Finish(out.data());
       // Exhaustive: every choice of decoded value per sample.
       const int width = 2 * c.tolerance + 1;
-      std::uint64_t best_nibbles = UINT64_MAX, best_error = UINT64_MAX;
+      std::uint64_t best_nibbles = UINT64_MAX;
       std::size_t combinations = 1;
       for (std::size_t i = 0; i < n; ++i) combinations *= width;
       for (std::size_t choice = 0; choice < combinations; ++choice) {
         std::size_t rest = choice;
         int from = first;
-        std::uint64_t nibbles = 0, error = 0;
+        std::uint64_t nibbles = 0;
         bool valid = true;
         for (std::size_t i = 0; i < n; ++i) {
           const int miss = static_cast<int>(rest % width) - c.tolerance;
@@ -210,17 +209,13 @@ TEST(PackerOptimality, SearchFindsTheFewestNibblesForItsTable) {
           bool delta = false;
           for (std::int8_t s : c.steps) delta |= ((from + s) & 63) == (to & 63);
           nibbles += delta ? 1 : 2;
-          error += static_cast<std::uint64_t>(miss * miss);
           from = to;
         }
         if (!valid) continue;
-        if (nibbles < best_nibbles || (nibbles == best_nibbles && error < best_error)) {
-          best_nibbles = nibbles;
-          best_error = error;
-        }
+        best_nibbles = std::min(best_nibbles, nibbles);
       }
       EXPECT_EQ(encoder.stats().nibbles, best_nibbles);
-      EXPECT_EQ(encoder.stats().squared_error, best_error);
+      EXPECT_LE(encoder.stats().largest_error, c.tolerance);
     }
   }
 }

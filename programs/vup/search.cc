@@ -13,7 +13,8 @@ void TableSteps::Reset(const std::uint8_t* residues, std::uint8_t tolerance) {
   for (unsigned c = 0; c < bytes_; ++c) {
     after_[c][0] = 0;
     for (unsigned b = 1; b < 256; ++b)
-      after_[c][b] = after_[c][b & (b - 1)] | std::rotl(table, static_cast<int>(8 * c) + std::countr_zero(b));
+      after_[c][b] =
+          after_[c][b & (b - 1)] | std::rotl(table, static_cast<int>(8 * c) + std::countr_zero(b));
   }
   for (unsigned v = 0; v < kValues; ++v) {
     before_[v] = Before(Only(static_cast<std::uint8_t>(v)));

@@ -1,2 +1,134 @@
 // SPDX-License-Identifier: MIT
+// The search's sets against their definitions, value by value: a table
+// step's sets looked up a byte at a time, and sweeps cut into segments,
+// against one sample after another from the start.
 #include "programs/vup/search.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace vup::search {
+
+namespace {
+
+// The values one step of `residues` leads to from `from`, value by value.
+ValueSet AfterByValue(const std::uint8_t* residues, ValueSet from) {
+  ValueSet to = 0;
+  for (unsigned v = 0; v < kValues; ++v)
+    if ((from >> v & 1) != 0)
+      for (std::size_t k = 0; k < kDeltaTableSize; ++k) to |= Only((v + residues[k]) & kLevelMask);
+  return to;
+}
+
+void RandomTable(std::mt19937& random, std::uint8_t* residues, bool small) {
+  for (std::size_t k = 0; k < kDeltaTableSize; ++k)
+    residues[k] = static_cast<std::uint8_t>(small ? (random() % 7 + 61) % 64 : random() % 64);
+}
+
+TEST(TableSteps, AfterAndBeforeAreOneTableStep) {
+  std::mt19937 random(3);
+  static TableSteps table;
+  for (unsigned tolerance = 0; tolerance <= 63; tolerance += tolerance < 10 ? 1 : 9) {
+    std::uint8_t residues[kDeltaTableSize];
+    RandomTable(random, residues, tolerance % 2 == 0);
+    table.Reset(residues, static_cast<std::uint8_t>(tolerance));
+    for (int round = 0; round < 200; ++round) {
+      // A set within the tolerance of one value, as the search's are.
+      const unsigned target = random() % kValues;
+      const ValueSet from = (random() | ValueSet{random()} << 32) & table.Within(target);
+      if (from == 0) continue;
+      SCOPED_TRACE(testing::Message() << "tolerance " << tolerance << " target " << target);
+      ASSERT_EQ(table.After(from), AfterByValue(residues, from));
+      // Before is After's converse: v before w exactly when w after v.
+      const ValueSet to = table.After(from);
+      for (unsigned v = 0; v < kValues; ++v)
+        ASSERT_EQ((table.Before(to) >> v & 1) != 0,
+                  (AfterByValue(residues, Only(static_cast<std::uint8_t>(v))) & to) != 0);
+      const std::uint8_t one = static_cast<std::uint8_t>(random() % kValues);
+      ASSERT_EQ(table.Before(one), table.Before(Only(one)));
+    }
+  }
+}
+
+TEST(TableSteps, WithinIsTheToleranceCutAtTheEnds) {
+  static TableSteps table;
+  const std::uint8_t residues[kDeltaTableSize] = {};
+  table.Reset(residues, 2);
+  EXPECT_EQ(table.Within(0), ValueSet{0b111});
+  EXPECT_EQ(table.Within(10), ValueSet{0b11111} << 8);
+  EXPECT_EQ(table.Within(63), ValueSet{0b111} << 61);
+}
+
+TEST(Closest, NearestValueAndTheLowerOfTwo) {
+  struct Case {
+    ValueSet set;
+    std::uint8_t target, nearest;
+  };
+  const Case cases[] = {
+      {Only(5), 40, 5},
+      {Only(40) | Only(42), 41, 40},
+      {Only(39) | Only(42), 41, 42},
+      {Only(41) | Only(0), 41, 41},
+      {Only(63), 0, 63},
+      {~ValueSet{0}, 63, 63},
+      {Only(0) | Only(63), 32, 63},
+      {Only(0) | Only(62), 31, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Closest(c.set, c.target), c.nearest) << "target " << int{c.target};
+}
+
+// Long sweeps, cut into segments, against one step after another: walks
+// whose segments soon agree, and a table that never escapes on a plateau,
+// whose guessed sets stay wider than the true ones to the end.
+TEST(Sweep, SegmentsGiveTheSetsAndEscapesOfOneStepAfterAnother) {
+  std::mt19937 random(9);
+  static TableSteps table;
+  struct Case {
+    const char* name;
+    std::uint8_t tolerance;
+    bool plateau;
+  };
+  const Case cases[] = {{"Walk1", 1, false},
+                        {"Walk3", 3, false},
+                        {"Walk8", 8, false},
+                        {"Walk40", 40, false},
+                        {"Plateau", 5, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::uint8_t residues[kDeltaTableSize];
+    RandomTable(random, residues, true);
+    if (c.plateau)  // steps 0 and +1 only: from the full window, never one value again
+      for (std::size_t k = 0; k < kDeltaTableSize; ++k) residues[k] = k % 2;
+    table.Reset(residues, c.tolerance);
+    for (std::size_t count : {std::size_t{1}, std::size_t{1023}, std::size_t{1024},
+                              std::size_t{4097}, std::size_t{20000}}) {
+      std::vector<std::uint8_t> targets(count);
+      int value = static_cast<int>(random() % 64);
+      for (auto& t : targets) {
+        if (!c.plateau) value = (value + static_cast<int>(random() % 9) + 60) % 64;
+        t = static_cast<std::uint8_t>(value);
+      }
+      const ValueSet start = Only(static_cast<std::uint8_t>(random() % 64));
+      std::vector<ValueSet> sets(count);
+      std::vector<std::uint8_t> escaped(count);
+      const ValueSet last = Sweep(table, start, targets.data(), count, sets.data(), escaped.data());
+      ValueSet from = start;
+      for (std::size_t i = 0; i < count; ++i) {
+        bool escape;
+        from = table.Step(from, targets[i], escape);
+        ASSERT_EQ(sets[i], from) << "sample " << i << " of " << count;
+        ASSERT_EQ(escaped[i], escape ? 1 : 0) << "sample " << i << " of " << count;
+      }
+      EXPECT_EQ(last, from);
+    }
+  }
+}
+
+}  // namespace
+
+}  // namespace vup::search

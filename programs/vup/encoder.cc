@@ -126,8 +126,9 @@ std::size_t PackEncoder::Commit(std::size_t count, std::uint8_t last, std::uint8
   path_[count - 1] = static_cast<std::uint8_t>(value + 1);
   for (std::size_t j = count - 1; j > 0; --j) {
     const std::size_t before = (oldest_ + j - 1) & kWindowMask;
+    // All ones after an escape.
     const search::ValueSet lead =
-        escaped_[(oldest_ + j) & kWindowMask] != 0 ? ~search::ValueSet{0} : table_.Before(value);
+        table_.Before(value) | (search::ValueSet{0} - escaped_[(oldest_ + j) & kWindowMask]);
     value = search::Closest(sets_[before] & lead, target_[before]);
     path_[j - 1] = static_cast<std::uint8_t>(value + 1);
   }

@@ -42,18 +42,35 @@ class TableSteps {
   // set within the tolerance of one value (as every set of the search is):
   // looked up a byte of the set at a time from its lowest value on.
   ValueSet After(ValueSet from) const {
-    const int low = std::countr_zero(from);
+    switch (bytes_) {
+      case 1:
+        return AfterIn<1>(from);
+      case 2:
+        return AfterIn<2>(from);
+      case 3:
+        return AfterIn<3>(from);
+      default:
+        return AfterIn<kValues / 8>(from);
+    }
+  }
+  // The same where the set spans kBytes bytes at most (bytes() of them).
+  template <unsigned kBytes>
+  ValueSet AfterIn(ValueSet from) const {
+    // The top bit keeps the count defined and changes no non-empty set's
+    // lowest value.
+    const int low = std::countr_zero(from | Only(kLevelMask));
     const ValueSet bits = from >> low;
     ValueSet to = after_[0][bits & 0xFF];
-    for (unsigned c = 1; c < bytes_; ++c) to |= after_[c][bits >> (8 * c) & 0xFF];
+    for (unsigned c = 1; c < kBytes; ++c) to |= after_[c][bits >> (8 * c) & 0xFF];
     return std::rotl(to, low);
   }
+  unsigned bytes() const { return bytes_; }
   // The values from which one table step leads to a value of `to`.
   ValueSet Before(ValueSet to) const {
     return Union([to](std::uint8_t s) { return std::rotr(to, s); });
   }
-  // Before(Only(value)), looked up.
-  ValueSet Before(std::uint8_t value) const { return before_[value]; }
+  // Before(Only(value)): the table's steps turned back, moved to `value`.
+  ValueSet Before(std::uint8_t value) const { return std::rotl(backward_, value); }
   // The values within the tolerance of `target`.
   ValueSet Within(std::uint8_t target) const { return within_[target]; }
 
@@ -61,8 +78,12 @@ class TableSteps {
   // `target`: the new set; `escape` tells whether it costs two nibbles, not
   // one.
   ValueSet Step(ValueSet from, std::uint8_t target, bool& escape) const {
+    return StepIn<kValues / 8>(from, target, escape);
+  }
+  template <unsigned kBytes>
+  ValueSet StepIn(ValueSet from, std::uint8_t target, bool& escape) const {
     const ValueSet within = Within(target);
-    const ValueSet to = After(from) & within;
+    const ValueSet to = AfterIn<kBytes>(from) & within;
     escape = to == 0;
     return escape ? within : to;
   }
@@ -85,7 +106,7 @@ class TableSteps {
   // for the bits j of b; bytes_ of them span 2 tolerance + 1 values.
   ValueSet after_[kValues / 8][256] = {};
   unsigned bytes_ = 1;
-  ValueSet before_[kValues] = {};
+  ValueSet backward_ = 0;  // the values -s of the steps s
   ValueSet within_[kValues] = {};
 };
 
@@ -100,14 +121,19 @@ ValueSet Sweep(const TableSteps& table, ValueSet from, const std::uint8_t* targe
 
 // The value of the non-empty `set` nearest to `target`, the lower of two as
 // near.
+// Without branches: a traceback waits on it every sample, and which side
+// wins varies.
 inline std::uint8_t Closest(ValueSet set, std::uint8_t target) {
   const ValueSet up_to = ~ValueSet{0} >> (kLevelMask - target);  // values 0 to target
   const ValueSet below = set & up_to, above = set & ~up_to;
-  if (below == 0) return static_cast<std::uint8_t>(std::countr_zero(above));
-  const int down = kLevelMask - std::countl_zero(below);
-  if (above == 0) return static_cast<std::uint8_t>(down);
-  const int up = std::countr_zero(above);
-  return static_cast<std::uint8_t>(target - down <= up - target ? down : up);
+  // The highest value below and the lowest above, each with a distance past
+  // any real one when there is none.
+  const int down = kLevelMask - std::countl_zero(below | 1);
+  const int up = std::countr_zero(above | Only(kLevelMask));
+  const int down_distance = target - down + (below == 0) * 2 * kValues;
+  const int up_distance = up - target + (above == 0) * 2 * kValues;
+  const int pick_up = -static_cast<int>(up_distance < down_distance);
+  return static_cast<std::uint8_t>((up & pick_up) | (down & ~pick_up));
 }
 
 }  // namespace vup::search

@@ -101,14 +101,18 @@ TEST(PackerRoundTrip, ExactAndWithinTolerance) {
       for (std::uint8_t t : {1, 4, 63}) tolerances.push_back(t);
     std::size_t exact_size = 0;
     for (std::uint8_t t : tolerances) {
-      // The table is chosen once; the other block sizes pack with it.
+      // The table is chosen once; the other block sizes pack with it, and
+      // give the same file: the codes depend on the levels alone.
       std::optional<VupSteps> steps;
+      Bytes first_file;
       for (std::size_t block : blocks) {
         SCOPED_TRACE(in.name + " tolerance " + std::to_string(t) + " block " +
                      std::to_string(block));
         auto image = PackImage(in.bytes, t, block, steps);
         ASSERT_TRUE(image.has_value());
         steps = image->steps;
+        if (first_file.empty()) first_file = image->file;
+        EXPECT_EQ(image->file, first_file);
         const Bytes out = Decode(image->file);
         ASSERT_EQ(out.size(), in.bytes.size());
         EXPECT_EQ(out[0], in.bytes[0]);

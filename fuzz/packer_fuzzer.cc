@@ -4,7 +4,9 @@
 // bytes) to as many samples as went in, the first byte exact, every later
 // level within the tolerance (equal at tolerance 0), the size what the codes
 // take, at tolerance 0 no larger than the plain encoder makes with the same
-// table, and at any tolerance no larger than the exact file.
+// table, at any tolerance no larger than the exact file, and within the
+// fewest nibbles the table allows (counted on their own) and one more for
+// each window the search cut short.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+#include "programs/vup/encoder.h"
 #include "tests/testlib/packed_image.h"
 #include "tests/testlib/vup_image.h"
 #include "tests/testlib/vup_writer.h"
@@ -66,5 +69,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(file.size() == PackLevels(image->steps, levels).size());
   }
   if (choose) Check(file.size() <= vup::VupFileSize(image->exact_nibbles));
+  if (!choose && input.size() > 1) {
+    // Packed within the tolerance with the table given: the table counted.
+    static vup::PackEncoder counter;
+    counter.Reset(image->steps, vup::FirstValueOf(input[0]), tolerance);
+    counter.Count(input.data() + 1, input.size() - 1);
+    Check(counter.counted() <= image->stats.nibbles);
+    Check(image->stats.nibbles <= counter.counted() + image->stats.forced);
+  }
   return 0;
 }

@@ -117,21 +117,34 @@ std::uint64_t PackEncoder::CountNibbles(const std::uint8_t* levels, std::size_t 
   return counted_;
 }
 
-std::size_t PackEncoder::Commit(std::size_t count, std::uint8_t last, std::uint8_t* out) {
-  // Back from `last`: of the values in the set of the sample before from
-  // which a table step leads on (any, before an escape), the nearest to its
-  // input. The oldest follows value_. The way is kept as levels, which the
-  // codes of exact packing then write.
+// The way back from `last` into path_, as levels.
+void PackEncoder::TraceBack(std::size_t count, std::uint8_t last) {
+  // Copied out of the members, which the byte stores into path_ could
+  // otherwise change as far as the compiler knows.
+  const std::size_t oldest = oldest_;
+  const search::ValueSet* const sets = sets_;
+  const std::uint8_t* const targets = target_;
+  const std::uint8_t* const escaped = escaped_;
+  std::uint8_t* const path = path_;
+  const search::ValueSet backward = table_.Before(std::uint8_t{0});
   std::uint8_t value = last;
-  path_[count - 1] = static_cast<std::uint8_t>(value + 1);
+  path[count - 1] = static_cast<std::uint8_t>(value + 1);
   for (std::size_t j = count - 1; j > 0; --j) {
-    const std::size_t before = (oldest_ + j - 1) & kWindowMask;
-    // All ones after an escape.
+    // Of the values in the set of sample j - 1 from which a table step leads
+    // to `value` at sample j (any, before an escape: all ones), the nearest
+    // to its input.
+    const std::size_t before = (oldest + j - 1) & kWindowMask;
     const search::ValueSet lead =
-        table_.Before(value) | (search::ValueSet{0} - escaped_[(oldest_ + j) & kWindowMask]);
-    value = search::Closest(sets_[before] & lead, target_[before]);
-    path_[j - 1] = static_cast<std::uint8_t>(value + 1);
+        std::rotl(backward, value) | (search::ValueSet{0} - escaped[(oldest + j) & kWindowMask]);
+    value = search::Closest(sets[before] & lead, targets[before]);
+    path[j - 1] = static_cast<std::uint8_t>(value + 1);
   }
+}
+
+std::size_t PackEncoder::Commit(std::size_t count, std::uint8_t last, std::uint8_t* out) {
+  // The oldest sample follows value_. The way is kept as levels, which the
+  // codes of exact packing then write.
+  TraceBack(count, last);
   std::uint32_t largest = 0;
   std::uint64_t squared = 0;
   for (std::size_t j = 0; j < count; ++j) {

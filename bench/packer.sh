@@ -7,10 +7,14 @@
 #    inputs: NORMIFY's levels of examples/speech.raw repeated up to 64 MiB
 #    (speech-like: few escapes) and NORMIFY's levels of 64 MiB of random
 #    bytes (the worst case: most samples escape).
-# 2. Sizes and times at tolerances 0, 1, 2 and 4 on the speech example and on
-#    the 64 MiB of speech, each file checked through UNVUP; printed, not
-#    judged.
-# 3. Peak resident memory on the speech example and on 64 MiB, exact and at
+# 2. Tolerance packing of the 64 MiB of speech at every tolerance 1 to 8,
+#    medians of 3 runs, each against the exact run of part 1 (target: at
+#    most 10 times as long), and of the speech example (29 KB), medians of 10
+#    runs (target: under 0.1 s).
+# 3. Sizes and times at tolerances 0, 1, 2 and 4 on the speech example and on
+#    the 64 MiB of speech (the times of part 2 there), each file checked
+#    through UNVUP; printed, not judged.
+# 4. Peak resident memory on the speech example and on 64 MiB, exact and at
 #    tolerance 4 (target: under 16 MiB, the same whatever the size).
 # Files go to a temporary directory (under /dev/shm when it exists) so that
 # disk speed does not count. Needs hyperfine, python3 and /usr/bin/time.
@@ -53,24 +57,44 @@ for input in speech64 random64; do
     -n vup "$vup $work/$input.smp $work/out.vup" > /dev/null
 done
 
-# One timed run per tolerance and file; the packed file is expanded again
-# and compared (exact) or checked within the tolerance.
-measure() {  # measure NAME FILE TOLERANCE: "NAME TOLERANCE INPUT OUTPUT SECONDS LARGEST RMS"
-  /usr/bin/time -f %e -o "$work/time" "$vup" --tolerance "$3" "$2" "$work/t.vup" > "$work/screen"
-  "$unvup" "$work/t.vup" "$work/t.smp" > /dev/null
+# Every tolerance on each speech file; the outputs and screens of the large
+# file's runs are kept for the sizes below.
+for t in 1 2 3 4 5 6 7 8; do
+  hyperfine -N --runs 3 --style none --export-json "$work/large$t.json" \
+    --output "$work/screen$t" --prepare "rm -f $work/t$t.vup" \
+    -n vup "$vup --tolerance $t $large $work/t$t.vup" > /dev/null
+  hyperfine -N --warmup 2 --runs 10 --style none --export-json "$work/small$t.json" \
+    --prepare "rm -f $work/s.vup" -n vup "$vup --tolerance $t $speech $work/s.vup" > /dev/null
+done
+
+# A packed file expanded again and compared (exact) or checked within the
+# tolerance: "NAME TOLERANCE INPUT OUTPUT SECONDS LARGEST RMS".
+record() {  # record NAME FILE TOLERANCE PACKED SCREEN SECONDS
+  "$unvup" "$4" "$work/t.smp" > /dev/null
   python3 - "$2" "$work/t.smp" "$3" <<'PY'
 import sys
 a, b, t = open(sys.argv[1], "rb").read(), open(sys.argv[2], "rb").read(), int(sys.argv[3])
 assert len(a) == len(b) and a[0] == b[0], "length or first byte differs"
 assert max((abs(x - y) for x, y in zip(a[1:], b[1:])), default=0) <= t, "beyond the tolerance"
 PY
-  line=$(grep ' -> ' "$work/screen")
-  echo "$1 $3 $(wc -c < "$2") $(wc -c < "$work/t.vup") $(cat "$work/time")" \
+  line=$(grep ' -> ' "$5" | tail -1)
+  echo "$1 $3 $(wc -c < "$2") $(wc -c < "$4") $6" \
     "$(echo "$line" | sed 's/.*largest error \([0-9]*\), RMS error \([0-9.]*\).*/\1 \2/')"
+}
+measure() {  # measure NAME FILE TOLERANCE: one timed run, recorded
+  /usr/bin/time -f %e -o "$work/time" "$vup" --tolerance "$3" "$2" "$work/t.vup" > "$work/screen"
+  record "$1" "$2" "$3" "$work/t.vup" "$work/screen" "$(cat "$work/time")"
+}
+median() {  # median JSON: the median seconds of its one command
+  python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["results"][0]["median"])' "$1"
 }
 : > "$work/sizes"
 for t in 0 1 2 4; do measure speech "$speech" $t >> "$work/sizes"; done
-for t in 0 1 2 4; do measure speech64 "$large" $t >> "$work/sizes"; done
+measure speech64 "$large" 0 >> "$work/sizes"
+for t in 1 2 4; do
+  record speech64 "$large" $t "$work/t$t.vup" "$work/screen$t" "$(median "$work/large$t.json")" \
+    >> "$work/sizes"
+done
 
 peak() {  # peak resident memory in KiB of one run
   /usr/bin/time -f %M "$@" 2>&1 > /dev/null | tail -1
@@ -90,6 +114,14 @@ for name, label in (("speech64", "speech levels repeated"), ("random64", "random
     runs = {r["command"]: r for r in json.load(open(f"{work}/{name}.json"))["results"]}
     n, v = runs["normify"]["median"], runs["vup"]["median"]
     print(f"  {label:36} {n * 1000:6.1f} ms {v * 1000:6.1f} ms  {v / n:5.2f}x (target <= 1.50x)")
+print()
+exact_seconds = {r["command"]: r for r in json.load(open(f"{work}/speech64.json"))["results"]}["vup"]["median"]
+print(f"{'tolerance packing (medians)':30} {'64 MiB of speech':>16}  {'of exact':>8}  {'speech (29 KB)':>14}")
+for t in range(1, 9):
+    large = json.load(open(f"{work}/large{t}.json"))["results"][0]["median"]
+    small = json.load(open(f"{work}/small{t}.json"))["results"][0]["median"]
+    print(f"  N = {t:<24} {large:14.2f} s  {large / exact_seconds:7.1f}x (target <= 10x)"
+          f"  {small * 1000:9.1f} ms (target under 0.1 s)")
 print()
 print(f"{'tolerance runs':18} {'N':>2} {'input':>9} {'output':>9} {'of exact':>8} {'seconds':>8} {'largest':>7} {'RMS':>5}")
 exact = {}

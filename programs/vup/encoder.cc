@@ -20,6 +20,9 @@ static_assert((PackEncoder::kSearchWindow & kWindowMask) == 0, "the window is a 
 constexpr std::size_t kMergeInterval = 1024;
 constexpr std::size_t kMergeDepth = 64;
 
+// Samples a full window keeps held back when it is cut.
+constexpr std::size_t kCutDepth = 64;
+
 std::uint8_t ResidueOf(std::int8_t step) { return static_cast<std::uint8_t>(step) & kValueMask; }
 
 }  // namespace
@@ -186,19 +189,57 @@ std::size_t PackEncoder::CommitMerged(std::uint8_t* out) {
   return 0;
 }
 
+// The window is full and the ways have not met. The samples up to
+// kCutDepth before the newest are written along the way to the value of the
+// last of them nearest its input, and the newer ones keep only the ways on
+// from that value. That costs nothing when those ways still reach every
+// value of the newest set; otherwise it is counted as a cut, which may cost
+// one nibble later. Where they reach no value of some sample (the ways
+// dropped held the only steps on), all the held-back samples are written
+// along the way to the newest value nearest its input, and the search goes
+// on from there alone, a cut too.
+std::size_t PackEncoder::Cut(std::uint8_t* out) {
+  const std::size_t kept = kCutDepth;
+  const std::size_t last_written = (oldest_ + held_ - kept - 1) & kWindowMask;
+  const std::uint8_t from = search::Closest(sets_[last_written], target_[last_written]);
+  search::ValueSet ways = search::Only(from);
+  bool reached = true;
+  for (std::size_t j = held_ - kept; j < held_ && reached; ++j) {
+    const std::size_t at = (oldest_ + j) & kWindowMask;
+    if (escaped_[at] == 0)
+      ways = table_.After(ways) & sets_[at];
+    else
+      ways = sets_[at];
+    reached = ways != 0;
+  }
+  if (!reached) {
+    const std::uint8_t last = search::Closest(reach_, target_[(oldest_ + held_ - 1) & kWindowMask]);
+    const std::size_t written = Commit(held_, last, out);
+    reach_ = search::Only(last);
+    stats_.forced++;
+    return written;
+  }
+  // The newer samples' sets narrowed to the ways kept, which the traceback
+  // then follows.
+  ways = search::Only(from);
+  for (std::size_t j = held_ - kept; j < held_; ++j) {
+    const std::size_t at = (oldest_ + j) & kWindowMask;
+    if (escaped_[at] == 0)
+      ways = table_.After(ways) & sets_[at];
+    else
+      ways = sets_[at];
+    sets_[at] = ways;
+  }
+  if (ways != reach_) stats_.forced++;
+  reach_ = ways;
+  return Commit(held_ - kept, from, out);
+}
+
 std::size_t PackEncoder::Encode(const std::uint8_t* levels, std::size_t length, std::uint8_t* out) {
   if (tolerance_ == 0) return EncodeExact(levels, length, out);
   std::size_t written = 0;
   while (length > 0) {
-    if (held_ == kSearchWindow) {
-      // The window is full and the ways have not met: along the way to the
-      // value nearest the newest input, and on from there alone.
-      const std::uint8_t last =
-          search::Closest(reach_, target_[(oldest_ + held_ - 1) & kWindowMask]);
-      written += Commit(held_, last, out + written);
-      reach_ = search::Only(last);
-      stats_.forced++;
-    }
+    if (held_ == kSearchWindow) written += Cut(out + written);
     const std::size_t at = (oldest_ + held_) & kWindowMask;
     const std::size_t count =
         std::min({length, kSearchWindow - held_, kSearchWindow - at, kMergeInterval - unmerged_});

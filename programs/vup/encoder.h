@@ -78,6 +78,7 @@ class PackEncoder {
   // the value `last`) and drops them from the window.
   std::size_t Commit(std::size_t count, std::uint8_t last, std::uint8_t* out);
   std::size_t CommitMerged(std::uint8_t* out);
+  std::size_t Cut(std::uint8_t* out);
   void TraceBack(std::size_t count, std::uint8_t last);
   std::size_t EncodeExact(const std::uint8_t* levels, std::size_t length, std::uint8_t* out);
   // The codes of decoded levels after value_, each a delta code where the

@@ -116,11 +116,18 @@ TEST(PackerRoundTrip, ExactAndWithinTolerance) {
         const Bytes out = Decode(image->file);
         ASSERT_EQ(out.size(), in.bytes.size());
         EXPECT_EQ(out[0], in.bytes[0]);
+        // The statistics are those of the decoded samples.
         std::uint32_t largest = 0;
-        for (std::size_t i = 1; i < out.size(); ++i)
-          largest = std::max<std::uint32_t>(largest, std::abs(out[i] - in.bytes[i]));
+        std::uint64_t squared = 0;
+        for (std::size_t i = 1; i < out.size(); ++i) {
+          const auto miss = static_cast<std::uint32_t>(std::abs(out[i] - in.bytes[i]));
+          largest = std::max(largest, miss);
+          squared += miss * miss;
+        }
         EXPECT_LE(largest, t);
         EXPECT_EQ(image->stats.largest_error, largest);
+        EXPECT_EQ(image->stats.squared_error, squared);
+        EXPECT_EQ(image->stats.samples, out.size() - 1);
         EXPECT_EQ(image->file.size(), VupFileSize(image->stats.nibbles));
         if (t == 0) {
           EXPECT_EQ(out, in.bytes);
@@ -221,6 +228,50 @@ TEST(PackerOptimality, SearchFindsTheFewestNibblesForItsTable) {
       EXPECT_EQ(encoder.stats().nibbles, best_nibbles);
       EXPECT_LE(encoder.stats().largest_error, c.tolerance);
     }
+  }
+}
+
+// Long inputs, whose ways are traced back over thousands of samples at a
+// time: the codes written cost as many nibbles as the fewest the table
+// allows, counted on their own, and the steps tallied are the decoded
+// samples' steps.
+TEST(PackerOptimality, TheWayWrittenIsTheSearchsCheapest) {
+  struct Case {
+    std::string name;
+    Bytes levels;
+    std::uint8_t tolerance;
+  };
+  const Case cases[] = {
+      {"Speechlike1", Random(60000, 41, 3), 1},
+      {"Speechlike2", Random(60000, 42, 4), 2},
+      {"NoisyWalk4", NoisyWalk(60000, 43), 4},
+      {"Noise8", Random(60000, 44, 40), 8},
+  };
+  static PackEncoder encoder;
+  static Bytes out(kPackBlockSize + PackEncoder::kOutputSlack);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes& levels = c.levels;
+    const std::uint8_t first = FirstValueOf(levels[0]);
+    encoder.Reset(kSmallSteps, first, c.tolerance, true);
+    const VupHeaderBytes header = MakeVupHeader(kSmallSteps, first, PackerMark(c.tolerance));
+    Bytes file(header.begin(), header.end());
+    for (std::size_t done = 1; done < levels.size(); done += kPackBlockSize) {
+      const std::size_t bytes = encoder.Encode(
+          levels.data() + done, std::min(kPackBlockSize, levels.size() - done), out.data());
+      file.insert(file.end(), out.begin(), out.begin() + static_cast<std::ptrdiff_t>(bytes));
+    }
+    const std::size_t rest = encoder.Finish(out.data());
+    file.insert(file.end(), out.begin(), out.begin() + static_cast<std::ptrdiff_t>(rest));
+    const PackStats stats = encoder.stats();
+    ASSERT_EQ(stats.forced, 0u);
+    const Bytes decoded = Decode(file);
+    ASSERT_EQ(decoded.size(), levels.size());
+    StepCounts steps{};
+    for (std::size_t i = 1; i < decoded.size(); ++i)
+      steps[static_cast<std::uint8_t>(decoded[i] - decoded[i - 1]) & 63]++;
+    EXPECT_EQ(stats.steps, steps);
+    EXPECT_EQ(stats.nibbles, encoder.CountNibbles(levels.data(), 1, levels.size(), 0));
   }
 }
 

@@ -320,6 +320,17 @@ TEST(MostFrequentSteps, TopTwelveThenSmallSteps) {
 
 namespace {
 
+// A tuned table whose fewest nibbles, counted, come within the one nibble a
+// cut may add of exact packing's size: the choice is weighed again with the
+// codes themselves, which take no cut here, so the table wins by its byte.
+TEST(PackerTrial, AChoiceTheCutsCouldTurnIsWeighedByTheCodes) {
+  const Bytes input = {2, 4, 5, 6, 1, 1, 34, 17, 1, 5, 47, 1, 1, 1, 1, 33, 44, 21, 8};
+  const auto image = PackImage(input, 27, 38);
+  ASSERT_TRUE(image.has_value());
+  EXPECT_EQ(image->stats.forced, 0u);
+  EXPECT_EQ(image->file.size() + 1, VupFileSize(image->exact_nibbles));
+}
+
 // Two ways that never meet: after the first value 30 the input holds the
 // value 40; within a tolerance of 5, the table's +10 reaches 40 and its +5
 // reaches 35, and each then stays with the step 0 (one nibble a sample),

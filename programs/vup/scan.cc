@@ -111,7 +111,11 @@ void InputDigest::Add(const std::uint8_t* bytes, std::size_t length) {
     Mix(pending_);
     pending_size_ = 0;
   }
-  for (; length >= kGroup; bytes += kGroup, length -= kGroup) Mix(bytes);
+  // The lanes in locals, so that no group waits on the last one's stores.
+  std::uint64_t lane[4] = {lane_[0], lane_[1], lane_[2], lane_[3]};
+  for (; length >= kGroup; bytes += kGroup, length -= kGroup)
+    for (int k = 0; k < 4; ++k) lane[k] = MixWord(lane[k], LittleEndianWord(bytes + 8 * k));
+  std::copy(std::begin(lane), std::end(lane), lane_);
   std::memcpy(pending_, bytes, length);
   pending_size_ = length;
 }

@@ -52,8 +52,10 @@ void Packer::ProposeTables(void (*on_trial)()) {
   VupSteps refined{};
   for (unsigned level = lowest; level <= tolerance_; ++level) {
     const auto at = static_cast<std::uint8_t>(level);
+    // Kicks only at the tolerance itself, where they count.
+    const std::size_t kicks = level == tolerance_ ? TableRefiner::kKickTrials : 0;
     const VupSteps tuned = refiner_.Refine(counts, sample_.data(), sample_.size(), first_value_, at,
-                                           encoder_, on_trial, swap_levels);
+                                           encoder_, on_trial, swap_levels, kicks);
     if (level > lowest &&
         refiner_.Weigh(refined, sample_.data(), sample_.size(), first_value_, at, encoder_) <
             refiner_.Weigh(tuned, sample_.data(), sample_.size(), first_value_, at, encoder_))

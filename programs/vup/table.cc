@@ -178,7 +178,8 @@ VupSteps TableRefiner::Refine(const StepCounts& input_steps, const std::uint8_t*
   // close to the input by small steps alone, which the input's own steps
   // need not show), and from the steps that, each widened by the tolerance,
   // cover the most of the input's steps (on speech that is often the best
-  // table found at all). The best goes on.
+  // table found at all). The best goes on. A count of one nibble per sample
+  // cannot be bettered: the first table to reach it is the table.
   constexpr int kRounds = 12;
   VupSteps best{};
   std::uint64_t best_nibbles = UINT64_MAX;
@@ -188,7 +189,7 @@ VupSteps TableRefiner::Refine(const StepCounts& input_steps, const std::uint8_t*
     VupSteps steps = start;
     std::uint64_t least = NibblesWith(steps, sample, size, first_value, tolerance, encoder);
     trial_done();
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; round < kRounds && least > size; ++round) {
       const VupSteps next = MostFrequentSteps(encoder.stats().steps);
       if (SameResidues(next, steps)) break;
       const std::uint64_t nibbles =
@@ -202,6 +203,7 @@ VupSteps TableRefiner::Refine(const StepCounts& input_steps, const std::uint8_t*
       best = steps;
       best_nibbles = least;
     }
+    if (best_nibbles <= size) return best;
   }
   // Then single swaps, each entry replaced by any step: the path's steps
   // cannot lead there, as a larger step that would spare escapes is seldom
@@ -210,7 +212,9 @@ VupSteps TableRefiner::Refine(const StepCounts& input_steps, const std::uint8_t*
   const Pieces pieces = SpreadPieces(sample, size, std::min(swap_levels, kSwapLevels), kPiece);
   if (pieces.count == 0) return best;
   const VupSteps rounds_best = best;
-  constexpr int kSwapSweeps = 2;
+  // One sweep: the kicks that may follow move the table further, and for
+  // less.
+  constexpr int kSwapSweeps = 1;
   std::size_t trials = SIZE_MAX;
   Climb(best, WeighPieces(best, pieces, tolerance, encoder), pieces, tolerance, kAnyStep,
         kSwapSweeps, trials, encoder, on_trial);
@@ -219,8 +223,10 @@ VupSteps TableRefiner::Refine(const StepCounts& input_steps, const std::uint8_t*
   // sound is often far from the best: kicks, two entries of the best table
   // replaced by other steps and the result moved entry by entry a few steps
   // at a time, reach others. They pay only where the table leaves many
-  // escapes, not on a count within 1/64 of one nibble per sample, and weigh
-  // shorter pieces, so that more of them fit in the trials allowed.
+  // escapes, not on a count within 1/64 of one nibble per sample; they weigh
+  // fewer levels than the swaps, so that more of them fit in the trials
+  // allowed, and on a small sample fewer of them, so that the work grows
+  // with the input.
   if (kick_trials > 0 && best_nibbles * 64 > size * 65) {
     constexpr int kKickReach = 3;
     constexpr int kKickSweeps = 8;
@@ -233,7 +239,9 @@ VupSteps TableRefiner::Refine(const StepCounts& input_steps, const std::uint8_t*
       random ^= random << 5;
       return random;
     };
-    for (trials = kick_trials; trials > 0 && kick_least > kick_pieces.floor;) {
+    constexpr std::size_t kKickWorkPerLevel = 256;  // levels weighed per level of the sample
+    trials = std::min(kick_trials, size * kKickWorkPerLevel / kKickLevels);
+    while (trials > 0 && kick_least > kick_pieces.floor) {
       VupSteps kicked = best;
       for (int replaced = 0; replaced < 2; ++replaced) {
         std::int8_t step;

@@ -219,14 +219,14 @@ VupSteps TableRefiner::Refine(const StepCounts& input_steps, const std::uint8_t*
   Climb(best, WeighPieces(best, pieces, tolerance, encoder), pieces, tolerance, kAnyStep,
         kSwapSweeps, trials, encoder, on_trial);
   VupSteps swapped = best;
-  // The swaps stop at a table no single swap betters, which on a periodic
-  // sound is often far from the best: kicks, two entries of the best table
-  // replaced by other steps and the result moved entry by entry a few steps
-  // at a time, reach others. They pay only where the table leaves many
-  // escapes, not on a count within 1/64 of one nibble per sample; they weigh
-  // fewer levels than the swaps, so that more of them fit in the trials
-  // allowed, and on a small sample fewer of them, so that the work grows
-  // with the input.
+  // The swaps end at or near a table no single swap betters, which on a
+  // periodic sound is often far from the best: kicks, two entries of the
+  // best table replaced by other steps and the result moved entry by entry a
+  // few steps at a time, reach others. They pay only where the table leaves
+  // many escapes, not on a count within 1/64 of one nibble per sample; they
+  // weigh fewer levels than the swaps, so that more of them fit in the
+  // trials allowed, and on a small sample fewer of them, so that the work
+  // grows with the input.
   if (kick_trials > 0 && best_nibbles * 64 > size * 65) {
     constexpr int kKickReach = 3;
     constexpr int kKickSweeps = 8;

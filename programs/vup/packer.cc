@@ -52,11 +52,18 @@ void Packer::ProposeTables(void (*on_trial)()) {
   VupSteps refined{};
   for (unsigned level = lowest; level <= tolerance_; ++level) {
     const auto at = static_cast<std::uint8_t>(level);
+    std::uint64_t carried = UINT64_MAX;
+    if (level > lowest) {
+      carried = refiner_.Weigh(refined, sample_.data(), sample_.size(), first_value_, at, encoder_);
+      // One nibble per sample cannot be bettered, and every wider tolerance
+      // keeps it: the carried table is the table.
+      if (carried <= sample_.size()) break;
+    }
+    // Kicks only at the tolerance itself, where they count.
+    const std::size_t kicks = level == tolerance_ ? TableRefiner::kKickTrials : 0;
     const VupSteps tuned = refiner_.Refine(counts, sample_.data(), sample_.size(), first_value_, at,
-                                           encoder_, on_trial, swap_levels);
-    if (level > lowest &&
-        refiner_.Weigh(refined, sample_.data(), sample_.size(), first_value_, at, encoder_) <
-            refiner_.Weigh(tuned, sample_.data(), sample_.size(), first_value_, at, encoder_))
+                                           encoder_, on_trial, swap_levels, kicks);
+    if (carried < refiner_.Weigh(tuned, sample_.data(), sample_.size(), first_value_, at, encoder_))
       continue;  // the carried table stays
     refined = tuned;
   }

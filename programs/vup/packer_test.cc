@@ -316,6 +316,33 @@ TEST(MostFrequentSteps, TopTwelveThenSmallSteps) {
   EXPECT_EQ(steps, expected);
 }
 
+// Each step widened by the width takes what no step before it covers, the
+// most first, ties to the smaller step (the negative first); steps that
+// cover nothing more fill the table from the smallest on.
+TEST(CoveringSteps, EachTakesTheMostNotYetCovered) {
+  StepCounts even;
+  even.fill(1);
+  StepCounts two{};
+  two[10] = two[11] = two[12] = 5;  // one step at 11 covers all three
+  two[40] = 7;                      // -24
+  struct Case {
+    const char* name;
+    const StepCounts& counts;
+    unsigned width;
+    VupSteps expected;
+  };
+  const Case cases[] = {
+      {"EvenByOne", even, 1, {0, -3, 3, -6, 6, -9, 9, -12, 12, -15, 15, -18}},
+      {"EvenByTwo", even, 2, {0, -5, 5, -10, 10, -15, 15, -20, 20, -25, 25, -30}},
+      {"TwoGroups", two, 1, {11, -23, 0, -1, 1, -2, 2, -3, 3, -4, 4, -5}},  // -23 covers -24
+      {"WidthZeroIsTheMostFrequent", two, 0, {-24, 10, 11, 12, 0, -1, 1, -2, 2, -3, 3, -4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(CoveringSteps(c.counts, c.width), c.expected);
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -352,7 +379,9 @@ TEST(PackerSearchWindow, WaysThatNeverMeetAreCutAtTheWindow) {
 namespace {
 
 // The refinement's table beats the most frequent steps on the sample it was
-// tuned on, and is never worse there.
+// tuned on, and is never worse there; with kicks it is never worse than
+// without, and better on a periodic sound, where the swaps alone stop far
+// from the best.
 TEST(TableRefiner, NeverWorseThanTheMostFrequentStepsAndBetterOnANoisyWalk) {
   static PackEncoder encoder;
   static TableRefiner refiner;
@@ -369,13 +398,15 @@ TEST(TableRefiner, NeverWorseThanTheMostFrequentStepsAndBetterOnANoisyWalk) {
     std::string name;
     Bytes sample;
     std::uint8_t tolerance;
-    bool better;  // strictly
+    bool better;         // strictly
+    bool better_kicked;  // strictly, with kicks, than without
   };
   const Case cases[] = {
-      {"NoisyWalk", NoisyWalk(20000, 31), 1, true},
-      {"Speechlike", Random(20000, 32, 3), 2, false},
-      {"Noise", Random(20000, 33, 63), 4, false},
-      {"Sine", Sine(20000, 3.17), 1, false},
+      {"NoisyWalk", NoisyWalk(20000, 31), 1, true, false},
+      {"Speechlike", Random(20000, 32, 3), 2, false, false},
+      {"Noise", Random(20000, 33, 63), 4, false, false},
+      {"Sine", Sine(20000, 3.17), 1, false, true},
+      {"SineWider", Sine(20000, 3.17), 2, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -386,11 +417,19 @@ TEST(TableRefiner, NeverWorseThanTheMostFrequentStepsAndBetterOnANoisyWalk) {
     const VupSteps frequent = MostFrequentSteps(scan.steps());
     const VupSteps refined =
         refiner.Refine(scan.steps(), levels.data(), levels.size(), 0, c.tolerance, encoder);
+    const VupSteps kicked =
+        refiner.Refine(scan.steps(), levels.data(), levels.size(), 0, c.tolerance, encoder, nullptr,
+                       TableRefiner::kSwapLevels, TableRefiner::kKickTrials);
     const std::uint64_t before = nibbles(frequent, levels, c.tolerance);
     const std::uint64_t after = nibbles(refined, levels, c.tolerance);
+    const std::uint64_t after_kicks = nibbles(kicked, levels, c.tolerance);
     EXPECT_LE(after, before);
+    EXPECT_LE(after_kicks, after);
     if (c.better) {
       EXPECT_LT(after, before);
+    }
+    if (c.better_kicked) {
+      EXPECT_LT(after_kicks, after);
     }
   }
 }

@@ -49,16 +49,16 @@ void Packer::ProposeTables(void (*on_trial)()) {
   constexpr std::size_t kFewestSwapLevels = 1024;
   const std::size_t swap_levels =
       std::max(kFewestSwapLevels, TableRefiner::kSwapLevels / (tolerance_ - lowest + 1u));
+  // Between tables of as many nibbles the one of the smaller error goes on:
+  // a table that reaches one nibble per sample at a narrower tolerance is
+  // still tuned again at the wider, where others reach it closer to the
+  // input.
   VupSteps refined{};
   for (unsigned level = lowest; level <= tolerance_; ++level) {
     const auto at = static_cast<std::uint8_t>(level);
-    std::uint64_t carried = UINT64_MAX;
-    if (level > lowest) {
+    TableRefiner::Weight carried;
+    if (level > lowest)
       carried = refiner_.Weigh(refined, sample_.data(), sample_.size(), first_value_, at, encoder_);
-      // One nibble per sample cannot be bettered, and every wider tolerance
-      // keeps it: the carried table is the table.
-      if (carried <= sample_.size()) break;
-    }
     // Kicks only at the tolerance itself, where they count.
     const std::size_t kicks = level == tolerance_ ? TableRefiner::kKickTrials : 0;
     const VupSteps tuned = refiner_.Refine(counts, sample_.data(), sample_.size(), first_value_, at,
@@ -70,7 +70,8 @@ void Packer::ProposeTables(void (*on_trial)()) {
   candidate_[candidates_++] = refined;
   if (refined != exact_steps_) candidate_[candidates_++] = exact_steps_;
   sample_nibbles_ =
-      refiner_.Weigh(refined, sample_.data(), sample_.size(), first_value_, tolerance_, encoder_);
+      refiner_.Weigh(refined, sample_.data(), sample_.size(), first_value_, tolerance_, encoder_)
+          .nibbles;
   tried_ = 0;
   encoding_trial_ = false;
   least_size_ = VupFileSize(exact_nibbles_);

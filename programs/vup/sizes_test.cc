@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "programs/vup/encoder.h"
+#include "programs/vup/scan.h"
+#include "programs/vup/table.h"
 #include "tests/testlib/level_signals.h"
 #include "tests/testlib/packed_image.h"
 #include "tests/testlib/vup_image.h"
@@ -68,6 +70,26 @@ TEST(PackerSizes, NeverAboveExactNorRisingWithTheTolerance) {
       EXPECT_LE(image->file.size(), previous);
       previous = image->file.size();
     }
+  }
+}
+
+// Many tables reach one nibble per sample on the speech from N = 3 on, among
+// them the one tuned at N - 1 whose steps are spread evenly over that
+// tolerance, which leaves each sample nearly a single level and so an error
+// spread over the whole tolerance: the table chosen is one of smaller error.
+TEST(PackerSizes, AtOneNibbleASampleTheTableOfSmallerErrorWins) {
+  const Bytes speech = SpeechExample();
+  static LevelScan scan;
+  scan.Start(speech[0]);
+  scan.Scan(speech.data() + 1, speech.size() - 1);
+  for (std::uint8_t t : {3}) {
+    SCOPED_TRACE("tolerance " + std::to_string(t));
+    const auto chosen = PackImage(speech, t);
+    const auto spread = PackImage(speech, t, kPackBlockSize, CoveringSteps(scan.steps(), t - 1u));
+    ASSERT_TRUE(chosen.has_value() && spread.has_value());
+    EXPECT_EQ(chosen->stats.nibbles, speech.size() - 1);
+    EXPECT_EQ(spread->stats.nibbles, speech.size() - 1);
+    EXPECT_LT(2 * chosen->stats.squared_error, spread->stats.squared_error);
   }
 }
 

@@ -182,29 +182,32 @@ VupSteps TableRefiner::Refine(const StepCounts& input_steps, const std::uint8_t*
   // cannot be bettered: the first table to reach it is the table.
   constexpr int kRounds = 12;
   VupSteps best{};
-  std::uint64_t best_nibbles = UINT64_MAX;
+  Weight best_weight;
   StepCounts none{};
   for (const VupSteps& start : {MostFrequentSteps(input_steps), MostFrequentSteps(none),
                                 CoveringSteps(input_steps, tolerance)}) {
     VupSteps steps = start;
-    std::uint64_t least = NibblesWith(steps, sample, size, first_value, tolerance, encoder);
+    Weight least = Weigh(steps, sample, size, first_value, tolerance, encoder);
     trial_done();
-    for (int round = 0; round < kRounds && least > size; ++round) {
+    for (int round = 0; round < kRounds && least.nibbles > size; ++round) {
       const VupSteps next = MostFrequentSteps(encoder.stats().steps);
       if (SameResidues(next, steps)) break;
-      const std::uint64_t nibbles =
-          NibblesWith(next, sample, size, first_value, tolerance, encoder);
+      const Weight weight = Weigh(next, sample, size, first_value, tolerance, encoder);
       trial_done();
-      if (nibbles >= least) break;
+      if (weight.nibbles >= least.nibbles) break;
       steps = next;
-      least = nibbles;
+      least = weight;
     }
-    if (least < best_nibbles) {
+    // Between tables of as few nibbles, the one of the smaller error: at one
+    // nibble per sample, which many tables reach, a table whose steps are
+    // spread evenly over the tolerance leaves each sample a single level.
+    if (least < best_weight) {
       best = steps;
-      best_nibbles = least;
+      best_weight = least;
     }
-    if (best_nibbles <= size) return best;
   }
+  if (best_weight.nibbles <= size) return best;
+  std::uint64_t best_nibbles = best_weight.nibbles;
   // Then single swaps, each entry replaced by any step: the path's steps
   // cannot lead there, as a larger step that would spare escapes is seldom
   // on the path of a table without it. The swaps weigh pieces spread over

@@ -68,10 +68,20 @@ class TableRefiner {
                   void (*on_trial)() = nullptr, std::size_t swap_levels = kSwapLevels,
                   std::size_t kick_trials = 0);
 
-  // The nibbles the codes of `sample` take with `steps` within `tolerance`.
-  std::uint64_t Weigh(const VupSteps& steps, const std::uint8_t* sample, std::size_t size,
-                      std::uint8_t first_value, std::uint8_t tolerance, PackEncoder& encoder) {
-    return NibblesWith(steps, sample, size, first_value, tolerance, encoder);
+  // What the codes of a sample take with a table: nibbles first, and between
+  // tables of as many nibbles the squared error of the decoded levels.
+  struct Weight {
+    std::uint64_t nibbles = UINT64_MAX, squared_error = UINT64_MAX;
+    friend bool operator<(const Weight& a, const Weight& b) {
+      return a.nibbles != b.nibbles ? a.nibbles < b.nibbles : a.squared_error < b.squared_error;
+    }
+  };
+
+  // The weight of the codes of `sample` with `steps` within `tolerance`.
+  Weight Weigh(const VupSteps& steps, const std::uint8_t* sample, std::size_t size,
+               std::uint8_t first_value, std::uint8_t tolerance, PackEncoder& encoder) {
+    const std::uint64_t nibbles = NibblesWith(steps, sample, size, first_value, tolerance, encoder);
+    return {nibbles, encoder.stats().squared_error};
   }
 
   // Levels a trial of the moves weighs at most: pieces spread over the

@@ -11,12 +11,11 @@ void Packer::Start(std::uint8_t first_byte, std::uint64_t file_size, std::uint8_
   first_value_ = FirstValueOf(first_byte);
   tolerance_ = std::min(tolerance, kMaxTolerance);
   scan_.Start(first_byte);
-  // The refinement weighs the sample about a dozen times, each time every
-  // live value of every sample: a wider tolerance gets a smaller sample, so
-  // that the work stays bounded.
-  constexpr std::size_t kTableWork = std::size_t{1} << 20;  // samples x live values
-  const std::size_t live = std::min<std::size_t>(2 * tolerance_ + 1, kStepResidues);
-  sample_.Start(file_size > 0 ? file_size - 1 : 0, kPackBlockSize, kTableWork / live);
+  // The refinement weighs the sample a few dozen times, at a cost per level
+  // that hardly grows with the tolerance: a sample of bounded size keeps the
+  // work bounded.
+  constexpr std::size_t kSampleLevels = std::size_t{1} << 17;
+  sample_.Start(file_size > 0 ? file_size - 1 : 0, kPackBlockSize, kSampleLevels);
   blocks_ = 0;
   candidates_ = 0;
 }

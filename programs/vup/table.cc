@@ -242,7 +242,7 @@ VupSteps TableRefiner::Refine(const StepCounts& input_steps, const std::uint8_t*
       random ^= random << 5;
       return random;
     };
-    constexpr std::size_t kKickWorkPerLevel = 128;  // levels weighed per level of the sample
+    constexpr std::size_t kKickWorkPerLevel = 512;  // levels weighed per level of the sample
     trials = std::min(kick_trials, size * kKickWorkPerLevel / kKickLevels);
     while (trials > 0 && kick_least > kick_pieces.floor) {
       VupSteps kicked = best;

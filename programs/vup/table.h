@@ -90,7 +90,7 @@ class TableRefiner {
   // Levels a trial of the kicks weighs: one piece in the middle of the
   // sample; and the trials the packer allows them.
   static constexpr std::size_t kKickLevels = 1024;
-  static constexpr std::size_t kKickTrials = 2400;
+  static constexpr std::size_t kKickTrials = 4800;
 
  private:
   std::uint64_t NibblesWith(const VupSteps& steps, const std::uint8_t* sample, std::size_t size,

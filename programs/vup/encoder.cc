@@ -44,6 +44,7 @@ void PackEncoder::Reset(const VupSteps& steps, std::uint8_t first_value, std::ui
   stats_ = PackStats{};
   counted_ = 0;
   table_.Reset(steps_, tolerance_);
+  pace_ = search::SweepPace{};
   reach_ = search::Only(value_);
   oldest_ = 0;
   held_ = 0;
@@ -102,7 +103,7 @@ void PackEncoder::Count(const std::uint8_t* levels, std::size_t length) {
     const std::size_t count = std::min(kChunk, length - done);
     for (std::size_t i = 0; i < count; ++i)
       targets[i] = static_cast<std::uint8_t>(levels[done + i] - 1) & kValueMask;
-    reach_ = search::Sweep(table_, reach_, targets, count, sets, escaped);
+    reach_ = search::Sweep(table_, reach_, targets, count, sets, escaped, pace_);
     std::uint64_t escapes = 0;
     for (std::size_t i = 0; i < count; ++i) escapes += escaped[i];
     counted_ += count + escapes;
@@ -137,9 +138,15 @@ void PackEncoder::TraceBack(std::size_t count, std::uint8_t last) {
     // to `value` at sample j (any, before an escape: all ones), the nearest
     // to its input.
     const std::size_t before = (oldest + j - 1) & kWindowMask;
-    const search::ValueSet lead =
-        std::rotl(backward, value) | (search::ValueSet{0} - escaped[(oldest + j) & kWindowMask]);
-    value = search::Closest(sets[before] & lead, targets[before]);
+    const search::ValueSet set = sets[before];
+    if ((set & (set - 1)) == 0) {
+      // One value: nothing to choose (and the choice waits on no lookup).
+      value = static_cast<std::uint8_t>(std::countr_zero(set));
+    } else {
+      const search::ValueSet lead = std::rotl(backward, value) |
+                                    (search::ValueSet{0} - escaped[(oldest + j) & kWindowMask]);
+      value = search::Closest(set & lead, targets[before]);
+    }
     path[j - 1] = static_cast<std::uint8_t>(value + 1);
   }
 }
@@ -245,7 +252,7 @@ std::size_t PackEncoder::Encode(const std::uint8_t* levels, std::size_t length, 
         std::min({length, kSearchWindow - held_, kSearchWindow - at, kMergeInterval - unmerged_});
     for (std::size_t i = 0; i < count; ++i)
       target_[at + i] = static_cast<std::uint8_t>(levels[i] - 1) & kValueMask;
-    reach_ = search::Sweep(table_, reach_, target_ + at, count, sets_ + at, escaped_ + at);
+    reach_ = search::Sweep(table_, reach_, target_ + at, count, sets_ + at, escaped_ + at, pace_);
     held_ += count;
     // An escape comes as cheaply from any value of the set before: the
     // held-back samples before the latest escape end in the one nearest

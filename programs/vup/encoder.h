@@ -100,6 +100,7 @@ class PackEncoder {
   // sample searched, and per held-back sample its set, input value and
   // whether it escapes.
   search::TableSteps table_;
+  search::SweepPace pace_;
   search::ValueSet reach_ = 0;
   search::ValueSet sets_[kSearchWindow] = {};
   std::uint8_t target_[kSearchWindow] = {};

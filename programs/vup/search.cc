@@ -21,6 +21,8 @@ void TableSteps::Reset(const std::uint8_t* residues, std::uint8_t tolerance) {
     const unsigned low = v > tolerance ? v - tolerance : 0;
     const unsigned high = std::min<unsigned>(kLevelMask, v + tolerance);
     within_[v] = (~ValueSet{0} >> (kLevelMask - high)) & (~ValueSet{0} << low);
+    low_[v] = static_cast<std::uint8_t>(low);
+    relative_within_[v] = within_[v] >> low;
   }
 }
 
@@ -30,75 +32,100 @@ namespace {
 constexpr std::size_t kSegments = 4;
 constexpr std::size_t kShortestSegment = 256;
 
-template <unsigned kBytes>
-ValueSet SweepInTurn(const TableSteps& table, ValueSet from, const std::uint8_t* targets,
-                     std::size_t count, ValueSet* sets, std::uint8_t* escaped) {
-  for (std::size_t i = 0; i < count; ++i) {
-    bool escape;
-    from = table.StepIn<kBytes>(from, targets[i], escape);
-    sets[i] = from;
-    escaped[i] = escape;
-  }
-  return from;
+// A set as the sweeps keep it: relative to the lowest value within the
+// tolerance of its sample's input, so that a step waits on a lookup, a
+// rotation by an amount the inputs alone give, and a mask.
+struct Reach {
+  ValueSet bits;
+  std::uint8_t low;
+};
+
+Reach ReachOf(ValueSet set) {
+  const auto low = static_cast<std::uint8_t>(std::countr_zero(set | Only(kLevelMask)));
+  return {set >> low, low};
 }
 
 template <unsigned kBytes>
+inline void StepReach(const TableSteps& table, Reach& reach, std::uint8_t target, ValueSet& set,
+                      std::uint8_t& escaped) {
+  const std::uint8_t low = table.Low(target);
+  const ValueSet within = table.RelativeWithin(target);
+  const ValueSet to =
+      std::rotr(table.AfterRelative<kBytes>(reach.bits), (low - reach.low) & kLevelMask) & within;
+  const bool escape = to == 0;
+  reach.bits = escape ? within : to;
+  reach.low = low;
+  set = reach.bits << low;
+  escaped = escape;
+}
+
+template <unsigned kBytes>
+void SweepInTurn(const TableSteps& table, Reach& reach, const std::uint8_t* targets,
+                 std::size_t count, ValueSet* sets, std::uint8_t* escaped) {
+  for (std::size_t i = 0; i < count; ++i)
+    StepReach<kBytes>(table, reach, targets[i], sets[i], escaped[i]);
+}
+
+// Sweeps that go whole after one whose segments did not agree.
+constexpr unsigned kWholeAfterMisses = 16;
+
+template <unsigned kBytes>
 ValueSet SweepWith(const TableSteps& table, ValueSet from, const std::uint8_t* targets,
-                   std::size_t count, ValueSet* sets, std::uint8_t* escaped) {
-  if (count < kSegments * kShortestSegment)
-    return SweepInTurn<kBytes>(table, from, targets, count, sets, escaped);
+                   std::size_t count, ValueSet* sets, std::uint8_t* escaped, SweepPace& pace) {
+  if (count == 0) return from;
+  Reach truth = ReachOf(from);
+  if (count < kSegments * kShortestSegment || pace.whole > 0) {
+    if (pace.whole > 0) --pace.whole;
+    SweepInTurn<kBytes>(table, truth, targets, count, sets, escaped);
+    return sets[count - 1];
+  }
   static_assert(kSegments == 4);
   const std::size_t length = count / kSegments;
   // All the values within the tolerance of the sample before: a set that
   // holds the true one.
-  ValueSet reach0 = from, reach1 = table.Within(targets[length - 1]),
-           reach2 = table.Within(targets[2 * length - 1]),
-           reach3 = table.Within(targets[3 * length - 1]);
-  auto step = [&](ValueSet& reach, std::size_t at) {
-    bool escape;
-    reach = table.StepIn<kBytes>(reach, targets[at], escape);
-    sets[at] = reach;
-    escaped[at] = escape;
+  auto guess = [&](std::size_t before) {
+    return Reach{table.RelativeWithin(targets[before]), table.Low(targets[before])};
   };
+  Reach reach1 = guess(length - 1), reach2 = guess(2 * length - 1), reach3 = guess(3 * length - 1);
   for (std::size_t i = 0; i < length; ++i) {
-    step(reach0, i);
-    step(reach1, length + i);
-    step(reach2, 2 * length + i);
-    step(reach3, 3 * length + i);
+    StepReach<kBytes>(table, truth, targets[i], sets[i], escaped[i]);
+    const std::size_t at1 = length + i, at2 = 2 * length + i, at3 = 3 * length + i;
+    StepReach<kBytes>(table, reach1, targets[at1], sets[at1], escaped[at1]);
+    StepReach<kBytes>(table, reach2, targets[at2], sets[at2], escaped[at2]);
+    StepReach<kBytes>(table, reach3, targets[at3], sets[at3], escaped[at3]);
   }
   const std::size_t tail = kSegments * length;
   SweepInTurn<kBytes>(table, reach3, targets + tail, count - tail, sets + tail, escaped + tail);
   // Each segment after the first again, from the true set before it.
-  ValueSet truth = reach0;
   for (std::size_t s = 1; s < kSegments; ++s) {
     const std::size_t end = s + 1 < kSegments ? (s + 1) * length : count;
-    for (std::size_t i = s * length; i < end; ++i) {
-      bool escape;
-      truth = table.StepIn<kBytes>(truth, targets[i], escape);
-      escaped[i] = escape;
-      if (truth == sets[i]) {
-        truth = sets[end - 1];
-        break;
-      }
-      sets[i] = truth;
+    bool met = false;
+    for (std::size_t i = s * length; i < end && !met; ++i) {
+      const ValueSet guessed = sets[i];
+      StepReach<kBytes>(table, truth, targets[i], sets[i], escaped[i]);
+      met = sets[i] == guessed;
     }
+    if (met)
+      truth = ReachOf(sets[end - 1]);
+    else
+      pace.whole = kWholeAfterMisses;
   }
-  return truth;
+  return sets[count - 1];
 }
 
 }  // namespace
 
 ValueSet Sweep(const TableSteps& table, ValueSet from, const std::uint8_t* targets,
-               std::size_t count, ValueSet* sets, std::uint8_t* escaped) {
+               std::size_t count, ValueSet* sets, std::uint8_t* escaped, SweepPace& pace) {
   switch (table.bytes()) {
     case 1:
-      return SweepWith<1>(table, from, targets, count, sets, escaped);
+      return SweepWith<1>(table, from, targets, count, sets, escaped, pace);
     case 2:
-      return SweepWith<2>(table, from, targets, count, sets, escaped);
+      return SweepWith<2>(table, from, targets, count, sets, escaped, pace);
     case 3:
-      return SweepWith<3>(table, from, targets, count, sets, escaped);
+      return SweepWith<3>(table, from, targets, count, sets, escaped, pace);
     default:
-      return SweepWith<kValues / 8>(table, from, targets, count, sets, escaped);
+      return SweepWith<kValues / 8>(table, from, targets, count, sets, escaped, pace);
   }
 }
 

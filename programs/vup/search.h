@@ -65,6 +65,19 @@ class TableSteps {
     return std::rotl(to, low);
   }
   unsigned bytes() const { return bytes_; }
+
+  // The same for a set kept relative to a value of its own, bit k standing
+  // for that value + k: the values after it, relative to the same value.
+  template <unsigned kBytes>
+  ValueSet AfterRelative(ValueSet bits) const {
+    ValueSet to = after_[0][bits & 0xFF];
+    for (unsigned c = 1; c < kBytes; ++c) to |= after_[c][bits >> (8 * c) & 0xFF];
+    return to;
+  }
+  // The lowest value within the tolerance of `target`, and the values within
+  // it relative to that one.
+  std::uint8_t Low(std::uint8_t target) const { return low_[target]; }
+  ValueSet RelativeWithin(std::uint8_t target) const { return relative_within_[target]; }
   // The values from which one table step leads to a value of `to`.
   ValueSet Before(ValueSet to) const {
     return Union([to](std::uint8_t s) { return std::rotr(to, s); });
@@ -108,16 +121,27 @@ class TableSteps {
   unsigned bytes_ = 1;
   ValueSet backward_ = 0;  // the values -s of the steps s
   ValueSet within_[kValues] = {};
+  std::uint8_t low_[kValues] = {};
+  ValueSet relative_within_[kValues] = {};
+};
+
+// Whether sweeps cut into segments have paid: with some tables the sets
+// from the guess never agree with the true ones (steps that are all
+// multiples of 2 N + 1 keep a level's way apart from the others'), and the
+// segments are searched twice. Such a sweep makes the next few go whole.
+struct SweepPace {
+  unsigned whole = 0;  // sweeps still to go whole
 };
 
 // The sets of `count` samples of input values `targets` after the set
 // `from`: sets[i], and escaped[i] (0 or 1) whether sample i escapes; returns
 // the last set. A long run is cut into segments searched side by side, so
 // that no sample waits on the one before it: each after the first starts
-// from the set of all values, whose sets then hold the true ones, and is
-// searched again from the true set only until the two agree.
+// from the set of all values within the tolerance, whose sets then hold the
+// true ones, and is searched again from the true set only until the two
+// agree.
 ValueSet Sweep(const TableSteps& table, ValueSet from, const std::uint8_t* targets,
-               std::size_t count, ValueSet* sets, std::uint8_t* escaped);
+               std::size_t count, ValueSet* sets, std::uint8_t* escaped, SweepPace& pace);
 
 // The value of the non-empty `set` nearest to `target`, the lower of two as
 // near.

@@ -116,7 +116,9 @@ TEST(Sweep, SegmentsGiveTheSetsAndEscapesOfOneStepAfterAnother) {
       const ValueSet start = Only(static_cast<std::uint8_t>(random() % 64));
       std::vector<ValueSet> sets(count);
       std::vector<std::uint8_t> escaped(count);
-      const ValueSet last = Sweep(table, start, targets.data(), count, sets.data(), escaped.data());
+      SweepPace pace;
+      const ValueSet last =
+          Sweep(table, start, targets.data(), count, sets.data(), escaped.data(), pace);
       ValueSet from = start;
       for (std::size_t i = 0; i < count; ++i) {
         bool escape;

@@ -45,6 +45,7 @@ void PackEncoder::Reset(const VupSteps& steps, std::uint8_t first_value, std::ui
   counted_ = 0;
   table_.Reset(steps_, tolerance_);
   pace_ = search::SweepPace{};
+  nearest_ready_ = false;
   reach_ = search::Only(value_);
   oldest_ = 0;
   held_ = 0;
@@ -131,6 +132,20 @@ void PackEncoder::TraceBack(std::size_t count, std::uint8_t last) {
   const std::uint8_t* const escaped = escaped_;
   std::uint8_t* const path = path_;
   const search::ValueSet backward = table_.Before(std::uint8_t{0});
+  if (!nearest_ready_) {
+    // A set that is every value within the tolerance, the rule from three
+    // levels of tolerance on: its choice depends on the input and the value
+    // after it alone.
+    for (unsigned t = 0; t < search::kValues; ++t)
+      for (unsigned v = 0; v < search::kValues; ++v) {
+        const search::ValueSet lead =
+            table_.Within(static_cast<std::uint8_t>(t)) & std::rotl(backward, static_cast<int>(v));
+        nearest_[t][v] = lead == 0 ? 0 : search::Closest(lead, static_cast<std::uint8_t>(t));
+      }
+    nearest_ready_ = true;
+  }
+  const auto& nearest = nearest_;
+  const search::TableSteps& table = table_;
   std::uint8_t value = last;
   path[count - 1] = static_cast<std::uint8_t>(value + 1);
   for (std::size_t j = count - 1; j > 0; --j) {
@@ -139,13 +154,16 @@ void PackEncoder::TraceBack(std::size_t count, std::uint8_t last) {
     // to its input.
     const std::size_t before = (oldest + j - 1) & kWindowMask;
     const search::ValueSet set = sets[before];
+    const std::uint8_t target = targets[before];
     if ((set & (set - 1)) == 0) {
       // One value: nothing to choose (and the choice waits on no lookup).
       value = static_cast<std::uint8_t>(std::countr_zero(set));
+    } else if (set == table.Within(target) && escaped[(oldest + j) & kWindowMask] == 0) {
+      value = nearest[target][value];
     } else {
-      const search::ValueSet lead = std::rotl(backward, value) |
-                                    (search::ValueSet{0} - escaped[(oldest + j) & kWindowMask]);
-      value = search::Closest(set & lead, targets[before]);
+      const search::ValueSet lead =
+          std::rotl(backward, value) | (search::ValueSet{0} - escaped[(oldest + j) & kWindowMask]);
+      value = search::Closest(set & lead, target);
     }
     path[j - 1] = static_cast<std::uint8_t>(value + 1);
   }

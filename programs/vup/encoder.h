@@ -101,6 +101,10 @@ class PackEncoder {
   // whether it escapes.
   search::TableSteps table_;
   search::SweepPace pace_;
+  // For the traceback: nearest_[t][v], the value within the tolerance of t
+  // nearest it from which a table step leads to v; built on first use.
+  std::uint8_t nearest_[search::kValues][search::kValues] = {};
+  bool nearest_ready_ = false;
   search::ValueSet reach_ = 0;
   search::ValueSet sets_[kSearchWindow] = {};
   std::uint8_t target_[kSearchWindow] = {};

@@ -6,7 +6,6 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <optional>
 #include <string>
 #include <thread>
@@ -17,6 +16,7 @@
 #include "tests/term_harness.h"
 #include "tests/testlib/failure_table.h"
 #include "tests/testlib/inputs.h"
+#include "tests/testlib/strace_hold.h"
 
 namespace {
 
@@ -210,7 +210,6 @@ TEST(NormifyFailure, MessageStatusAndFiles) { RunFailureTable(kNormify, Rows());
 // the test changes the input's size: shrunk or grown since pass 1, the input
 // no longer has the range found, and pass 2 fails before it reads a block.
 TEST(NormifyFailure, InputChangedBetweenThePasses) {
-  constexpr const char* kStrace = "/usr/bin/strace";
   if (access(kStrace, X_OK) != 0) {
     GTEST_SKIP() << kStrace << " is missing (scripts/install-deps.sh)";
   }
@@ -222,26 +221,12 @@ TEST(NormifyFailure, InputChangedBetweenThePasses) {
     WriteFile(dir.Path("in.raw"), Input());
     const std::string log = dir.Path("strace.log");
     TermOptions options;
-    options.argv = {kStrace,
-                    "-o",
-                    log,
-                    "-e",
-                    "trace=lseek",
-                    "-e",
-                    "inject=lseek:delay_enter=2000000",
-                    NORMIFY_PATH,
-                    "in.raw",
-                    "out.smp"};
+    options.argv = StraceHolding(log, "lseek", 0);
+    options.argv.insert(options.argv.end(), {NORMIFY_PATH, "in.raw", "out.smp"});
     options.cwd = dir.path();
     PlainResult r;
     std::thread run([&] { r = RunWithoutTerminal(options); });
-    // strace writes the call's name when the call begins, before the delay.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    bool held = false;
-    while (!held && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      if (access(log.c_str(), F_OK) == 0) held = ReadFile(log).find("lseek(") != std::string::npos;
-    }
+    const bool held = WaitForTracedCalls(log, "lseek", 1);
     EXPECT_TRUE(held) << "the run never reached its seek";
     EXPECT_EQ(truncate(dir.Path("in.raw").c_str(), new_size), 0);
     run.join();

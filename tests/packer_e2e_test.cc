@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
@@ -24,6 +23,7 @@
 #include "tests/testlib/failure_table.h"
 #include "tests/testlib/inputs.h"
 #include "tests/testlib/packed_image.h"
+#include "tests/testlib/strace_hold.h"
 #include "tests/testlib/vup_image.h"
 
 namespace {
@@ -536,7 +536,6 @@ namespace {
 // the middle of pass 2. Whatever changed (the first byte, a later level, the
 // size), the run fails with a message of its own and leaves no output.
 TEST(PackerEndToEnd, AnInputChangedUnderTheRunFails) {
-  constexpr const char* kStrace = "/usr/bin/strace";
   if (access(kStrace, X_OK) != 0)
     GTEST_SKIP() << kStrace << " is missing (scripts/install-deps.sh)";
   enum class Change { kFirstByte, kLevel, kGrown, kShrunk };
@@ -571,35 +570,12 @@ TEST(PackerEndToEnd, AnInputChangedUnderTheRunFails) {
     const std::string log = dir.Path("strace.log");
     TermOptions options;
     // Only the calls on the input count.
-    options.argv = {kStrace,
-                    "-o",
-                    log,
-                    "-P",
-                    "in.smp",
-                    "-e",
-                    "trace=" + row.call,
-                    "-e",
-                    "inject=" + row.call + ":delay_enter=2000000:when=" + std::to_string(row.when),
-                    VUP_PATH,
-                    "-t",
-                    row.tolerance,
-                    "in.smp",
-                    "out.vup"};
+    options.argv = StraceHolding(log, row.call, row.when, "in.smp");
+    options.argv.insert(options.argv.end(), {VUP_PATH, "-t", row.tolerance, "in.smp", "out.vup"});
     options.cwd = dir.path();
     PlainResult r;
     std::thread run([&] { r = RunWithoutTerminal(options); });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    bool held = false;
-    while (!held && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      if (access(log.c_str(), F_OK) != 0) continue;
-      const std::string text = ReadFile(log);
-      int calls = 0;
-      for (std::size_t at = text.find(row.call + "("); at != std::string::npos;
-           at = text.find(row.call + "(", at + 1))
-        ++calls;
-      held = calls >= row.when;
-    }
+    const bool held = WaitForTracedCalls(log, row.call, row.when);
     EXPECT_TRUE(held) << "the run never reached the call";
     std::string changed = input;
     switch (row.change) {

@@ -142,10 +142,41 @@ struct InputSeen {
   std::uint64_t digest = 0;
 };
 
-bool SameInput(const InputSeen& seen, const InputDigest& digest, int input_fd) {
-  return static_cast<std::int64_t>(digest.size()) == seen.size && digest.Value() == seen.digest &&
-         FileSize(input_fd) == seen.size;
-}
+// A pass after the first: the input read again from where it stands (its
+// start) in blocks, each digested; the levels of each block are handed on,
+// the first byte left out (it is in the header).
+class InputAgain {
+ public:
+  enum class Block { kLevels, kReadError, kNotLevels };
+
+  explicit InputAgain(const InputSeen& seen) : seen_(seen), remaining_(seen.size) {}
+  bool done() const { return remaining_ == 0; }
+  // The bytes of the input read so far.
+  std::int64_t loaded() const { return seen_.size - remaining_; }
+  // Reads the next block; on kLevels, `levels` and `count` are its levels.
+  Block Next(int input_fd, const std::uint8_t*& levels, std::size_t& count) {
+    const std::size_t length = NextBlockLength(remaining_, kPackBlockSize);
+    if (!ReadBlock(input_fd, g_input_block, length)) return Block::kReadError;
+    digest_.Add(g_input_block, length);
+    remaining_ -= static_cast<std::int64_t>(length);
+    levels = g_input_block + skip_;
+    count = length - skip_;
+    skip_ = 0;
+    return FindNonLevel(levels, count) == count ? Block::kLevels : Block::kNotLevels;
+  }
+  // After the last block: whether the pass read what pass 1 read, and the
+  // input holds no more.
+  bool Same(int input_fd) const {
+    return static_cast<std::int64_t>(digest_.size()) == seen_.size &&
+           digest_.Value() == seen_.digest && FileSize(input_fd) == seen_.size;
+  }
+
+ private:
+  const InputSeen& seen_;
+  std::int64_t remaining_;
+  std::size_t skip_ = 1;
+  InputDigest digest_;
+};
 
 // Pass 2 and the end of the run: the input read again from its start, the
 // header, the codes of every block, the rest, both files closed.
@@ -165,19 +196,14 @@ tool::Outcome PackFile(Pass2& pass, const InputSeen& seen) {
     pass.DrawLoaded(0);
     return pass.FailChanged();
   }
-  InputDigest digest;
-  std::int64_t remaining = total;
-  std::size_t skip = 1;  // the first byte is in the header
-  while (remaining > 0) {
-    pass.DrawLoaded(total - remaining);
-    const std::size_t length = NextBlockLength(remaining, kPackBlockSize);
-    if (!ReadBlock(input_fd, g_input_block, length)) return pass.Fail(tool::kReadError);
-    digest.Add(g_input_block, length);
-    remaining -= static_cast<std::int64_t>(length);
-    const std::uint8_t* levels = g_input_block + skip;
-    const std::size_t count = length - skip;
-    skip = 0;
-    if (FindNonLevel(levels, count) != count) return pass.FailChanged();
+  InputAgain input(seen);
+  while (!input.done()) {
+    pass.DrawLoaded(input.loaded());
+    const std::uint8_t* levels = nullptr;
+    std::size_t count = 0;
+    const InputAgain::Block block = input.Next(input_fd, levels, count);
+    if (block == InputAgain::Block::kReadError) return pass.Fail(tool::kReadError);
+    if (block == InputAgain::Block::kNotLevels) return pass.FailChanged();
     const std::size_t bytes = packer.Pack(levels, count, g_output_block);
     if (!pass.Write(g_output_block, bytes)) return pass.Fail(tool::kWriteError);
   }
@@ -186,7 +212,7 @@ tool::Outcome PackFile(Pass2& pass, const InputSeen& seen) {
   if (!pass.Write(g_output_block, rest)) return pass.Fail(tool::kWriteError);
   // Checked at the end: a change anywhere, or bytes added while the pass
   // read, leaves a file that stands for neither version.
-  if (!SameInput(seen, digest, input_fd)) return pass.FailChanged();
+  if (!input.Same(input_fd)) return pass.FailChanged();
   WriteLine();
 
   if (pass.files.Close() == tool::Outcome::kFailed) return tool::Outcome::kFailed;
@@ -245,23 +271,17 @@ tool::Outcome ChooseTable(tool::FilePair& files, tool::ProgressField field, cons
   packer.ProposeTables(RedrawChoice);
   while (packer.NeedsTrial()) {
     if (!SeekToStart(input_fd)) return FailPass1(files, field, tool::kReadError);
-    InputDigest digest;
-    std::int64_t remaining = total;
-    std::size_t skip = 1;
-    while (remaining > 0) {
-      tool::DrawAnalysisProgress(field, total, remaining);
-      const std::size_t length = NextBlockLength(remaining, kPackBlockSize);
-      if (!ReadBlock(input_fd, g_input_block, length))
-        return FailPass1(files, field, tool::kReadError);
-      digest.Add(g_input_block, length);
-      remaining -= static_cast<std::int64_t>(length);
-      const std::uint8_t* levels = g_input_block + skip;
-      const std::size_t count = length - skip;
-      skip = 0;
-      if (FindNonLevel(levels, count) != count) return FailPass1(files, field, kInputChanged);
+    InputAgain input(seen);
+    while (!input.done()) {
+      tool::DrawAnalysisProgress(field, total, total - input.loaded());
+      const std::uint8_t* levels = nullptr;
+      std::size_t count = 0;
+      const InputAgain::Block block = input.Next(input_fd, levels, count);
+      if (block == InputAgain::Block::kReadError) return FailPass1(files, field, tool::kReadError);
+      if (block == InputAgain::Block::kNotLevels) return FailPass1(files, field, kInputChanged);
       packer.Try(levels, count);
     }
-    if (!SameInput(seen, digest, input_fd)) return FailPass1(files, field, kInputChanged);
+    if (!input.Same(input_fd)) return FailPass1(files, field, kInputChanged);
     packer.EndTrial();
   }
   packer.ChooseTable();

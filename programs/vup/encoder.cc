@@ -227,34 +227,24 @@ std::size_t PackEncoder::Cut(std::uint8_t* out) {
   const std::size_t kept = kCutDepth;
   const std::size_t last_written = (oldest_ + held_ - kept - 1) & kWindowMask;
   const std::uint8_t from = search::Closest(sets_[last_written], target_[last_written]);
+  // The newer samples' sets narrowed to the ways from `from`, which the
+  // traceback then follows.
+  search::ValueSet narrowed[kCutDepth];
   search::ValueSet ways = search::Only(from);
-  bool reached = true;
-  for (std::size_t j = held_ - kept; j < held_ && reached; ++j) {
-    const std::size_t at = (oldest_ + j) & kWindowMask;
-    if (escaped_[at] == 0)
-      ways = table_.After(ways) & sets_[at];
-    else
-      ways = sets_[at];
-    reached = ways != 0;
+  for (std::size_t k = 0; k < kept && ways != 0; ++k) {
+    const std::size_t at = (oldest_ + held_ - kept + k) & kWindowMask;
+    ways = escaped_[at] != 0 ? sets_[at] : table_.After(ways) & sets_[at];
+    narrowed[k] = ways;
   }
-  if (!reached) {
+  if (ways == 0) {
     const std::uint8_t last = search::Closest(reach_, target_[(oldest_ + held_ - 1) & kWindowMask]);
     const std::size_t written = Commit(held_, last, out);
     reach_ = search::Only(last);
     stats_.forced++;
     return written;
   }
-  // The newer samples' sets narrowed to the ways kept, which the traceback
-  // then follows.
-  ways = search::Only(from);
-  for (std::size_t j = held_ - kept; j < held_; ++j) {
-    const std::size_t at = (oldest_ + j) & kWindowMask;
-    if (escaped_[at] == 0)
-      ways = table_.After(ways) & sets_[at];
-    else
-      ways = sets_[at];
-    sets_[at] = ways;
-  }
+  for (std::size_t k = 0; k < kept; ++k)
+    sets_[(oldest_ + held_ - kept + k) & kWindowMask] = narrowed[k];
   if (ways != reach_) stats_.forced++;
   reach_ = ways;
   return Commit(held_ - kept, from, out);

@@ -24,12 +24,7 @@
 
 namespace {
 
-const std::vector<std::string> kBanner = {
-    "",
-    "NORMIFY v1.0 sound sample amplitude fix (c) ORVALE tools",
-    "         - for use with ORVALE v1.0",
-    "",
-};
+const std::vector<std::string>& kBanner = kNormifyBanner;
 
 void PutLittle(std::string& out, std::uint64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);

@@ -18,12 +18,7 @@
 
 namespace {
 
-const std::vector<std::string> kBanner = {
-    "",
-    "NORMIFY v1.0 sound sample amplitude fix (c) ORVALE tools",
-    "         - for use with ORVALE v1.0",
-    "",
-};
+const std::vector<std::string>& kBanner = kNormifyBanner;
 
 const std::vector<std::string> kUsage = {
     "Syntax: NORMIFY <infile> <outfile> [signed]",

@@ -464,6 +464,14 @@ void MoveCursor(std::uint8_t column, std::uint8_t row) {
   EndOperation(false);
 }
 
+const volatile sig_atomic_t* BreakFlag() { return &g_run.break_pending; }
+
+bool BreakPending() { return g_run.break_pending != 0; }
+
+void EndByBreak() { ActOnBreak(); }
+
+void ShowPendingFrame() { OnFileWait(); }
+
 std::uint8_t CursorColumn() { return static_cast<std::uint8_t>(g_run.rules.column() + 1); }
 
 std::uint8_t CursorRow() { return static_cast<std::uint8_t>(g_run.rules.row() + 1); }

@@ -18,6 +18,7 @@
 #ifndef CONSOLE_CONSOLE_H_
 #define CONSOLE_CONSOLE_H_
 
+#include <csignal>
 #include <cstdint>
 #include <string_view>
 
@@ -64,5 +65,16 @@ void MoveTranscript(int fd);
 // Writes the transcript / restores the terminal without exiting; safe to call
 // more than once and before StartConsole.
 void ShutDownConsole();
+
+// Ctrl-C: the flag its handler sets (in storage that never moves, for the
+// file layer to see while a call is blocked), and whether it is set.
+const volatile sig_atomic_t* BreakFlag();
+bool BreakPending();
+// Acts on the Ctrl-C now, wherever the run stands: "^C", a line end, the
+// console shut down as at every end, then the end by SIGINT.
+[[noreturn]] void EndByBreak();
+// The frame that is pending, on the terminal now: before a call that may wait
+// on a file, so that the screen shows where the tool waits.
+void ShowPendingFrame();
 
 #endif  // CONSOLE_CONSOLE_H_

@@ -147,6 +147,8 @@ TEST(ConsoleTerminal, RuntimeErrorGoesToStandardOutputWithItsStatus) {
   ExpectModesRestored(r);
 }
 
+// One wait of half a second in all: the answer is not waited for again at
+// the end (which took a second more).
 TEST(ConsoleTerminal, ATerminalThatNeverAnswersGetsTheMemoryScreenInTime) {
   TempDir dir;
   TermOptions options = Driver({"text:hello", "line", "int:7,3"});
@@ -155,7 +157,7 @@ TEST(ConsoleTerminal, ATerminalThatNeverAnswersGetsTheMemoryScreenInTime) {
   TermResult r = RunInTerminal(options);
   ASSERT_TRUE(r.exited) << r.Screen() << r.stderr_text;
   EXPECT_FALSE(r.timed_out);
-  EXPECT_LT(r.seconds, 3.0);
+  EXPECT_LT(r.seconds, 1.2);
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(ReadFile(options.stdout_path), "hello\n  7\n");
   ExpectModesRestored(r);
@@ -425,17 +427,19 @@ TEST(ConsoleTerminal, ABackgroundStartBroughtToTheForegroundGetsTheRunModes) {
 
 // Keys typed before the terminal's answer go back to its input for the next
 // program; an answer that comes too late is taken out of it while the tool
-// still runs.
+// still runs. A run that ends before such an answer does not wait for it
+// past its half second: the keys typed before it still come back first.
 TEST(ConsoleTerminal, TypeAheadIsReturnedAndALateAnswerIsThrownAway) {
   struct {
     const char* name;
     double answer_delay;
     std::vector<std::string> steps;
     std::string next_reader_gets;
+    bool answer_may_follow;
   } cases[] = {
-      {"keys before an answer in time", 0.3, {"text:x"}, "ls -l"},
-      {"an answer after half a second", 0.8, {"text:x", "wait:1200", "text:y"}, "ls -l"},
-      {"a short run, its answer after half a second", 0.8, {"text:x"}, "ls -l"},
+      {"keys before an answer in time", 0.3, {"text:x"}, "ls -l", false},
+      {"an answer after half a second", 0.8, {"text:x", "wait:1200", "text:y"}, "ls -l", false},
+      {"a short run, its answer after half a second", 0.8, {"text:x"}, "ls -l", true},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -447,8 +451,13 @@ TEST(ConsoleTerminal, TypeAheadIsReturnedAndALateAnswerIsThrownAway) {
     TermResult r = RunInTerminal(options);
     ASSERT_TRUE(r.exited) << c.name << r.Screen() << r.stderr_text;
     EXPECT_EQ(r.exit_status, 0) << c.name << r.stderr_text;
-    EXPECT_EQ(ReadFile(dir.Path("keys")), c.next_reader_gets) << c.name;
-    EXPECT_FALSE(std::regex_search(r.Screen(), std::regex(R"(\[\d+;\d+R)"))) << c.name;
+    const std::string keys = ReadFile(dir.Path("keys"));
+    if (c.answer_may_follow) {
+      EXPECT_EQ(keys.substr(0, c.next_reader_gets.size()), c.next_reader_gets) << c.name;
+    } else {
+      EXPECT_EQ(keys, c.next_reader_gets) << c.name;
+      EXPECT_FALSE(std::regex_search(r.Screen(), std::regex(R"(\[\d+;\d+R)"))) << c.name;
+    }
     // Handed back once, while echo was still off: the terminal showed none.
     EXPECT_EQ(RowWith(r, "ls"), -1) << c.name << r.Screen();
     ExpectModesRestored(r);

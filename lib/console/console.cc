@@ -1,205 +1,185 @@
 // SPDX-License-Identifier: MIT
-// The console: its start, its frames, its shutdown and the operations.
+// The console: its start, its frames, its shutdown and the operations, over
+// the state's three owners: the terminal device (terminal.h), the signal
+// flags (signals.h) and the display (display.h), with the runs that share the
+// terminal (shared_terminal.h) and the run's mode (run_mode.h).
 //
 // Every operation applies the character rules (rules.h) to the screen in
 // memory (screen.h). On a terminal the renderer (renderer.h) sends the
-// difference to the controlling terminal (/dev/tty), not to standard output,
-// at most once every 1/30 s: at the end of the first operation that ends
-// 1/30 s or more after the last frame, and at once at exit, at a break, before
-// a stop and before the console reads the terminal. Besides the renderer's
-// bytes the console sends only the position question (terminal.h).
+// difference to the terminal, not to standard output, at most once every
+// 1/30 s: at the end of the first operation that ends 1/30 s or more after
+// the last frame, and at once at exit, at a break, before a stop and before
+// the console reads the terminal. Besides the renderer's bytes the console
+// sends only the position question (terminal.h).
 //
 // The run modes (terminal.h) are applied when the run starts in the
 // foreground of a terminal that no other run owns, TERM=dumb included, or
 // once it is brought there after a start in the background, and given back on
-// every way out. After a stop and continue, or a change of the window's size,
-// the console asks again where the cursor stands and draws the run's rows
-// again from there; a continue after which the terminal still shows the run,
-// and a resize to the same size, draw nothing.
+// every way out. After a stop and continue (its own, or a SIGSTOP it never
+// saw, known by the modes the shell put back), a change of the window's size,
+// or a screen another run printed on the terminal, the console asks again
+// where the cursor stands and draws the run's rows again from there; a
+// continue after which the terminal still shows the run, and a resize to the
+// same size, draw nothing.
 //
 // With no controlling terminal, a start in the background, TERM=dumb, a
 // terminal another run owns, or one that does not answer the position
 // question within half a second, the console draws on an 80 x 25 screen in
-// memory and writes its transcript to standard output at the end.
+// memory and writes its transcript to standard output at the end; on the
+// terminal another run draws on, under the print lock (shared_terminal.h).
 //
 // Ctrl-C only sets a flag (signals.h). It is acted upon after the next
-// operation that writes text, or at once when it interrupts a blocking file
-// operation (the file layer's interrupt hook): "^C", a line end, the shutdown,
-// and the end by SIGINT.
+// operation that writes text, or by the frame of the tool when it interrupts
+// a file operation (EndByBreak): "^C", a line end, the shutdown, and the end
+// by SIGINT.
 #include "lib/console/console.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
-#include <poll.h>
-#include <time.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include "lib/console/run_state.h"
+#include "lib/console/clock.h"
+#include "lib/console/display.h"
+#include "lib/console/run_mode.h"
 #include "lib/console/runtime_error.h"
+#include "lib/console/shared_terminal.h"
 #include "lib/console/signals.h"
 #include "lib/console/terminal.h"
 #include "lib/fileio/fileio.h"
 
-RunState g_run;
-
-long long NowNanos() {
-  struct timespec now;
-  // The monotonic clock always exists; the call cannot fail with a valid
-  // pointer.
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
-}
-
 namespace {
 
-constexpr long long kFrameNanos = 1000000000LL / 30;
+constexpr long long kFrameNanos = kNanosPerSecond / 30;
 // A resize is drawn once no other came for this long: a storm of them (a
 // window dragged wider) is drawn once, when it settles.
-constexpr long long kResizeSettleNanos = 150000000LL;
+constexpr long long kResizeSettleNanos = 150 * kNanosPerMilli;
+// Before the console asks the terminal or writes anything else, what is
+// queued is sent, waiting as long as the terminal takes something within
+// this time.
+constexpr int kStalledMillis = 2000;
+// At the end a terminal that takes nothing for this long is stalled (Ctrl-S):
+// the last frame is handed over (TtyOutput::HandOver).
+constexpr int kEndPatienceMillis = 250;
+constexpr char kClearBelow[] = "\x1b[J";
 
-// The terminal's side of the renderer: what the terminal does not take at
-// once (a slow or stalled terminal, Ctrl-S) is queued, written without
-// waiting, so that the work never waits for the terminal; while anything is
-// queued the frames are skipped, the screen keeps its changes, and the next
-// frame sent brings the terminal up to date. A terminal that has gone away
-// takes nothing more: what it does not take is dropped. SIGTTOU blocked: a
-// run that ends in the background (continued with bg) writes its end all the
-// same, also where the terminal stops background writers (TOSTOP).
-class TtyOutput : public TerminalOutput {
- public:
-  void Send(const char* bytes, std::size_t count) override {
-    if (length_ == 0) {
-      const std::size_t taken = WriteNow(bytes, count);
-      bytes += taken;
-      count -= taken;
-    }
-    if (count == 0 || gone_) return;
-    if (length_ + count > kQueueSize && !Drain(true)) return;
-    if (count > kQueueSize) count = kQueueSize;  // a redraw larger than any terminal
-    std::memcpy(queue_ + length_, bytes, count);
-    length_ += count;
-  }
+// The owners of the run's state. Every piece lives in storage that never
+// moves, for the handlers.
+TerminalDevice g_terminal;
+Display g_display;
+SharedTerminal g_shared;
+RunModeHolder g_mode;
+// Inside a console operation or the shutdown: handlers leave the screen and
+// the renderer alone.
+volatile sig_atomic_t g_busy = 0;
+// Started in the background: the terminal is taken, if it is free, once a
+// frame finds the run in the foreground (`fg` sends a running job no signal).
+volatile sig_atomic_t g_take_in_foreground = 0;
 
-  // Sends what is queued; true once nothing is. With `wait`, waits for the
-  // terminal as long as it takes something within kStalledMillis, and drops
-  // the rest of a terminal stalled longer (Ctrl-S at the end of a run).
-  bool Drain(bool wait) {
-    while (length_ > 0 && !gone_) {
-      const std::size_t taken = WriteNow(queue_, length_);
-      std::memmove(queue_, queue_ + taken, length_ - taken);
-      length_ -= taken;
-      if (length_ == 0 || !wait) break;
-      if (taken == 0) {
-        struct pollfd p = {g_run.device, POLLOUT, 0};
-        const int ready = poll(&p, 1, kStalledMillis);
-        if (ready == 0) length_ = 0;
-      }
-    }
-    if (gone_) length_ = 0;
-    return length_ == 0;
-  }
+void ShutDownRun();
 
- private:
-  static constexpr std::size_t kQueueSize = 1 << 18;
-  static constexpr int kStalledMillis = 2000;
+RunMode Mode() { return g_mode.mode(); }
 
-  // What the terminal takes now, without waiting.
-  std::size_t WriteNow(const char* bytes, std::size_t count) {
-    sigset_t ttou, old;
-    sigemptyset(&ttou);
-    sigaddset(&ttou, SIGTTOU);
-    sigprocmask(SIG_BLOCK, &ttou, &old);
-    std::size_t done = 0;
-    while (done < count) {
-      const ssize_t n = write(g_run.device, bytes + done, count - done);
-      if (n > 0) {
-        done += static_cast<std::size_t>(n);
-      } else if (n < 0 && errno == EINTR) {
-        continue;
-      } else {
-        // EAGAIN: the terminal takes no more now; anything else: it is gone.
-        if (n == 0 || errno != EAGAIN) gone_ = true;
-        break;
-      }
-    }
-    sigprocmask(SIG_SETMASK, &old, nullptr);
-    return done;
-  }
+bool Drawing() { return Mode() == kOnTerminal || Mode() == kStopped || Mode() == kInMemory; }
 
-  char queue_[kQueueSize];
-  std::size_t length_ = 0;
-  bool gone_ = false;
-};
-TtyOutput g_tty_output;
+bool OnTheTerminal() { return Mode() == kOnTerminal || Mode() == kStopped; }
 
-bool Drawing() {
-  return g_run.mode == kOnTerminal || g_run.mode == kStopped || g_run.mode == kInMemory;
+// The terminal no longer shows the run as the renderer left it: the next
+// frame in the foreground asks and draws it again.
+void LoseTheTerminal() {
+  if (Mode() != kOnTerminal) return;
+  g_display.renderer.Suspend();
+  g_mode.Change(kStopped);
 }
 
-void SendFrame() {
-  g_run.renderer.Frame();
-  g_run.renderer.Flush();
+// The print lock for a frame, `wait`ing for it or not; once held, a screen
+// another run printed meanwhile makes the run's rows lost. False: a printer
+// prints now, the frame is skipped.
+bool LockForFrame(bool wait) {
+  if (!(wait ? g_shared.Lock() : g_shared.TryLock())) return false;
+  const std::uint64_t printed = g_shared.printed();
+  if (printed != g_display.printed_seen) {
+    g_display.printed_seen = printed;
+    LoseTheTerminal();
+  }
+  return true;
 }
 
-// Before the console writes anything else or reads an answer: the frames
-// queued for the terminal are on it, in order.
-void SendQueued() { static_cast<void>(g_tty_output.Drain(true)); }
+// After a frame: where the run's rows now begin, and the lock given back
+// unless the terminal has not yet taken everything.
+void ReleaseAfterFrame() {
+  if (Mode() == kOnTerminal) g_shared.RecordDrawer(g_display.renderer.RunTopTerminalRow());
+  if (!g_display.output.queued()) g_shared.Unlock();
+}
 
 // The run's rows again, from where the terminal's cursor stands now (asked in
 // the foreground); without an answer, and in the background, the cursor is
 // taken to stand on the bottom row, so the rows go below everything there.
 void DrawAgain(bool ask) {
-  SendQueued();
+  static_cast<void>(g_display.output.Drain(kStalledMillis));
   TerminalView view;
-  if (!ask || !AskTerminal(&view, kPositionAnswerMillis)) {
-    if (!DriverSize(&view.columns, &view.rows)) {
-      view.columns = g_run.renderer.terminal_columns();
-      view.rows = g_run.renderer.terminal_rows();
+  if (!ask || !g_terminal.Ask(&view, kPositionAnswerMillis)) {
+    if (!g_terminal.DriverSize(&view.columns, &view.rows)) {
+      view.columns = g_display.renderer.terminal_columns();
+      view.rows = g_display.renderer.terminal_rows();
     }
     view.cursor_row = view.rows - 1;
     view.cursor_column = 1;
   }
-  g_run.renderer.Redraw(view);
-  g_run.mode = kOnTerminal;
+  g_display.renderer.Redraw(view);
+  g_mode.Change(kOnTerminal);
 }
 
-// What signals told since the last frame, on a terminal. A continue without
-// the run's own stop (SIGSTOP, or none at all): the terminal is asked, and the
-// run drawn again only when it no longer shows it. A resize, once settled:
-// drawn again only when the size really changed. `now` at the end: a
-// resize waiting to settle is looked at at once.
+// What signals told since the last frame, on a terminal; nothing is drawn
+// here. A continue: after a stop the run never saw, drawn again; otherwise
+// the terminal is asked (under the lock) and the run drawn again only when it
+// no longer shows it. A resize, once settled: drawn again only when the size
+// really changed. `now` at the end: a resize waiting to settle is looked at at
+// once.
 void LookAtChanges(bool now) {
+  SignalFlags& flags = Signals();
   const long long time = NowNanos();
-  if (g_run.resized) {
-    g_run.resized = 0;
-    g_run.resize_waiting = true;
-    g_run.resize_settles = time + kResizeSettleNanos;
+  if (flags.resized) {
+    flags.resized = 0;
+    g_display.resize_waiting = true;
+    g_display.resize_settles = time + kResizeSettleNanos;
   }
-  if (g_run.resize_waiting && (now || time >= g_run.resize_settles)) {
-    g_run.resize_waiting = false;
+  if (g_display.resize_waiting && (now || time >= g_display.resize_settles)) {
+    g_display.resize_waiting = false;
     int columns, rows;
-    if (g_run.mode == kOnTerminal && DriverSize(&columns, &rows) &&
-        (columns != g_run.renderer.terminal_columns() || rows != g_run.renderer.terminal_rows())) {
-      g_run.renderer.Suspend();
-      g_run.mode = kStopped;
+    if (Mode() == kOnTerminal && g_terminal.DriverSize(&columns, &rows) &&
+        (columns != g_display.renderer.terminal_columns() ||
+         rows != g_display.renderer.terminal_rows())) {
+      LoseTheTerminal();
     }
   }
-  if (g_run.continued && g_run.mode == kOnTerminal) {
-    g_run.continued = 0;
-    if (!InForeground()) {
-      g_run.renderer.Suspend();
-      g_run.mode = kStopped;
-      return;
+  if (flags.continued) {
+    flags.continued = 0;
+    const bool unseen = flags.stopped_unseen != 0;
+    flags.stopped_unseen = 0;
+    if (Mode() == kOnTerminal) {
+      if (unseen || !g_terminal.InForeground()) {
+        LoseTheTerminal();
+      } else {
+        g_display.check_shown = true;
+      }
     }
-    SendFrame();
-    SendQueued();
-    TerminalView view;
-    if (AskTerminal(&view, kPositionAnswerMillis) && g_run.renderer.StillShown(view)) return;
-    g_run.renderer.Suspend();
-    g_run.mode = kStopped;
   }
+}
+
+// Under the lock, after a continue without a stop: the frames sent, then the
+// terminal asked whether it still shows the run.
+void CheckStillShown() {
+  if (!g_display.check_shown) return;
+  g_display.check_shown = false;
+  if (Mode() != kOnTerminal) return;
+  g_display.SendFrame();
+  static_cast<void>(g_display.output.Drain(kStalledMillis));
+  TerminalView view;
+  if (g_terminal.Ask(&view, kPositionAnswerMillis) && g_display.renderer.StillShown(view)) return;
+  LoseTheTerminal();
 }
 
 void TakeTerminalInForeground();
@@ -208,44 +188,83 @@ void TakeTerminalInForeground();
 // terminal, a redraw first where one is waiting.
 void Frame(bool now) {
   const long long time = NowNanos();
-  if (!now && time - g_run.last_frame < kFrameNanos) return;
-  g_run.last_frame = time;
-  if (g_run.answer_pending) LookForLateAnswer(0);
-  if (g_run.modes_in_foreground) TakeTerminalInForeground();
-  if (g_run.mode != kOnTerminal && g_run.mode != kStopped) return;
+  if (!now && time - g_display.last_frame < kFrameNanos) return;
+  g_display.last_frame = time;
+  if (g_terminal.answer_pending()) g_terminal.LookForLateAnswer(TerminalDevice::Wait::kNone);
+  if (g_take_in_foreground) TakeTerminalInForeground();
+  if (!OnTheTerminal()) return;
   LookAtChanges(now);
-  if (g_run.mode == kStopped) {
-    // In the background (continued with bg) nothing is drawn until fg.
-    if (!InForeground()) return;
-    DrawAgain(true);
-  }
+  // In the background (continued with bg) nothing is drawn until fg.
+  if (Mode() == kStopped && !g_terminal.InForeground()) return;
   // The terminal has not yet taken the last frame: this one is skipped.
-  if (!g_tty_output.Drain(false)) return;
-  SendFrame();
+  if (!g_display.output.Drain(0)) return;
+  if (!LockForFrame(false)) return;
+  CheckStillShown();
+  if (Mode() == kStopped) DrawAgain(true);
+  g_display.SendFrame();
+  ReleaseAfterFrame();
 }
 
-// The last frame: a run that ends in the background after a stop draws its
-// rows below whatever the terminal shows, as it cannot ask where that ends.
+// The last frame, on a line of its own: a run that ends in the background
+// after a stop draws its rows below whatever the terminal shows, as it cannot
+// ask where that ends. A terminal still stalled gets it from a child.
 void LastFrame() {
-  if (g_run.rules.column() != 0) g_run.rules.Put("\r\n");
+  if (g_display.rules.column() != 0) g_display.rules.Put("\r\n");
   LookAtChanges(true);
-  if (g_run.mode == kStopped) DrawAgain(InForeground());
-  SendFrame();
-  SendQueued();
+  static_cast<void>(LockForFrame(true));
+  CheckStillShown();
+  if (Mode() == kStopped) DrawAgain(g_terminal.InForeground());
+  g_display.SendFrame();
+  if (!g_display.output.Drain(kEndPatienceMillis)) g_display.output.HandOver();
+  g_shared.ForgetDrawer();
+  g_shared.Unlock();
 }
 
+// Whether `fd` is the terminal this run found (another run may draw there).
+bool IsThisTerminal(int fd) {
+  struct stat file;
+  return g_terminal.number() != 0 && fstat(fd, &file) == 0 && S_ISCHR(file.st_mode) &&
+         file.st_rdev == g_terminal.number();
+}
+
+// The memory screen's transcript, once. On the terminal another run draws
+// on, it is printed under the print lock where that run's rows begin, which
+// are cleared first; that run then draws them again below.
 void WriteTranscriptOnce() {
-  if (g_run.mode == kInMemory && !g_run.transcript_written) {
-    g_run.transcript_written = 1;
-    if (g_run.transcript_fd >= 0) g_run.transcript.Write(g_run.transcript_fd);
+  if (Mode() != kInMemory || g_display.transcript_written) return;
+  g_display.transcript_written = 1;
+  const int fd = g_display.transcript_fd;
+  if (fd < 0) return;
+  if (!IsThisTerminal(fd) || !g_shared.opened() || !g_shared.Lock()) {
+    g_display.transcript.Write(fd);
+    return;
   }
+  const int top = g_shared.DrawerTopRow();
+  if (top >= 0) {
+    char move[32];
+    const NumberText row = IntegerText(top + 1);
+    std::size_t length = 0;
+    move[length++] = '\x1b';
+    move[length++] = '[';
+    std::memcpy(move + length, row.chars, row.length);
+    length += row.length;
+    std::memcpy(move + length, ";1H", 3);
+    length += 3;
+    std::memcpy(move + length, kClearBelow, sizeof kClearBelow - 1);
+    length += sizeof kClearBelow - 1;
+    g_display.transcript.WriteAfter(fd, move, length);
+  } else {
+    g_display.transcript.Write(fd);
+  }
+  g_shared.CountPrinted();
+  g_shared.Unlock();
 }
 
 [[noreturn]] void ActOnBreak() {
-  g_run.break_pending = 0;
-  g_run.busy = 0;
-  DiscardInput();
-  g_run.rules.Put("^C\r\n");
+  Signals().break_pending = 0;
+  g_busy = 0;
+  g_terminal.DiscardInput();
+  if (Drawing()) g_display.rules.Put("^C\r\n");
   ShutDownRun();
   EndBySignal(SIGINT);
 }
@@ -254,80 +273,96 @@ void WriteTranscriptOnce() {
 // of the tool. One that interrupted the console's own write to the terminal
 // is left to the end of the operation, so that no frame is cut in two.
 void OnInterruptedFileCall() {
-  if (g_run.break_pending && !g_run.busy && Drawing()) ActOnBreak();
+  if (Signals().break_pending && !g_busy && Drawing()) ActOnBreak();
 }
 
 // The file layer's wait hook: before a call that may wait on the output, the
 // frame that is pending, so that the terminal shows where the tool waits.
 void OnFileWait() {
-  if (!g_run.busy && (g_run.mode == kOnTerminal || g_run.mode == kStopped)) Frame(true);
+  if (g_busy || !OnTheTerminal()) return;
+  g_busy = 1;
+  Frame(true);
+  g_busy = 0;
 }
 
 void StartInMemory() {
-  g_run.screen.Reset(kDefaultColumns, kDefaultRows);
-  g_run.rules.Start(&g_run.screen, 0, 0, kDefaultAttribute, &g_run.transcript);
-  g_run.transcript.Start(&g_run.screen);
-  g_run.mode = kInMemory;
+  g_display.StartInMemory();
+  g_mode.Change(kInMemory);
 }
 
-// How far the start on a terminal got, for the unwinding.
-enum class Reached { kNothing, kOpened, kOwned, kModesOn };
-
-// The one way back from a start on a terminal that cannot go on: gives back
-// exactly what the steps up to `reached` changed, last first.
-bool Unwind(Reached reached) {
-  switch (reached) {
-    case Reached::kModesOn:
-      RestoreModes();
-      g_run.modes_wanted = 0;
-      [[fallthrough]];
-    case Reached::kOwned:
-      // Closing the node gives up the lock; nothing was written through it.
-      static_cast<void>(close(g_run.device));
-      g_run.device = -1;
-      g_run.owner = 0;
-      [[fallthrough]];
-    case Reached::kOpened:
-      static_cast<void>(close(g_run.tty));
-      g_run.tty = -1;
-      [[fallthrough]];
-    case Reached::kNothing:
-      break;
+// In the SIGTSTP handler: a late answer awaited (it would reach the shell
+// while the run is stopped), the last frame where it is safe, the modes given
+// back.
+void BeforeStop() {
+  g_terminal.LookForLateAnswer(TerminalDevice::Wait::kDeadline);
+  if (Mode() == kOnTerminal && !g_busy && LockForFrame(false)) {
+    g_display.SendFrame();
+    static_cast<void>(g_display.output.Drain(kStalledMillis));
   }
-  return false;
+  LoseTheTerminal();
+  // The shell's lines come where the run's rows end: they are no longer the
+  // run's to be printed over.
+  if (g_shared.TryLock()) {
+    g_shared.ForgetDrawer();
+    if (!g_display.output.queued()) g_shared.Unlock();
+  }
+  g_terminal.RestoreModes();
+}
+
+// In the SIGCONT handler: the run modes again on every continue in the
+// foreground, also after a SIGSTOP that the run never saw, and while the
+// start still waits for its answer; true when the shell had put its own modes
+// back, which only a stop does.
+bool AfterContinue() {
+  if (!g_terminal.modes_wanted() || !g_terminal.InForeground()) return false;
+  const bool lost = g_terminal.RunModesLost();
+  g_terminal.ApplyRunModes();
+  return lost;
 }
 
 // The start on a terminal, one step after another; false leaves the memory
 // screen to the caller. In the background nothing is touched: the terminal is
 // taken once the run is brought to the foreground. TERM=dumb and a terminal
 // that does not answer in time keep the run modes (the run owns the
-// terminal); every other failure unwinds.
+// terminal); every other failure gives back what was taken.
 bool StartOnTerminal() {
-  if (!OpenTerminal()) return false;
-  if (!InForeground()) {
-    g_run.modes_in_foreground = 1;
+  if (!g_terminal.Open()) return false;
+  // Also for a run that prints its screen where another draws.
+  static_cast<void>(g_shared.Open(g_terminal.number()));
+  if (!g_terminal.InForeground()) {
+    g_take_in_foreground = 1;
     return false;
   }
-  if (!OwnTerminal()) return Unwind(Reached::kOpened);
-  if (!TakeModes()) return Unwind(Reached::kOwned);
-  ApplyRunModes();
-  if (!g_run.modes_on) return Unwind(Reached::kOwned);
-  KeepModesAcrossStops();
+  if (!g_terminal.Own() || !g_terminal.TakeModes()) {
+    g_terminal.Close();
+    return false;
+  }
+  g_terminal.WantRunModes();
+  g_terminal.ApplyRunModes();
+  if (!g_terminal.modes_on()) {
+    g_terminal.RestoreModes(true);
+    g_terminal.Close();
+    return false;
+  }
+  KeepModesAcrossStops(BeforeStop, AfterContinue);
 
   const char* term = std::getenv("TERM");
   if (term != nullptr && std::strcmp(term, "dumb") == 0) return false;
   // Before the question: a resize while the answer is awaited is looked at
   // by the first frame.
   WatchResizes();
+  // Under the print lock: no screen is printed between the answer and the
+  // record of where the run begins.
+  static_cast<void>(g_shared.Lock());
   TerminalView view;
-  if (!AskTerminal(&view, kPositionAnswerMillis)) return false;
-
-  const int top = WindowTop(view);
-  g_run.screen.Reset(view.columns, view.rows);
-  g_run.rules.Start(&g_run.screen, view.cursor_column, view.cursor_row - top, kDefaultAttribute,
-                    &g_run.renderer);
-  g_run.renderer.Start(&g_run.screen, &g_run.rules, view, &g_tty_output);
-  g_run.mode = kOnTerminal;
+  if (!g_terminal.Ask(&view, kPositionAnswerMillis)) {
+    g_shared.Unlock();
+    return false;
+  }
+  g_display.StartOnTerminal(view, g_terminal.device(), g_terminal.tty());
+  g_display.printed_seen = g_shared.printed();
+  g_mode.Change(kOnTerminal);
+  ReleaseAfterFrame();
   return true;
 }
 
@@ -336,96 +371,82 @@ bool StartOnTerminal() {
 // continue that keep them. Looked for at every frame, since `fg` sends a job
 // that is running no signal at all.
 void TakeTerminalInForeground() {
-  if (!InForeground()) return;
-  g_run.modes_in_foreground = 0;
-  if (!OwnTerminal() || !TakeModes()) return;
-  KeepModesAcrossStops();
-  ApplyRunModes();
+  if (!g_terminal.InForeground()) return;
+  g_take_in_foreground = 0;
+  if (!g_terminal.Own() || !g_terminal.TakeModes()) return;
+  g_terminal.WantRunModes();
+  KeepModesAcrossStops(BeforeStop, AfterContinue);
+  g_terminal.ApplyRunModes();
 }
 
 // Ends every operation: a frame when one is due, then, after text, a break
 // waiting since the last one is acted upon.
 void EndOperation(bool wrote_text) {
-  if (g_run.mode != kInMemory || g_run.answer_pending || g_run.modes_in_foreground) Frame(false);
-  if (wrote_text && g_run.break_pending) ActOnBreak();
-  g_run.busy = 0;
+  if (Mode() != kInMemory || g_terminal.answer_pending() || g_take_in_foreground) Frame(false);
+  if (wrote_text && Signals().break_pending) ActOnBreak();
+  g_busy = 0;
 }
 
 void WritePadded(std::string_view text, int width) {
   if (!Drawing()) return;
-  g_run.busy = 1;
-  for (int i = static_cast<int>(text.size()); i < width; ++i) g_run.rules.Put(' ');
-  g_run.rules.Put(text);
+  g_busy = 1;
+  for (int i = static_cast<int>(text.size()); i < width; ++i) g_display.rules.Put(' ');
+  g_display.rules.Put(text);
   EndOperation(true);
 }
 
-}  // namespace
-
 // The one way back, once: the last frame (on a terminal the line ended, so
-// that the shell's prompt stands on a line of its own), a late answer waited
-// for so that it never reaches the shell, the keys read meanwhile handed back
+// that the shell's prompt stands on a line of its own), a late answer looked
+// for within what is left of the wait, the keys read meanwhile handed back
 // while echo is still off, the transcript, the terminal's modes. A handler
 // that comes while the main line is inside the console does only what cannot
 // meet the main line's work: the transcript and the modes.
 void ShutDownRun() {
-  if (g_run.mode == kShutDown) return;
-  if (g_run.busy) {
+  if (Mode() == kShutDown) return;
+  if (g_busy) {
     WriteTranscriptOnce();
-    RestoreModes();
+    g_terminal.RestoreModes(true);
     return;
   }
-  g_run.busy = 1;
-  if (g_run.mode == kOnTerminal || g_run.mode == kStopped) LastFrame();
-  LookForLateAnswer(g_run.answer_deadline);
-  if (g_run.answer_pending) {
-    g_run.answer_pending = 0;
-    ReturnKeys();
-  }
+  g_busy = 1;
+  if (OnTheTerminal()) LastFrame();
+  g_terminal.LookForLateAnswer(TerminalDevice::Wait::kBudget);
+  if (g_terminal.answer_pending()) g_terminal.GiveUpAnswer();
   WriteTranscriptOnce();
   // No continue takes the modes again from here on.
-  g_run.modes_in_foreground = 0;
-  g_run.modes_wanted = 0;
-  RestoreModes();
-  if (g_run.mode != kNotStarted) g_run.mode = kShutDown;
+  g_take_in_foreground = 0;
+  g_terminal.RestoreModes(true);
+  if (Mode() != kNotStarted) g_mode.Change(kShutDown);
 }
 
-void FrameBeforeStop() {
-  if (g_run.mode != kOnTerminal) return;
-  if (!g_run.busy) {
-    SendFrame();
-    SendQueued();
-  }
-  g_run.renderer.Suspend();
-  g_run.mode = kStopped;
-}
+}  // namespace
 
 void StartConsole(ConsoleDisplay display) {
   SetRuntimeErrorHandler(ReportRuntimeError);
-  if (g_run.mode != kNotStarted) return;
-  InstallSignals();
+  if (Mode() != kNotStarted) return;
+  InstallSignals(ShutDownRun);
   SetInterruptHook(OnInterruptedFileCall);
   SetWaitHook(OnFileWait);
   // Every way out goes through EndProgram; this also covers a plain exit.
   std::atexit(ShutDownConsole);
   if (display == ConsoleDisplay::kMemory || !StartOnTerminal()) StartInMemory();
-  g_run.last_frame = NowNanos() - kFrameNanos;
+  g_display.last_frame = NowNanos() - kFrameNanos;
 }
 
-void MoveTranscript(int fd) { g_run.transcript_fd = fd; }
+void MoveTranscript(int fd) { g_display.transcript_fd = fd; }
 
 bool TextShowsNow() {
-  if (g_run.break_pending) return true;
+  if (Signals().break_pending) return true;
   const long long now = NowNanos();
   // On the terminal the frames keep the time; in memory the texts do.
-  if (g_run.mode == kOnTerminal || g_run.mode == kStopped)
-    return now - g_run.last_frame >= kFrameNanos;
-  if (now - g_run.last_text_shown < kFrameNanos) return false;
-  g_run.last_text_shown = now;
+  if (OnTheTerminal()) return now - g_display.last_frame >= kFrameNanos;
+  if (now - g_display.last_text_shown < kFrameNanos) return false;
+  g_display.last_text_shown = now;
   return true;
 }
 
 void ShutDownConsole() {
-  if (g_run.busy) return;
+  if (g_busy) return;
   ShutDownRun();
 }
 
@@ -434,10 +455,18 @@ void EndProgram(int status) {
   std::exit(status);
 }
 
+const volatile sig_atomic_t* BreakFlag() { return &Signals().break_pending; }
+
+bool BreakPending() { return Signals().break_pending != 0; }
+
+void EndByBreak() { ActOnBreak(); }
+
+void ShowPendingFrame() { OnFileWait(); }
+
 void ResetTextAttribute() {
   if (!Drawing()) return;
-  g_run.busy = 1;
-  g_run.rules.SetAttribute(kDefaultAttribute);
+  g_busy = 1;
+  g_display.rules.SetAttribute(kDefaultAttribute);
   EndOperation(false);
 }
 
@@ -459,19 +488,11 @@ void WriteLine() { WritePadded("\r\n", 0); }
 
 void MoveCursor(std::uint8_t column, std::uint8_t row) {
   if (!Drawing()) return;
-  g_run.busy = 1;
-  g_run.rules.Move(column, row);
+  g_busy = 1;
+  g_display.rules.Move(column, row);
   EndOperation(false);
 }
 
-const volatile sig_atomic_t* BreakFlag() { return &g_run.break_pending; }
+std::uint8_t CursorColumn() { return static_cast<std::uint8_t>(g_display.rules.column() + 1); }
 
-bool BreakPending() { return g_run.break_pending != 0; }
-
-void EndByBreak() { ActOnBreak(); }
-
-void ShowPendingFrame() { OnFileWait(); }
-
-std::uint8_t CursorColumn() { return static_cast<std::uint8_t>(g_run.rules.column() + 1); }
-
-std::uint8_t CursorRow() { return static_cast<std::uint8_t>(g_run.rules.row() + 1); }
+std::uint8_t CursorRow() { return static_cast<std::uint8_t>(g_display.rules.row() + 1); }

@@ -66,6 +66,10 @@ bool TerminalRenderer::StillShown(const TerminalView& view) const {
          view.cursor_column == cursor_column_;
 }
 
+int TerminalRenderer::RunTopTerminalRow() const {
+  return window_top_ + offset_ + std::min(run_top_, screen_->first_written_row());
+}
+
 void TerminalRenderer::Forget() {
   std::memset(shown_, kNeverWritten, sizeof shown_);
   std::memset(shown_attributes_, kDefaultAttribute, sizeof shown_attributes_);

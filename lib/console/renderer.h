@@ -68,6 +68,10 @@ class TerminalRenderer : public ScreenWatcher {
   // shows the screen as the renderer left it (same size, its cursor where
   // the renderer put it), so that nothing needs drawing again.
   bool StillShown(const TerminalView& view) const;
+  // The terminal row (0-based) where the run's rows begin now: the row where
+  // the console started, or the first row written when that is higher;
+  // negative once they have scrolled off the top.
+  int RunTopTerminalRow() const;
   // The terminal's size as last given.
   int terminal_columns() const { return terminal_columns_; }
   int terminal_rows() const { return terminal_rows_; }

@@ -1,15 +1,20 @@
 // SPDX-License-Identifier: MIT
+// Handler audit. The handlers set flags of volatile sig_atomic_t, save and
+// restore errno, and call only sigaction, signal, raise, sigprocmask, _exit
+// and the console's functions handed to the installers, which keep to
+// async-signal-safe calls on storage that never moves.
 #include "lib/console/signals.h"
 
 #include <cerrno>
-#include <csignal>
 
 #include <unistd.h>
 
-#include "lib/console/run_state.h"
-#include "lib/console/terminal.h"
-
 namespace {
+
+SignalFlags g_flags;
+void (*g_on_ending)() = nullptr;
+void (*g_before_stop)() = nullptr;
+bool (*g_after_continue)() = nullptr;
 
 // sigaction, signal, raise and sigprocmask fail only for an invalid signal
 // number or set, and none of these can be reported from a handler anyway.
@@ -30,19 +35,18 @@ void InstallOverDefault(int sig, void (*handler)(int), int flags) {
   Install(sig, handler, flags);
 }
 
-void OnBreak(int) { g_run.break_pending = 1; }
+void OnBreak(int) { g_flags.break_pending = 1; }
+
+void OnResize(int) { g_flags.resized = 1; }
 
 void OnEndingSignal(int sig) {
-  ShutDownRun();
+  if (g_on_ending != nullptr) g_on_ending();
   EndBySignal(sig);
 }
 
 void OnStop(int) {
   const int saved_errno = errno;
-  // An answer on its way would reach the shell while the run is stopped.
-  LookForLateAnswer(g_run.answer_deadline);
-  FrameBeforeStop();
-  RestoreModes();
+  if (g_before_stop != nullptr) g_before_stop();
   signal(SIGTSTP, SIG_DFL);
   sigset_t set;
   sigemptyset(&set);
@@ -56,18 +60,17 @@ void OnStop(int) {
 
 void OnContinue(int) {
   const int saved_errno = errno;
-  // On every continue in the foreground, also after a SIGSTOP that the run
-  // never saw, and while the start still waits for its answer.
-  if (g_run.modes_wanted && InForeground()) ApplyRunModes();
-  if (g_run.mode == kOnTerminal) g_run.continued = 1;
+  if (g_after_continue != nullptr && g_after_continue()) g_flags.stopped_unseen = 1;
+  g_flags.continued = 1;
   errno = saved_errno;
 }
 
-void OnResize(int) { g_run.resized = 1; }
-
 }  // namespace
 
-void InstallSignals() {
+SignalFlags& Signals() { return g_flags; }
+
+void InstallSignals(void (*on_ending)()) {
+  g_on_ending = on_ending;
   InstallOverDefault(SIGINT, OnBreak, 0);
   static const int kEnding[] = {SIGHUP,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,  SIGFPE,
                                 SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGXCPU,
@@ -78,8 +81,9 @@ void InstallSignals() {
   }
 }
 
-void KeepModesAcrossStops() {
-  g_run.modes_wanted = 1;
+void KeepModesAcrossStops(void (*before_stop)(), bool (*after_continue)()) {
+  g_before_stop = before_stop;
+  g_after_continue = after_continue;
   InstallOverDefault(SIGTSTP, OnStop, SA_RESTART);
   Install(SIGCONT, OnContinue, SA_RESTART);
 }

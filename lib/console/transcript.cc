@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "lib/fileio/fileio.h"
+#include "lib/console/write_all.h"
 
 namespace {
 
@@ -25,6 +25,13 @@ class LineWriter {
   explicit LineWriter(int fd) : fd_(fd) {}
   // False once a write has failed: where the descriptor takes nothing, there
   // is nowhere left to tell.
+  bool Bytes(const char* bytes, std::size_t count) {
+    if (used_ + count > sizeof block_ && !Flush()) return false;
+    if (count > sizeof block_) return WriteAll(fd_, bytes, count);
+    std::memcpy(block_ + used_, bytes, count);
+    used_ += count;
+    return true;
+  }
   bool Line(const char* text, std::size_t length) {
     if (used_ + length + 1 > sizeof block_ && !Flush()) return false;
     std::memcpy(block_ + used_, text, length);
@@ -33,7 +40,7 @@ class LineWriter {
     return true;
   }
   bool Flush() {
-    const bool written = WriteBlock(fd_, block_, used_);
+    const bool written = WriteAll(fd_, block_, used_);
     used_ = 0;
     return written;
   }
@@ -78,8 +85,11 @@ std::string Transcript::Text() const {
   return text;
 }
 
-void Transcript::Write(int fd) const {
+void Transcript::Write(int fd) const { WriteAfter(fd, nullptr, 0); }
+
+void Transcript::WriteAfter(int fd, const char* prefix, std::size_t length) const {
   LineWriter out(fd);
+  if (length > 0 && !out.Bytes(prefix, length)) return;
   const int count = scrolled_count_;
   for (int r = 0; r < count; ++r) {
     if (!out.Line(scrolled_[r], scrolled_lengths_[r])) return;

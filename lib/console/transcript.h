@@ -36,6 +36,8 @@ class Transcript : public ScreenWatcher {
   // The same, written to `fd` with nothing but write(2) on what is already
   // stored, so that it may run in a signal handler.
   void Write(int fd) const;
+  // The same after `length` bytes of `prefix` (a cursor move), in one stream.
+  void WriteAfter(int fd, const char* prefix, std::size_t length) const;
 
  private:
   const Screen* screen_ = nullptr;

@@ -116,10 +116,16 @@ int SharedTerminal::DrawerTopRow() const {
   if (record_ == nullptr || record_->drawer_pid == 0) return -1;
   // A drawer that ended without saying so (killed) draws no more.
   const pid_t pid = static_cast<pid_t>(record_->drawer_pid);
-  if (pid == getpid() || (kill(pid, 0) != 0 && errno == ESRCH)) return -1;
+  if (record_->drawer_top_row < 0 || pid == getpid() || (kill(pid, 0) != 0 && errno == ESRCH)) {
+    return -1;
+  }
   return record_->drawer_top_row;
 }
 
 void SharedTerminal::CountPrinted() {
-  if (record_ != nullptr && locked_) ++record_->printed;
+  if (record_ == nullptr || !locked_) return;
+  ++record_->printed;
+  // The next screen goes below this one, at the cursor, until the drawer has
+  // drawn its rows again and says where.
+  record_->drawer_top_row = -1;
 }

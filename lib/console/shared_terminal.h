@@ -48,8 +48,10 @@ class SharedTerminal {
   // The drawer: this process, its run's first row on the terminal (0-based).
   void RecordDrawer(int top_row);
   void ForgetDrawer();
-  // A printer's screen: where it goes, before it is printed (-1 where no run
-  // draws), and the count raised after.
+  // A printer's screen: where it goes, before it is printed (-1: at the
+  // cursor, where no run draws or the drawer has not drawn since the last
+  // screen printed), and after it the count raised: the drawer's rows are
+  // gone until it draws them again.
   int DrawerTopRow() const;
   void CountPrinted();
 

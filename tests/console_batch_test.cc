@@ -187,4 +187,91 @@ TEST(ConsoleBatch, EndingSignalsAtRandomMomentsWhileScrolling) {
   }
 }
 
+// The lines of `text` without their line ends.
+std::vector<std::string> LinesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  for (std::size_t next; at < text.size(); at = next + 1) {
+    next = text.find('\n', at);
+    if (next == std::string::npos) next = text.size();
+    lines.push_back(text.substr(at, next - at));
+  }
+  return lines;
+}
+
+// How often `block` stands in `lines` as consecutive whole lines.
+int TimesWhole(const std::vector<std::string>& lines, const std::vector<std::string>& block) {
+  int times = 0;
+  for (std::size_t at = 0; at + block.size() <= lines.size(); ++at) {
+    bool whole = true;
+    for (std::size_t k = 0; k < block.size() && whole; ++k) whole = lines[at + k] == block[k];
+    if (whole) ++times;
+  }
+  return times;
+}
+
+// Runs of all three tools share one terminal: one draws a long run on it,
+// the others, which find it taken, print their screens there as they end,
+// four at a time. Every screen stands once and whole (none drawn over, cut
+// or merged with another): the long run's rows are drawn again below each
+// screen printed over them. The short runs start only once the long run has
+// created its output, which it does before it draws its progress.
+TEST(ConsoleBatch, EveryScreenStandsOnceAndWholeOnASharedTerminal) {
+  TempDir dir;
+  MakeSparse(dir.Path("long.raw"), 2LL << 30);
+  std::vector<std::vector<std::string>> commands;
+  for (int i = 0; i < 6; ++i) {
+    std::string samples(3000 + 250 * i, '\0');
+    for (std::size_t k = 0; k < samples.size(); ++k) {
+      samples[k] = static_cast<char>((k * (i + 5)) % (50 + 30 * i));
+    }
+    const std::string n = std::to_string(i);
+    WriteFile(dir.Path("s" + n + ".raw"), samples);
+    commands.push_back({NORMIFY_PATH, "s" + n + ".raw", "s" + n + ".smp", "signed"});
+    commands.push_back({VUP_PATH, "s" + n + ".smp", "s" + n + ".vup"});
+    commands.push_back({UNVUP_PATH, "s" + n + ".vup", "s" + n + ".back"});
+  }
+  // The screens as each run draws them alone, and the inputs of the next
+  // tool made.
+  std::vector<std::vector<std::string>> screens;
+  std::string jobs;
+  for (const auto& command : commands) {
+    TermOptions alone;
+    alone.argv = command;
+    alone.cwd = dir.path();
+    PlainResult plain = RunWithoutTerminal(alone);
+    ASSERT_TRUE(plain.exited && plain.exit_status == 0) << command[0] << plain.stdout_text;
+    std::vector<std::string> lines = LinesOf(plain.stdout_text);
+    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+    screens.push_back(lines);
+    // In the batch each run writes an output of its own, so that no run
+    // changes another's input.
+    std::string job;
+    for (const auto& word : command) job += (&word == &command[2] ? "b" + word : word) + " ";
+    jobs += job + "\n";
+  }
+  WriteFile(dir.Path("jobs"), jobs);
+  TermOptions options =
+      Shell(std::string("(while [ ! -e long.smp ]; do sleep 0.01; done; xargs -P4 -I{} sh -c {} "
+                        "< jobs) & ") +
+                NORMIFY_PATH + " long.raw long.smp; wait",
+            dir);
+  options.rows = 40;
+  options.timeout_seconds = 60;
+  TermResult r = RunInTerminal(options);
+  ASSERT_TRUE(r.exited) << r.Screen() << r.stderr_text;
+  EXPECT_EQ(r.exit_status, 0) << r.Screen() << r.stderr_text;
+  std::vector<std::string> all = r.scrollback;
+  all.insert(all.end(), r.rows.begin(), r.rows.end());
+  std::string text;
+  for (const auto& line : all) text += line + "\n";
+  for (std::size_t i = 0; i < screens.size(); ++i) {
+    EXPECT_EQ(TimesWhole(all, screens[i]), 1) << commands[i][0] << " " << commands[i][1] << "\n"
+                                              << text;
+  }
+  EXPECT_EQ(CountOf(text, "NORMIFY v1.0"), 7) << text;
+  EXPECT_EQ(CountOf(text, "Fixing : 2147483648 = %100----> 2147483648"), 1) << text;
+  EXPECT_EQ(r.termios_after.c_lflag, r.termios_before.c_lflag);
+}
+
 }  // namespace

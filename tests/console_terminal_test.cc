@@ -542,6 +542,30 @@ TEST(ConsoleTerminal, StopShellLinesContinueRedrawsBelowThem) {
 
 // A resize while the progress runs: the run's rows again below, cut at the
 // new width, and the progress goes on there alone.
+// A stop the run never saw (SIGSTOP from outside, the shell's modes put back
+// and its lines printed, then a continue in the foreground): the run's rows
+// are drawn again whole below the shell's lines, and the "^C" of a later
+// Ctrl-C lands there, behind the count.
+TEST(ConsoleTerminal, AStopTheRunNeverSawRedrawsBelowTheShellsLines) {
+  TempDir dir;
+  const std::string shell = "\r\n[1]+  Stopped   driver\r\n$ fg\r\ndriver\r\n";
+  TermOptions options =
+      Under({STOP_CONTINUE_PATH, "--sigstop", "--print", shell, dir.Path("modes")},
+            Driver({"text:" + kLongLine, "line", "text:Count : ", "count:100000,20"}));
+  TermResult r = RunInTerminal(options);
+  ASSERT_TRUE(r.exited) << r.Screen() << r.stderr_text;
+  EXPECT_EQ(r.exit_status, kEndedBySigint) << r.Screen() << r.stderr_text;
+  EXPECT_EQ(r.rows[0], kLongLine) << r.Screen();
+  EXPECT_TRUE(std::regex_match(r.rows[1], std::regex("Count : +\\d+"))) << r.Screen();
+  EXPECT_EQ(r.rows[2], "[1]+  Stopped   driver") << r.Screen();
+  EXPECT_EQ(r.rows[3], "$ fg") << r.Screen();
+  EXPECT_EQ(r.rows[4], "driver") << r.Screen();
+  EXPECT_EQ(r.rows[5], kLongLine) << r.Screen();
+  EXPECT_TRUE(std::regex_match(r.rows[6], std::regex("Count : +\\d+\\^C"))) << r.Screen();
+  EXPECT_EQ(CountOf(r.Screen(), "^C"), 1) << r.Screen();
+  ExpectModesRestored(r);
+}
+
 TEST(ConsoleTerminal, ResizeMidRunRedrawsCutAtTheNewWidth) {
   TermOptions options =
       Driver({"text:" + kLongLine, "line", "text:Count : ", "count:40,20", "line", "text:done"});

@@ -590,6 +590,59 @@ TEST(ConsoleTerminal, ResizeMidRunRedrawsCutAtTheNewWidth) {
   }
 }
 
+// A resize of one dimension alone is a real change too: the run's rows are
+// drawn again from the cursor, whole, cut at the width, and go on there.
+TEST(ConsoleTerminal, AResizeOfOneDimensionAloneRedraws) {
+  struct {
+    const char* name;
+    int rows, cols;
+  } cases[] = {
+      {"the height alone", 12, 80},
+      {"the width alone", 25, 60},
+  };
+  for (const auto& c : cases) {
+    TermOptions options = Driver(
+        {"text:" + kLongLine, "line", "text:Count : ", "count:40,20", "line", "text:done"});
+    options.prefill = Lines(20);
+    options.resize_when = "Count :";
+    options.resize_rows = c.rows;
+    options.resize_cols = c.cols;
+    TermResult r = RunInTerminal(options);
+    ASSERT_TRUE(r.exited) << c.name << r.Screen() << r.stderr_text;
+    const int done = RowWith(r, "done");
+    ASSERT_GE(done, 2) << c.name << r.Screen();
+    EXPECT_EQ(r.rows[static_cast<std::size_t>(done)], "done") << c.name << r.Screen();
+    EXPECT_EQ(r.rows[static_cast<std::size_t>(done - 1)], "Count :     40") << c.name << r.Screen();
+    EXPECT_EQ(r.rows[static_cast<std::size_t>(done - 2)],
+              kLongLine.substr(0, static_cast<std::size_t>(c.cols)))
+        << c.name << r.Screen();
+    for (const auto& row : r.rows) {
+      if (row.find("Count") != std::string::npos) {
+        EXPECT_TRUE(std::regex_match(row, std::regex("Count : +\\d+"))) << c.name << r.Screen();
+      }
+    }
+  }
+}
+
+// An ending signal at any moment of the frames (inside an operation, between
+// two, while a scroll is sent) leaves the terminal's modes as they were, and
+// the run ends by that signal.
+TEST(ConsoleTerminal, AnEndingSignalAtAnyMomentOfTheFramesPutsTheModesBack) {
+  for (int micros : {2000, 5000, 11000, 23000, 47000, 95000, 150000, 230000}) {
+    for (const char* kind : {"real", "prof"}) {
+      const std::string label = std::string(kind) + " after " + std::to_string(micros) + " us";
+      TermOptions options =
+          Driver({"timer:" + std::string(kind) + "," + std::to_string(micros), "scroll:10000000"});
+      TermResult r = RunInTerminal(options);
+      ASSERT_FALSE(r.timed_out) << label;
+      EXPECT_EQ(r.signal, std::string(kind) == "real" ? SIGALRM : SIGPROF)
+          << label << r.Screen() << r.stderr_text;
+      ExpectModesRestored(r);
+      EXPECT_EQ(r.stderr_text, "") << label;
+    }
+  }
+}
+
 // A resize while the start still waits for the position answer counts as
 // well: the run is drawn at the new width, not at the size read before the
 // question.

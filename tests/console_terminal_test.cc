@@ -864,6 +864,59 @@ TEST(ConsoleTerminal, AStalledTerminalHoldsUpNeitherTheWorkNorACtrlC) {
   }
 }
 
+// A terminal held by Ctrl-S until after the run has ended: the run ends all
+// the same, and once Ctrl-Q lets the terminal go on, its last frame comes,
+// with the result line, and the shell's prompt after it on a line of its own.
+TEST(ConsoleTerminal, AStallThatOutlastsTheRunStillShowsItsEnd) {
+  TempDir dir;
+  WriteFile(dir.Path("levels.smp"), std::string(64 << 20, '\x20'));
+  {
+    TermOptions pack;
+    pack.argv = {VUP_PATH, dir.Path("levels.smp"), dir.Path("levels.vup")};
+    PlainResult packed = RunWithoutTerminal(pack);
+    ASSERT_TRUE(packed.exited && packed.exit_status == 0) << packed.stdout_text;
+  }
+  const std::string zeros = dir.Path("zeros.raw");
+  const int fd = open(zeros.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, 256LL << 20), 0);
+  close(fd);
+  struct {
+    const char* name;
+    std::string command;
+    const char* shows;
+    const char* last_line;  // a pattern
+  } cases[] = {
+      {"normify", std::string(NORMIFY_PATH) + " zeros.raw /dev/null", "Analyzing",
+       R"(Fixing : 268435456 = %100\.----> 268435456)"},
+      {"vup", std::string(VUP_PATH) + " levels.smp out.vup", "Analyzing",
+       R"(67108864 -> \d+ bytes .*)"},
+      {"unvup", std::string(UNVUP_PATH) + " levels.vup out.smp", "loaded/saved",
+       R"(loaded/saved : .*67108864)"},
+  };
+  for (const auto& c : cases) {
+    std::remove(dir.Path("ended").c_str());
+    TermOptions options;
+    options.argv = {"/bin/bash", "-c", c.command + "; touch ended; printf 'PROMPT$ '"};
+    options.cwd = dir.path();
+    options.send_when = c.shows;
+    options.send_bytes = "\x13";
+    options.then_when_file = dir.Path("ended");
+    options.then_bytes = "\x11";
+    TermResult r = RunInTerminal(options);
+    ASSERT_TRUE(r.exited) << c.name << r.Screen() << r.stderr_text;
+    EXPECT_EQ(r.exit_status, 0) << c.name << r.Screen() << r.stderr_text;
+    const int prompt = RowWith(r, "PROMPT$");
+    ASSERT_GE(prompt, 1) << c.name << r.Screen();
+    EXPECT_EQ(r.rows[static_cast<std::size_t>(prompt)], "PROMPT$") << c.name << r.Screen();
+    EXPECT_TRUE(std::regex_match(r.rows[static_cast<std::size_t>(prompt - 1)],
+                                 std::regex(c.last_line)))
+        << c.name << "\n"
+        << r.Screen();
+    ExpectModesRestored(r);
+  }
+}
+
 // Ctrl-Z while the start waits for a late answer: the answer is waited for
 // before the stop, so it never reaches the shell that reads the terminal
 // meanwhile.

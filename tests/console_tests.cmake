@@ -12,7 +12,7 @@ target_link_libraries(console_next_reader PRIVATE project_options)
 project_test(console_terminal_test ${CMAKE_CURRENT_LIST_DIR}/console_terminal_test.cc term_harness
              LABELS terminal slow)
 term_harness_programs(console_terminal_test console_driver stop_continue console_next_reader
-                      normify unvup)
+                      normify unvup vup)
 
 # The tools in batches and scripts.
 project_test(console_batch_test ${CMAKE_CURRENT_LIST_DIR}/console_batch_test.cc term_harness

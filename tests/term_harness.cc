@@ -460,6 +460,7 @@ TermResult RunInTerminal(const TermOptions& options) {
     emulator.Resize(rows, cols);
     if (ioctl(master, TIOCSWINSZ, &new_size) != 0) Fail("TIOCSWINSZ");
   };
+  bool then_sent = options.then_bytes.empty();
   auto send = [&] {
     // A terminal already gone takes nothing; the child's fate tells the rest.
     if (!sent && fds[0].fd >= 0) static_cast<void>(WriteAll(master, options.send_bytes));
@@ -517,6 +518,10 @@ TermResult RunInTerminal(const TermOptions& options) {
         if (!sent && options.send_after_seconds >= 0 &&
             SecondsSince(start) >= options.send_after_seconds) {
           send();
+        }
+        if (sent && !then_sent && access(options.then_when_file.c_str(), F_OK) == 0) {
+          if (fds[0].fd >= 0) static_cast<void>(WriteAll(master, options.then_bytes));
+          then_sent = true;
         }
       });
   result.seconds = SecondsSince(start);

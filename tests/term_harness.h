@@ -47,6 +47,8 @@ struct TermOptions {
   std::string send_bytes;                 //   scrolled off), send_bytes is written to the
                                           //   terminal once, e.g. "\x03" for Ctrl-C
   double send_after_seconds = -1;         // >= 0: send send_bytes after this delay instead
+  std::string then_when_file;             // once this file exists (after send_bytes went), then_bytes
+  std::string then_bytes;                 //   is written to the terminal once, e.g. "\x11" (Ctrl-Q)
   double answer_delay_seconds = 0;        // > 0: the emulator's replies reach the program
                                           //   only this long after they were made
   std::string resize_when;                // once this text shows on the screen, the terminal

@@ -917,6 +917,37 @@ TEST(ConsoleTerminal, AStallThatOutlastsTheRunStillShowsItsEnd) {
   }
 }
 
+// A window smaller than a progress line: the run's lines are cut at its
+// width instead of wrapping, so a progress text redrawn in place scrolls
+// nothing; the terminal scrolls only for the run's own line ends.
+TEST(ConsoleTerminal, ATinyWindowScrollsOnlyForTheRunsLines) {
+  struct {
+    int rows, cols;
+  } cases[] = {{3, 10}, {2, 30}};
+  for (const auto& c : cases) {
+    const std::string label = std::to_string(c.cols) + "x" + std::to_string(c.rows);
+    TempDir dir;
+    TermOptions options = LongNormify(dir, 1LL << 30);
+    options.rows = c.rows;
+    options.cols = c.cols;
+    options.timeout_seconds = 60;
+    TermResult r = RunInTerminal(options);
+    ASSERT_TRUE(r.exited) << label << r.Screen() << r.stderr_text;
+    EXPECT_EQ(r.exit_status, 0) << label << r.Screen() << r.stderr_text;
+    // The banner's four lines, the pass-1 line, an empty line, the range,
+    // the pass-2 line: eight line ends at most.
+    EXPECT_LE(r.scrollback.size(), 8u) << label;
+    std::vector<std::string> all = r.scrollback;
+    all.insert(all.end(), r.rows.begin(), r.rows.end());
+    while (!all.empty() && all.back().empty()) all.pop_back();
+    ASSERT_FALSE(all.empty()) << label;
+    EXPECT_EQ(all.back(), std::string("Fixing : 1073741824 = %100----> 1073741824")
+                              .substr(0, static_cast<std::size_t>(c.cols)))
+        << label << "\n"
+        << r.Screen();
+  }
+}
+
 // Ctrl-Z while the start waits for a late answer: the answer is waited for
 // before the stop, so it never reaches the shell that reads the terminal
 // meanwhile.

@@ -166,6 +166,12 @@ bool TerminalDevice::DriverSize(int* columns, int* rows) const {
 // that do not fit stay in the terminal's input. A wait that ends without an
 // answer is taken from the budget.
 bool TerminalDevice::ReadUntil(long long deadline) {
+  // A stop (Ctrl-Z) waits until this read is over: its handler reads the
+  // late answer too, and must not find half of it in the scanner.
+  sigset_t stop, old;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  sigprocmask(SIG_BLOCK, &stop, &old);
   const long long started = NowNanos();
   bool answered = false;
   for (;;) {
@@ -193,6 +199,7 @@ bool TerminalDevice::ReadUntil(long long deadline) {
     wait_budget_ -= NowNanos() - started;
     if (wait_budget_ < 0) wait_budget_ = 0;
   }
+  sigprocmask(SIG_SETMASK, &old, nullptr);
   return answered;
 }
 

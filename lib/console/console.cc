@@ -74,6 +74,8 @@ RunModeHolder g_mode;
 // Inside a console operation or the shutdown: handlers leave the screen and
 // the renderer alone.
 volatile sig_atomic_t g_busy = 0;
+// The shutdown runs in an ending signal's handler: no child is started there.
+volatile sig_atomic_t g_ending_by_signal = 0;
 // Started in the background: the terminal is taken, if it is free, once a
 // frame finds the run in the foreground (`fg` sends a running job no signal).
 volatile sig_atomic_t g_take_in_foreground = 0;
@@ -215,7 +217,9 @@ void LastFrame() {
   CheckStillShown();
   if (Mode() == kStopped) DrawAgain(g_terminal.InForeground());
   g_display.SendFrame();
-  if (!g_display.output.Drain(kEndPatienceMillis)) g_display.output.HandOver();
+  if (!g_display.output.Drain(kEndPatienceMillis) && !g_ending_by_signal) {
+    g_display.output.HandOver();
+  }
   g_shared.ForgetDrawer();
   g_shared.Unlock();
 }
@@ -283,6 +287,11 @@ void OnFileWait() {
   g_busy = 1;
   Frame(true);
   g_busy = 0;
+}
+
+void ShutDownBeforeTheSignal() {
+  g_ending_by_signal = 1;
+  ShutDownRun();
 }
 
 void StartInMemory() {
@@ -424,7 +433,7 @@ void ShutDownRun() {
 void StartConsole(ConsoleDisplay display) {
   SetRuntimeErrorHandler(ReportRuntimeError);
   if (Mode() != kNotStarted) return;
-  InstallSignals(ShutDownRun);
+  InstallSignals(ShutDownBeforeTheSignal);
   SetInterruptHook(OnInterruptedFileCall);
   SetWaitHook(OnFileWait);
   // Every way out goes through EndProgram; this also covers a plain exit.

@@ -952,19 +952,23 @@ TEST(ConsoleTerminal, ATinyWindowScrollsOnlyForTheRunsLines) {
 // before the stop, so it never reaches the shell that reads the terminal
 // meanwhile.
 TEST(ConsoleTerminal, ALateAnswerDoesNotReachTheShellAcrossAStop) {
-  TempDir dir;
-  TermOptions options =
-      Under({STOP_CONTINUE_PATH, "--read-stopped", dir.Path("keys"), "--wait", dir.Path("modes")},
-            Driver({"text:x"}));
-  options.answer_delay_seconds = 0.8;
-  options.send_after_seconds = 0.2;
-  options.send_bytes = "\x1a";
-  options.stdout_path = dir.Path("out");
-  TermResult r = RunInTerminal(options);
-  ASSERT_TRUE(r.exited) << r.Screen() << r.stderr_text;
-  EXPECT_EQ(r.exit_status, 0) << r.Screen() << r.stderr_text;
-  EXPECT_EQ(ReadFile(dir.Path("keys")), "");
-  ExpectModesRestored(r);
+  // Answers within the run's own late window, and past it: two seconds after
+  // the question, as over a slow link.
+  for (double delay : {0.8, 2.0}) {
+    TempDir dir;
+    TermOptions options =
+        Under({STOP_CONTINUE_PATH, "--read-stopped", dir.Path("keys"), "--wait", dir.Path("modes")},
+              Driver({"text:x"}));
+    options.answer_delay_seconds = delay;
+    options.send_after_seconds = 0.2;
+    options.send_bytes = "\x1a";
+    options.stdout_path = dir.Path("out");
+    TermResult r = RunInTerminal(options);
+    ASSERT_TRUE(r.exited) << delay << r.Screen() << r.stderr_text;
+    EXPECT_EQ(r.exit_status, 0) << delay << r.Screen() << r.stderr_text;
+    EXPECT_EQ(ReadFile(dir.Path("keys")), "") << delay;
+    ExpectModesRestored(r);
+  }
 }
 
 // A storm of resizes (a window dragged) is drawn once, when it settles: the

@@ -303,7 +303,7 @@ void StartInMemory() {
 // while the run is stopped), the last frame where it is safe, the modes given
 // back.
 void BeforeStop() {
-  g_terminal.LookForLateAnswer(TerminalDevice::Wait::kDeadline);
+  g_terminal.LookForLateAnswer(TerminalDevice::Wait::kBeforeStop);
   if (Mode() == kOnTerminal && !g_busy && LockForFrame(false)) {
     g_display.SendFrame();
     static_cast<void>(g_display.output.Drain(kStalledMillis));

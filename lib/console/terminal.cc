@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "lib/console/terminal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -218,6 +219,7 @@ bool TerminalDevice::Ask(TerminalView* view, int wait_millis) {
   long long wait = wait_millis * kNanosPerMilli;
   if (wait > wait_budget_) wait = wait_budget_;
   const long long deadline = now + wait;
+  asked_at_ = now;
   answer_deadline_ = now + (kPositionAnswerMillis + kLateAnswerMillis) * kNanosPerMilli;
   answer_pending_ = 1;
   if (!WriteAll(tty_, kPositionQuestion, sizeof kPositionQuestion - 1)) return false;
@@ -241,9 +243,10 @@ void TerminalDevice::LookForLateAnswer(Wait wait) {
   if (!InForeground()) return;
   const long long now = NowNanos();
   long long deadline = now;
-  if (wait == Wait::kDeadline) deadline = answer_deadline_;
-  if (wait == Wait::kBudget) deadline = now + wait_budget_;
-  if (deadline > answer_deadline_) deadline = answer_deadline_;
+  if (wait == Wait::kBudget) deadline = std::min(now + wait_budget_, answer_deadline_);
+  if (wait == Wait::kBeforeStop) {
+    deadline = std::max(answer_deadline_, asked_at_ + kStopAnswerMillis * kNanosPerMilli);
+  }
   if (ReadUntil(deadline) || NowNanos() >= answer_deadline_ ||
       scanner_.keys().size() >= AnswerScanner::kRoom) {
     GiveUpAnswer();

@@ -17,8 +17,8 @@
 // answer costs at most one wait of kPositionAnswerMillis in all: a wait that
 // ends without an answer spends that budget, and later waits (another
 // question, the late answer looked for at the end) wait only for what is left
-// of it. Only before a stop is a late answer waited for to its own deadline,
-// so that it never reaches the shell while the run is stopped.
+// of it. Only before a stop is a late answer waited for longer, so that it
+// does not reach the shell while the run is stopped.
 #ifndef CONSOLE_TERMINAL_H_
 #define CONSOLE_TERMINAL_H_
 
@@ -35,6 +35,9 @@
 // more, after which the terminal is read no more.
 constexpr int kPositionAnswerMillis = 500;
 constexpr int kLateAnswerMillis = 1000;
+// Before a stop a pending answer is waited for this long after the question
+// (the shell reads the terminal while the run is stopped, and would get it).
+constexpr int kStopAnswerMillis = 3000;
 
 class TerminalDevice {
  public:
@@ -86,10 +89,10 @@ class TerminalDevice {
   bool Ask(TerminalView* view, int wait_millis);
   bool answer_pending() const { return answer_pending_ != 0; }
   // A pending answer looked for: without waiting, within the budget left, or
-  // up to its own late deadline. Once it came, or its deadline has passed, or
-  // the keys read meanwhile fill the scanner, the keys are handed back and
-  // nothing more is read.
-  enum class Wait { kNone, kBudget, kDeadline };
+  // before a stop up to kStopAnswerMillis after the question. Once it came,
+  // or its deadline has passed, or the keys read meanwhile fill the scanner,
+  // the keys are handed back and nothing more is read.
+  enum class Wait { kNone, kBudget, kBeforeStop };
   void LookForLateAnswer(Wait wait);
   // No more looking: a pending answer given up, the keys read meanwhile
   // handed back.
@@ -113,7 +116,8 @@ class TerminalDevice {
   volatile sig_atomic_t modes_wanted_ = 0;  // the run modes belong on the terminal
   volatile sig_atomic_t modes_on_ = 0;      // and are on it now
   volatile sig_atomic_t answer_pending_ = 0;
-  long long answer_deadline_ = 0;  // monotonic nanoseconds
+  long long asked_at_ = 0;         // monotonic nanoseconds
+  long long answer_deadline_ = 0;
   long long wait_budget_ = static_cast<long long>(kPositionAnswerMillis) * 1000000LL;
   AnswerScanner scanner_;
 };

@@ -24,7 +24,7 @@ for arg in "$@"; do
   case $arg in
     --tools) packages="$tool_packages" ;;
     --clang) clang=yes; packages="$packages clang" ;;
-    --bench) packages="$packages hyperfine sox jq time" ;;
+    --bench) packages="$packages hyperfine sox jq time tmux python3" ;;
     --examples) packages="$packages espeak-ng sox" ;;
     --deb) packages="$packages debhelper dpkg-dev fakeroot lintian" ;;
     --format) packages="$packages clang-format" ;;

@@ -204,8 +204,8 @@ BANNERS = {
 # that is none of these holds pieces of two screens (or of a screen and the
 # shell's text).
 TYPES = [
-    ("analyzing", r"Analyzing :(?: +(\d+\.\d\d)% done, +(\d+) bytes to go\.)?"),
-    ("choosing", r"Choosing table :(?: +(\d+\.\d\d)% done, +(\d+) bytes to go\.)?"),
+    ("analyzing", r"Analyzing :(?: +(\d+\.\d\d)% done, +(\d+) bytes to go\.+)?"),
+    ("choosing", r"Choosing table :(?: +(\d+\.\d\d)% done, +(\d+) bytes to go\.+)?"),
     ("range", r"(\d+)-(\d+) => \* [ -]\d\.\d{10}E[+-]\d\d"),
     ("fixing", r"Fixing :(?: +(\d+) = %(\d+\.\d\d)(?: +----> +(\d+))?)?"),
     ("loaded", r"loaded/saved :(?: +(\d+) /(?: (\d+))?)?"),

@@ -37,7 +37,6 @@
 #include <unistd.h>
 
 #include "lib/console/run_state.h"
-#include "lib/console/runtime_error.h"
 #include "lib/console/signals.h"
 #include "lib/console/terminal.h"
 #include "lib/fileio/fileio.h"
@@ -400,7 +399,6 @@ void FrameBeforeStop() {
 }
 
 void StartConsole(ConsoleDisplay display) {
-  SetRuntimeErrorHandler(ReportRuntimeError);
   if (g_run.mode != kNotStarted) return;
   InstallSignals();
   SetInterruptHook(OnInterruptedFileCall);

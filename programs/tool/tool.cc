@@ -10,6 +10,8 @@
 
 #include "lib/console/console.h"
 #include "lib/fileio/fileio.h"
+#include "lib/real6/real6.h"
+#include "programs/tool/runtime_error.h"
 #include "programs/tool/version.h"
 
 namespace tool {
@@ -37,6 +39,7 @@ void StartTool(int argc, const char* const* argv) {
   // signal() fails only for an invalid signal number.
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
+  SetRuntimeErrorHandler(ReportRuntimeError);
   const bool help = argc == 2 && std::string_view(argv[1]) == kHelpWord;
   StartConsole(help ? ConsoleDisplay::kMemory : ConsoleDisplay::kAny);
 }

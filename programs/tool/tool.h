@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // What every tool does alike, written once:
 //   StartTool            first in main: descriptors 0 to 2 made safe, SIGPIPE
-//                        and SIGXFSZ ignored, the console started
+//                        and SIGXFSZ ignored, the runtime errors' handler
+//                        installed, the console started
 //   AsksForUsage         the command lines that ask for the usage text
 //   AsksForVersion,      --version alone, answered before StartTool
 //   PrintVersion
@@ -39,9 +40,11 @@ constexpr int ExitStatusOf(Outcome outcome) {
 // file the tool opens later takes their place and receives the transcript.
 // A write into a pipe without reader and a write past the file-size limit
 // fail like any other write instead of ending the process (SIGPIPE and
-// SIGXFSZ ignored). Then StartConsole: on the memory screen when the command
-// line is "--help" alone, so that the banner and the usage text go to
-// standard output, to be piped or paged, whatever the terminal.
+// SIGXFSZ ignored). A runtime error of the real arithmetic ends the program
+// through ReportRuntimeError (runtime_error.h). Then StartConsole: on the
+// memory screen when the command line is "--help" alone, so that the banner
+// and the usage text go to standard output, to be piped or paged, whatever
+// the terminal.
 void StartTool(int argc, const char* const* argv);
 
 // Which single arguments ask for the usage text besides "--help".

@@ -249,19 +249,6 @@ void WriteTranscriptOnce() {
   EndBySignal(SIGINT);
 }
 
-// The file layer's hook: a Ctrl-C that interrupted a blocking file operation
-// of the tool. One that interrupted the console's own write to the terminal
-// is left to the end of the operation, so that no frame is cut in two.
-void OnInterruptedFileCall() {
-  if (g_run.break_pending && !g_run.busy && Drawing()) ActOnBreak();
-}
-
-// The file layer's wait hook: before a call that may wait on the output, the
-// frame that is pending, so that the terminal shows where the tool waits.
-void OnFileWait() {
-  if (!g_run.busy && (g_run.mode == kOnTerminal || g_run.mode == kStopped)) Frame(true);
-}
-
 void StartInMemory() {
   g_run.screen.Reset(kDefaultColumns, kDefaultRows);
   g_run.rules.Start(&g_run.screen, 0, 0, kDefaultAttribute, &g_run.transcript);
@@ -401,8 +388,6 @@ void FrameBeforeStop() {
 void StartConsole(ConsoleDisplay display) {
   if (g_run.mode != kNotStarted) return;
   InstallSignals();
-  SetInterruptHook(OnInterruptedFileCall);
-  SetWaitHook(OnFileWait);
   // Every way out goes through EndProgram; this also covers a plain exit.
   std::atexit(ShutDownConsole);
   if (display == ConsoleDisplay::kMemory || !StartOnTerminal()) StartInMemory();
@@ -468,7 +453,9 @@ bool BreakPending() { return g_run.break_pending != 0; }
 
 void EndByBreak() { ActOnBreak(); }
 
-void ShowPendingFrame() { OnFileWait(); }
+void ShowPendingFrame() {
+  if (!g_run.busy && (g_run.mode == kOnTerminal || g_run.mode == kStopped)) Frame(true);
+}
 
 std::uint8_t CursorColumn() { return static_cast<std::uint8_t>(g_run.rules.column() + 1); }
 

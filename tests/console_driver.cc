@@ -14,7 +14,8 @@
 //   timer:K,US  an interval timer that ends the program by its signal in US
 //               microseconds: K is real (SIGALRM), virtual (SIGVTALRM) or
 //               prof (SIGPROF)
-// Without an exit step the program ends with EndProgram(0).
+// Without an exit step the program ends with EndProgram(0). A runtime error
+// of the real arithmetic ends it as it ends the tools (ReportRuntimeError).
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +26,8 @@
 #include <time.h>
 
 #include "lib/console/console.h"
+#include "lib/real6/real6.h"
+#include "programs/tool/runtime_error.h"
 
 namespace {
 
@@ -43,6 +46,7 @@ Real6 Quotient(const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  SetRuntimeErrorHandler(tool::ReportRuntimeError);
   StartConsole();
   for (int i = 1; i < argc; ++i) {
     std::string step = argv[i];

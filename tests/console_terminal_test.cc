@@ -601,8 +601,8 @@ TEST(ConsoleTerminal, AResizeOfOneDimensionAloneRedraws) {
       {"the width alone", 25, 60},
   };
   for (const auto& c : cases) {
-    TermOptions options = Driver(
-        {"text:" + kLongLine, "line", "text:Count : ", "count:40,20", "line", "text:done"});
+    TermOptions options =
+        Driver({"text:" + kLongLine, "line", "text:Count : ", "count:40,20", "line", "text:done"});
     options.prefill = Lines(20);
     options.resize_when = "Count :";
     options.resize_rows = c.rows;
@@ -909,8 +909,8 @@ TEST(ConsoleTerminal, AStallThatOutlastsTheRunStillShowsItsEnd) {
     const int prompt = RowWith(r, "PROMPT$");
     ASSERT_GE(prompt, 1) << c.name << r.Screen();
     EXPECT_EQ(r.rows[static_cast<std::size_t>(prompt)], "PROMPT$") << c.name << r.Screen();
-    EXPECT_TRUE(std::regex_match(r.rows[static_cast<std::size_t>(prompt - 1)],
-                                 std::regex(c.last_line)))
+    EXPECT_TRUE(
+        std::regex_match(r.rows[static_cast<std::size_t>(prompt - 1)], std::regex(c.last_line)))
         << c.name << "\n"
         << r.Screen();
     ExpectModesRestored(r);

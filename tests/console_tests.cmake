@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
 add_executable(console_driver ${CMAKE_CURRENT_LIST_DIR}/console_driver.cc)
-target_link_libraries(console_driver PRIVATE console project_options)
+target_link_libraries(console_driver PRIVATE console tool project_options)
 
 # Small stand-ins for a shell: job control, and the program that reads the
 # terminal next.

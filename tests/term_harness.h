@@ -38,23 +38,23 @@ struct TermOptions {
                                   // ESC [ 6 n) never reach the program
   std::vector<std::pair<std::string, std::string>> env;  // set in the child
   std::vector<std::string> unset_env;                    // removed in the child, after env
-  std::string stdout_path;                // when set, the child's stdout goes to this file
-  std::string stdin_path;                 // when set, the child's stdin comes from this file
-  long long fsize_limit = -1;             // >= 0: RLIMIT_FSIZE in the child, SIGXFSZ ignored
-  std::string preload;                    // LD_PRELOAD for the child (also adds
-                                          // verify_asan_link_order=0 to ASAN_OPTIONS)
-  std::string send_when;                  // once this text shows on the screen (or has
-  std::string send_bytes;                 //   scrolled off), send_bytes is written to the
-                                          //   terminal once, e.g. "\x03" for Ctrl-C
-  double send_after_seconds = -1;         // >= 0: send send_bytes after this delay instead
-  std::string then_when_file;             // once this file exists (after send_bytes went), then_bytes
-  std::string then_bytes;                 //   is written to the terminal once, e.g. "\x11" (Ctrl-Q)
-  double answer_delay_seconds = 0;        // > 0: the emulator's replies reach the program
-                                          //   only this long after they were made
-  std::string resize_when;                // once this text shows on the screen, the terminal
-  int resize_rows = 0;                    //   becomes resize_rows x resize_cols (the program
-  int resize_cols = 0;                    //   gets SIGWINCH), once
-  int resize_count = 1;                   // > 1: a storm: the size goes back and forth
+  std::string stdout_path;          // when set, the child's stdout goes to this file
+  std::string stdin_path;           // when set, the child's stdin comes from this file
+  long long fsize_limit = -1;       // >= 0: RLIMIT_FSIZE in the child, SIGXFSZ ignored
+  std::string preload;              // LD_PRELOAD for the child (also adds
+                                    // verify_asan_link_order=0 to ASAN_OPTIONS)
+  std::string send_when;            // once this text shows on the screen (or has
+  std::string send_bytes;           //   scrolled off), send_bytes is written to the
+                                    //   terminal once, e.g. "\x03" for Ctrl-C
+  double send_after_seconds = -1;   // >= 0: send send_bytes after this delay instead
+  std::string then_when_file;       // once this file exists (after send_bytes went), then_bytes
+  std::string then_bytes;           //   is written to the terminal once, e.g. "\x11" (Ctrl-Q)
+  double answer_delay_seconds = 0;  // > 0: the emulator's replies reach the program
+                                    //   only this long after they were made
+  std::string resize_when;          // once this text shows on the screen, the terminal
+  int resize_rows = 0;              //   becomes resize_rows x resize_cols (the program
+  int resize_cols = 0;              //   gets SIGWINCH), once
+  int resize_count = 1;             // > 1: a storm: the size goes back and forth
   double resize_interval_seconds = 0.02;  //   this often, ending on the new size
                                           //   (an odd count)
   bool driver_reports_size = true;        // false: the pseudo-terminal's size is 0 x 0

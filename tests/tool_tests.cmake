@@ -5,6 +5,11 @@ project_test(tool_edges_test ${CMAKE_CURRENT_LIST_DIR}/tool_edges_test.cc testli
 term_harness_programs(tool_edges_test normify unvup vup)
 # The generated programs/tool/version.h.
 target_include_directories(tool_edges_test PRIVATE ${PROJECT_BINARY_DIR})
+# The three tools waiting on an output that takes nothing more, and a Ctrl-C
+# that ends them there.
+project_test(blocked_output_test ${CMAKE_CURRENT_LIST_DIR}/blocked_output_test.cc testlib
+             LABELS end-to-end terminal)
+term_harness_programs(blocked_output_test normify unvup vup)
 # The tools' outputs, the same digests on every architecture.
 project_test(outputs_test ${CMAKE_CURRENT_LIST_DIR}/outputs_test.cc term_harness
              LABELS end-to-end)

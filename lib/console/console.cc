@@ -29,9 +29,9 @@
 // terminal another run draws on, under the print lock (shared_terminal.h).
 //
 // Ctrl-C only sets a flag (signals.h). It is acted upon after the next
-// operation that writes text, or by the frame of the tool when it interrupts
-// a file operation (EndByBreak): "^C", a line end, the shutdown, and the end
-// by SIGINT.
+// operation that writes text, or by the tool's frame, to which the file
+// layer returns the interrupted call (EndByBreak): "^C", a line end, the
+// shutdown, and the end by SIGINT.
 #include "lib/console/console.h"
 
 #include <cerrno>
@@ -44,11 +44,9 @@
 #include "lib/console/clock.h"
 #include "lib/console/display.h"
 #include "lib/console/run_mode.h"
-#include "lib/console/runtime_error.h"
 #include "lib/console/shared_terminal.h"
 #include "lib/console/signals.h"
 #include "lib/console/terminal.h"
-#include "lib/fileio/fileio.h"
 
 namespace {
 
@@ -273,22 +271,6 @@ void WriteTranscriptOnce() {
   EndBySignal(SIGINT);
 }
 
-// The file layer's hook: a Ctrl-C that interrupted a blocking file operation
-// of the tool. One that interrupted the console's own write to the terminal
-// is left to the end of the operation, so that no frame is cut in two.
-void OnInterruptedFileCall() {
-  if (Signals().break_pending && !g_busy && Drawing()) ActOnBreak();
-}
-
-// The file layer's wait hook: before a call that may wait on the output, the
-// frame that is pending, so that the terminal shows where the tool waits.
-void OnFileWait() {
-  if (g_busy || !OnTheTerminal()) return;
-  g_busy = 1;
-  Frame(true);
-  g_busy = 0;
-}
-
 void ShutDownBeforeTheSignal() {
   g_ending_by_signal = 1;
   ShutDownRun();
@@ -431,11 +413,8 @@ void ShutDownRun() {
 }  // namespace
 
 void StartConsole(ConsoleDisplay display) {
-  SetRuntimeErrorHandler(ReportRuntimeError);
   if (Mode() != kNotStarted) return;
   InstallSignals(ShutDownBeforeTheSignal);
-  SetInterruptHook(OnInterruptedFileCall);
-  SetWaitHook(OnFileWait);
   // Every way out goes through EndProgram; this also covers a plain exit.
   std::atexit(ShutDownConsole);
   if (display == ConsoleDisplay::kMemory || !StartOnTerminal()) StartInMemory();
@@ -470,7 +449,12 @@ bool BreakPending() { return Signals().break_pending != 0; }
 
 void EndByBreak() { ActOnBreak(); }
 
-void ShowPendingFrame() { OnFileWait(); }
+void ShowPendingFrame() {
+  if (g_busy || !OnTheTerminal()) return;
+  g_busy = 1;
+  Frame(true);
+  g_busy = 0;
+}
 
 void ResetTextAttribute() {
   if (!Drawing()) return;

@@ -116,7 +116,7 @@ class TerminalDevice {
   volatile sig_atomic_t modes_wanted_ = 0;  // the run modes belong on the terminal
   volatile sig_atomic_t modes_on_ = 0;      // and are on it now
   volatile sig_atomic_t answer_pending_ = 0;
-  long long asked_at_ = 0;         // monotonic nanoseconds
+  long long asked_at_ = 0;  // monotonic nanoseconds
   long long answer_deadline_ = 0;
   long long wait_budget_ = static_cast<long long>(kPositionAnswerMillis) * 1000000LL;
   AnswerScanner scanner_;

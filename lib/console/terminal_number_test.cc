@@ -32,8 +32,7 @@ TEST(TerminalNumber, ReadOffAStatLine) {
        makedev(136, 300)},
       {"pts/1000 as 139,232", StatLine("vup", std::to_string((139 << 8) | 232)), makedev(139, 232)},
       {"tty3", StatLine("unvup", "1027"), makedev(4, 3)},
-      {"a name with blanks and parentheses",
-       StatLine("a (b) c) d", "34817"), makedev(136, 1)},
+      {"a name with blanks and parentheses", StatLine("a (b) c) d", "34817"), makedev(136, 1)},
       {"no terminal", StatLine("normify", "0"), 0},
       {"cut short", "4242 (normify) S 4000 4242", 0},
       {"no name", "4242 normify S 4000 4242 4000 34816 1", 0},
@@ -49,11 +48,11 @@ TEST(TerminalNumber, NamesTheNodeOfPseudoTerminalsAndConsoles) {
     dev_t number;
     const char* path;  // nullptr: none
   } cases[] = {
-      {makedev(136, 0), "/dev/pts/0"},     {makedev(136, 300), "/dev/pts/300"},
-      {makedev(137, 44), "/dev/pts/300"},  {makedev(143, 255), "/dev/pts/2047"},
-      {makedev(4, 1), "/dev/tty1"},        {makedev(4, 63), "/dev/tty63"},
-      {makedev(4, 0), nullptr},            {makedev(4, 64), nullptr},
-      {makedev(5, 0), nullptr},            {makedev(144, 0), nullptr},
+      {makedev(136, 0), "/dev/pts/0"},    {makedev(136, 300), "/dev/pts/300"},
+      {makedev(137, 44), "/dev/pts/300"}, {makedev(143, 255), "/dev/pts/2047"},
+      {makedev(4, 1), "/dev/tty1"},       {makedev(4, 63), "/dev/tty63"},
+      {makedev(4, 0), nullptr},           {makedev(4, 64), nullptr},
+      {makedev(5, 0), nullptr},           {makedev(144, 0), nullptr},
   };
   for (const auto& c : cases) {
     char path[64] = "";

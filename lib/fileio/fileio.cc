@@ -7,6 +7,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,28 +18,14 @@ static_assert(sizeof(off_t) == 8, "off_t must hold any file size");
 
 namespace {
 
-InterruptHook g_interrupt_hook = nullptr;
-
-// After a failed call: true when a signal interrupted it and it is to be made
-// again, once the hook has seen the interruption.
-bool Interrupted() {
-  if (errno != EINTR) return false;
-  if (g_interrupt_hook != nullptr) g_interrupt_hook();
-  return true;
-}
-
-}  // namespace
-
-void SetInterruptHook(InterruptHook hook) { g_interrupt_hook = hook; }
-
-namespace {
-
+const volatile sig_atomic_t* g_break_flag = nullptr;
 WaitHook g_wait_hook = nullptr;
-// The outputs that are no regular file, by descriptor, for the wait hook.
-constexpr int kTrackedDescriptors = 256;
-bool g_may_wait[kTrackedDescriptors] = {};
+
+bool BreakPending() { return g_break_flag != nullptr && *g_break_flag != 0; }
 
 }  // namespace
+
+void SetBreakFlag(const volatile sig_atomic_t* flag) { g_break_flag = flag; }
 
 void SetWaitHook(WaitHook hook) { g_wait_hook = hook; }
 
@@ -65,54 +53,65 @@ bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// open(2) again after an interruption that is not a break.
-int OpenRetrying(const char* name, int flags) {
-  int fd;
-  do {
-    fd = open(name, flags, 0666);
-  } while (fd < 0 && Interrupted());
-  return fd;
+// open(2) again after an interruption, unless the break flag is set: then
+// -1 with *interrupted set.
+int OpenRetrying(const char* name, int flags, bool* interrupted) {
+  for (;;) {
+    const int fd = open(name, flags, 0666);
+    if (fd >= 0 || errno != EINTR) return fd;
+    if (BreakPending()) {
+      *interrupted = true;
+      return -1;
+    }
+  }
 }
 
-// Opens `name` for writing without emptying it; *created says whether this
-// open made the file. O_EXCL tells that apart; a name that exists (or a
-// dangling symbolic link, whose target O_EXCL refuses to make) is opened as
-// it is, and the second open creates that link's target as a plain open would.
 // How long a FIFO's open waits between two tries for its reader.
 constexpr int kFifoRetryMillis = 20;
 
 // Opening a FIFO waits for its reader. A blocking open would also wait
 // through a Ctrl-C that came just before it began, so the wait is made of
-// non-blocking tries, kFifoRetryMillis apart, each shown to the interrupt
-// hook; the descriptor is made blocking again once the reader is there.
-int OpenFifoForWriting(const char* name) {
+// non-blocking tries, kFifoRetryMillis apart, the break flag looked at after
+// each; the descriptor stays non-blocking, as every output that may wait.
+int OpenFifoForWriting(const char* name, bool* interrupted) {
   for (;;) {
     const int fd = open(name, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0) {
-      const int flags = fcntl(fd, F_GETFL);
-      if (flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) return fd;
-      // Nothing was written yet: a failed close loses nothing.
-      static_cast<void>(close(fd));
+    if (fd >= 0) return fd;
+    if (errno != ENXIO && errno != EINTR) return -1;
+    if (BreakPending()) {
+      *interrupted = true;
       return -1;
     }
-    if (errno != ENXIO && errno != EINTR) return -1;
-    if (g_interrupt_hook != nullptr) g_interrupt_hook();
-    // A pause of its own: poll with no descriptors only waits.
-    static_cast<void>(poll(nullptr, 0, kFifoRetryMillis));
+    // A pause of its own: poll with no descriptors only waits, and a signal
+    // ends it early.
+    if (poll(nullptr, 0, kFifoRetryMillis) < 0 && errno != EINTR) return -1;
   }
 }
 
-int OpenForWriting(const char* name, bool* created) {
+// Opens `name` for writing without emptying it; *created says whether this
+// open made the file. O_EXCL tells that apart; a name that exists (or a
+// dangling symbolic link, whose target O_EXCL refuses to make) is opened as
+// it is, and the second open creates that link's target as a plain open
+// would. -1 with *interrupted set when a Ctrl-C ended the open.
+int OpenForWriting(const char* name, bool* created, bool* interrupted) {
   struct stat st;
+  *created = false;
   if (stat(name, &st) == 0 && S_ISFIFO(st.st_mode)) {
     if (g_wait_hook != nullptr) g_wait_hook();
-    *created = false;
-    return OpenFifoForWriting(name);
+    return OpenFifoForWriting(name, interrupted);
   }
-  int fd = OpenRetrying(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC);
+  int fd = OpenRetrying(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, interrupted);
   *created = fd >= 0;
-  if (fd < 0 && errno == EEXIST) fd = OpenRetrying(name, O_WRONLY | O_CREAT | O_CLOEXEC);
+  if (fd < 0 && !*interrupted && errno == EEXIST)
+    fd = OpenRetrying(name, O_WRONLY | O_CREAT | O_CLOEXEC, interrupted);
   return fd;
+}
+
+// Writes into a pipe, socket or device return at once with what it takes
+// now; WriteOutputBlock waits for the rest.
+bool MakeNonBlocking(int fd) {
+  const int flags = fcntl(fd, F_GETFL);
+  return flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
 }
 
 // The folder part of `name`: up to its last slash, "/" for a name in the
@@ -150,9 +149,9 @@ CreateResult CreateOutputFile(const char* name, int input_fd, int* out_fd) {
   struct stat in_st, out_st;
   if (fstat(input_fd, &in_st) != 0) return CreateResult::kFailed;
 
-  bool created = false;
-  const int fd = OpenForWriting(name, &created);
-  if (fd < 0) return CreateResult::kFailed;
+  bool created = false, interrupted = false;
+  const int fd = OpenForWriting(name, &created, &interrupted);
+  if (fd < 0) return interrupted ? CreateResult::kInterrupted : CreateResult::kFailed;
   // Asked again on what was opened, in case the name changed meanwhile; only
   // once it is known not to be the input may the file be emptied.
   CreateResult result = CreateResult::kCreated;
@@ -160,11 +159,12 @@ CreateResult CreateOutputFile(const char* name, int input_fd, int* out_fd) {
     result = CreateResult::kFailed;
   } else if (SameFile(in_st, out_st)) {
     result = CreateResult::kSameAsInput;
-  } else if (!created && S_ISREG(out_st.st_mode) && ftruncate(fd, 0) != 0) {
+  } else if (S_ISREG(out_st.st_mode)) {
+    if (!created && ftruncate(fd, 0) != 0) result = CreateResult::kFailed;
+  } else if (!MakeNonBlocking(fd)) {
     result = CreateResult::kFailed;
   }
   if (result == CreateResult::kCreated) {
-    if (fd < kTrackedDescriptors) g_may_wait[fd] = !S_ISREG(out_st.st_mode);
     *out_fd = fd;
     return result;
   }
@@ -175,43 +175,108 @@ CreateResult CreateOutputFile(const char* name, int input_fd, int* out_fd) {
   return result;
 }
 
-bool ReadBlock(int fd, void* buffer, std::size_t count) {
-  auto* p = static_cast<unsigned char*>(buffer);
-  while (count > 0) {
-    ssize_t n = read(fd, p, count);
-    if (n < 0 && Interrupted()) continue;
-    if (n <= 0) return false;
-    p += n;
-    count -= static_cast<std::size_t>(n);
-  }
-  return true;
+bool OutputMayWait(int fd) {
+  struct stat st;
+  return fstat(fd, &st) != 0 || !S_ISREG(st.st_mode);
 }
 
-std::int64_t PeekAtStart(int fd, void* buffer, std::size_t count) {
+IoResult ReadBlock(int fd, void* buffer, std::size_t count) {
+  auto* p = static_cast<unsigned char*>(buffer);
+  while (count > 0) {
+    const ssize_t n = read(fd, p, count);
+    if (n < 0 && errno == EINTR) {
+      if (BreakPending()) return IoResult::kInterrupted;
+      continue;
+    }
+    if (n <= 0) return IoResult::kFailed;
+    p += n;
+    count -= static_cast<std::size_t>(n);
+    // A read that stops short may have been cut by a signal; the next one
+    // may wait or find the end.
+    if (count > 0 && BreakPending()) return IoResult::kInterrupted;
+  }
+  return IoResult::kDone;
+}
+
+IoResult PeekAtStart(int fd, void* buffer, std::size_t count, std::size_t* got) {
   auto* p = static_cast<unsigned char*>(buffer);
   std::size_t done = 0;
   while (done < count) {
-    ssize_t n = pread(fd, p + done, count - done, static_cast<off_t>(done));
-    if (n < 0 && Interrupted()) continue;
-    if (n < 0) return -1;
+    const ssize_t n = pread(fd, p + done, count - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) {
+      if (BreakPending()) return IoResult::kInterrupted;
+      continue;
+    }
+    if (n < 0) return IoResult::kFailed;
     if (n == 0) break;
     done += static_cast<std::size_t>(n);
   }
-  return static_cast<std::int64_t>(done);
+  *got = done;
+  return IoResult::kDone;
+}
+
+namespace {
+
+// Waits until `fd` takes bytes again (or has an error, which the next write
+// reports), after the wait hook. Every signal is held back from the look at
+// the break flag until ppoll lets them in, so that a Ctrl-C that comes just
+// before the wait ends it as one during the wait does; any other signal
+// interrupts the wait, and it begins again.
+IoResult WaitForOutput(int fd) {
+  for (;;) {
+    if (g_wait_hook != nullptr) g_wait_hook();
+    sigset_t all, before;
+    if (sigfillset(&all) != 0 || pthread_sigmask(SIG_BLOCK, &all, &before) != 0)
+      return IoResult::kFailed;
+    const bool pending = BreakPending();
+    struct pollfd ready = {fd, POLLOUT, 0};
+    const int n = pending ? 0 : ppoll(&ready, 1, nullptr, &before);
+    const int error = errno;
+    if (pthread_sigmask(SIG_SETMASK, &before, nullptr) != 0) return IoResult::kFailed;
+    if (pending) return IoResult::kInterrupted;
+    if (n > 0) return IoResult::kDone;
+    if (n < 0 && error == EINTR) continue;
+    errno = error;
+    return IoResult::kFailed;
+  }
+}
+
+}  // namespace
+
+IoResult WriteOutputBlock(int fd, const void* buffer, std::size_t count) {
+  const auto* p = static_cast<const unsigned char*>(buffer);
+  while (count > 0) {
+    const ssize_t n = write(fd, p, count);
+    if (n > 0) {
+      p += n;
+      count -= static_cast<std::size_t>(n);
+      // A short count is followed by one more write for the rest: on a full
+      // disk or at a size limit that write fails and reports why; into a
+      // pipe it goes on. A blocking pipe that a signal interrupts after it
+      // took part of the block stops short too, and would block again on
+      // the rest: the break flag is looked at first.
+      if (count > 0 && BreakPending()) return IoResult::kInterrupted;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) {
+      if (BreakPending()) return IoResult::kInterrupted;
+      continue;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      const IoResult waited = WaitForOutput(fd);
+      if (waited != IoResult::kDone) return waited;
+      continue;
+    }
+    return IoResult::kFailed;
+  }
+  return IoResult::kDone;
 }
 
 bool WriteBlock(int fd, const void* buffer, std::size_t count) {
-  // A short count is followed by one more write for the rest: on a full disk
-  // or at a size limit that write fails and reports why; into a pipe it goes on.
   const auto* p = static_cast<const unsigned char*>(buffer);
-  if (g_wait_hook != nullptr && fd >= 0 && fd < kTrackedDescriptors && g_may_wait[fd] &&
-      count > 0) {
-    struct pollfd ready = {fd, POLLOUT, 0};
-    if (poll(&ready, 1, 0) == 0) g_wait_hook();
-  }
   while (count > 0) {
-    ssize_t n = write(fd, p, count);
-    if (n < 0 && Interrupted()) continue;
+    const ssize_t n = write(fd, p, count);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     p += n;
     count -= static_cast<std::size_t>(n);
@@ -232,7 +297,4 @@ std::int64_t FileSize(int fd) {
 
 bool SeekToStart(int fd) { return lseek(fd, 0, SEEK_SET) == 0; }
 
-bool CloseFile(int fd) {
-  if (fd >= 0 && fd < kTrackedDescriptors) g_may_wait[fd] = false;
-  return close(fd) == 0;
-}
+bool CloseFile(int fd) { return close(fd) == 0; }

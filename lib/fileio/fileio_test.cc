@@ -2,17 +2,33 @@
 #include "lib/fileio/fileio.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <ostream>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
+
+// The results by name in failure messages.
+std::ostream& operator<<(std::ostream& out, IoResult result) {
+  return out << (result == IoResult::kDone     ? "kDone"
+                 : result == IoResult::kFailed ? "kFailed"
+                                               : "kInterrupted");
+}
 
 namespace {
 
@@ -53,9 +69,9 @@ TEST_F(FileioTest, OnlyARegularFileOpensAsInput) {
     EXPECT_EQ(fd >= 0, opens) << name;
     if (fd >= 0) {
       char buffer[64];
-      EXPECT_TRUE(ReadBlock(fd, buffer, kContent.size()));
-      EXPECT_FALSE(ReadBlock(fd, buffer, 1)) << "past the end";
-      EXPECT_TRUE(ReadBlock(fd, buffer, 0));
+      EXPECT_EQ(ReadBlock(fd, buffer, kContent.size()), IoResult::kDone);
+      EXPECT_EQ(ReadBlock(fd, buffer, 1), IoResult::kFailed) << "past the end";
+      EXPECT_EQ(ReadBlock(fd, buffer, 0), IoResult::kDone);
       EXPECT_EQ(FileSize(fd), static_cast<std::int64_t>(kContent.size()));
       EXPECT_TRUE(CloseFile(fd));
     }
@@ -111,8 +127,9 @@ TEST_F(FileioTest, OutputBesideTheInput) {
     }
     if (row.result == CreateResult::kCreated) {
       const bool full = row.output == "/dev/full";
-      EXPECT_EQ(WriteBlock(out_fd, "ab", 2), !full);
-      EXPECT_TRUE(WriteBlock(out_fd, "", 0)) << "a write of nothing never fails";
+      EXPECT_EQ(WriteOutputBlock(out_fd, "ab", 2), full ? IoResult::kFailed : IoResult::kDone);
+      EXPECT_EQ(WriteOutputBlock(out_fd, "", 0), IoResult::kDone)
+          << "a write of nothing never fails";
       EXPECT_TRUE(CloseFile(out_fd));
       if (row.output[0] != '/') {
         EXPECT_EQ(Content(out), "ab");
@@ -145,6 +162,234 @@ TEST(Fileio, BlockLengths) {
   EXPECT_EQ(NextBlockLength(8192, 8192), 8192u);
   EXPECT_EQ(NextBlockLength(3616, 8192), 3616u);
   EXPECT_EQ(NextBlockLength(0, 8192), 0u);
+}
+
+// Ctrl-C is stood for by SIGUSR1, whose handler sets the break flag as the
+// console's does; SIGUSR2 is any other signal, whose handler only says that
+// it came. Neither restarts the call it interrupts, as SIGINT's handler
+// does not.
+volatile sig_atomic_t g_break = 0;
+std::atomic<bool> g_other_signal{false};
+void OnCtrlC(int) { g_break = 1; }
+void OnOtherSignal(int) { g_other_signal = true; }
+
+// The wait hook: tells the test that a write waits on its output.
+std::atomic<bool> g_waiting{false};
+void OnWait() {
+  g_waiting = true;
+  g_waiting.notify_all();
+}
+
+constexpr std::size_t kMegabyte = 1 << 20;
+
+std::string Pattern(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 31 % 251);
+  return bytes;
+}
+
+// The handlers and the break flag installed for each test, and all put back.
+class FileioBreakTest : public FileioTest {
+ protected:
+  void SetUp() override {
+    FileioTest::SetUp();
+    g_break = 0;
+    g_other_signal = false;
+    g_waiting = false;
+    Install(SIGUSR1, OnCtrlC, &old_usr1_);
+    Install(SIGUSR2, OnOtherSignal, &old_usr2_);
+    SetBreakFlag(&g_break);
+    SetWaitHook(OnWait);
+  }
+  void TearDown() override {
+    SetWaitHook(nullptr);
+    SetBreakFlag(nullptr);
+    EXPECT_EQ(sigaction(SIGUSR1, &old_usr1_, nullptr), 0);
+    EXPECT_EQ(sigaction(SIGUSR2, &old_usr2_, nullptr), 0);
+    FileioTest::TearDown();
+  }
+  static void Install(int sig, void (*handler)(int), struct sigaction* old) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;
+    ASSERT_EQ(sigaction(sig, &action, old), 0);
+  }
+  // The output FIFO "fifo" created through CreateOutputFile, with a reader
+  // that is open but reads only when the test says so; returns the output.
+  int OpenFifoOutput() {
+    const fs::path fifo = dir_ / "fifo";
+    EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    reader_ = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    EXPECT_GE(reader_, 0);
+    input_ = OpenInputFile((dir_ / "in").c_str());
+    EXPECT_GE(input_, 0);
+    int out = -1;
+    EXPECT_EQ(CreateOutputFile(fifo.c_str(), input_, &out), CreateResult::kCreated);
+    return out;
+  }
+  // Everything the FIFO holds and will get until the writer closes it.
+  std::string Drain() {
+    std::string got;
+    char buffer[65536];
+    for (;;) {
+      struct pollfd ready = {reader_, POLLIN, 0};
+      if (poll(&ready, 1, -1) < 0) {
+        ADD_FAILURE() << "poll: " << errno;
+        return got;
+      }
+      const ssize_t n = read(reader_, buffer, sizeof buffer);
+      if (n == 0) return got;
+      if (n < 0 && errno == EAGAIN) continue;
+      if (n < 0) {
+        ADD_FAILURE() << "read: " << errno;
+        return got;
+      }
+      got.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+  void CloseFifo() {
+    EXPECT_EQ(close(reader_), 0);
+    EXPECT_TRUE(CloseFile(input_));
+  }
+
+  struct sigaction old_usr1_ {
+  }, old_usr2_{};
+  int reader_ = -1, input_ = -1;
+};
+
+// A write into a pipe that its reader does not empty waits, after the wait
+// hook; a Ctrl-C then ends the wait, while any other signal leaves the write
+// to go on once the reader takes the bytes.
+TEST_F(FileioBreakTest, AWriteWaitingOnAFullPipeEndsByACtrlCAlone) {
+  struct Row {
+    const char* name;
+    int signal;
+    IoResult result;
+  };
+  const Row rows[] = {
+      {"Ctrl-C", SIGUSR1, IoResult::kInterrupted},
+      {"another signal", SIGUSR2, IoResult::kDone},
+  };
+  const std::string bytes = Pattern(kMegabyte);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    g_break = 0;
+    g_other_signal = false;
+    const int out = OpenFifoOutput();
+    // The open called the wait hook too; from here on only the write does.
+    g_waiting = false;
+    IoResult result = IoResult::kFailed;
+    std::thread writer([&] {
+      result = WriteOutputBlock(out, bytes.data(), bytes.size());
+      EXPECT_TRUE(CloseFile(out));
+    });
+    g_waiting.wait(false);
+    ASSERT_EQ(pthread_kill(writer.native_handle(), row.signal), 0);
+    std::string got;
+    if (row.signal == SIGUSR2) {
+      // The handler has run before anything is read, so the write took the
+      // signal while it waited.
+      while (!g_other_signal) std::this_thread::yield();
+      got = Drain();
+    }
+    writer.join();
+    EXPECT_EQ(result, row.result);
+    if (row.result == IoResult::kDone) {
+      EXPECT_TRUE(got == bytes) << got.size() << " bytes came through";
+    }
+    EXPECT_EQ(g_break, row.signal == SIGUSR1 ? 1 : 0);
+    CloseFifo();
+    fs::remove(dir_ / "fifo");
+  }
+}
+
+// A call that stops short, and a wait that begins, while a Ctrl-C is pending
+// ends there without a signal of its own: the one that set the flag may
+// have come just before the call.
+TEST_F(FileioBreakTest, ACallThatStopsShortOrWaitsLooksAtTheBreakFlag) {
+  struct Row {
+    const char* name;
+    bool ctrl_c;
+    std::function<IoResult()> call;
+    IoResult result;
+  };
+  // A pipe holding 10 bytes and no writer: a read of 20 stops short.
+  const auto short_read = [] {
+    int ends[2];
+    EXPECT_EQ(pipe(ends), 0);
+    EXPECT_EQ(write(ends[1], "0123456789", 10), 10);
+    EXPECT_EQ(close(ends[1]), 0);
+    char buffer[20];
+    const IoResult result = ReadBlock(ends[0], buffer, sizeof buffer);
+    EXPECT_EQ(close(ends[0]), 0);
+    return result;
+  };
+  // A file-size limit of 10 bytes: a write of 20 stops short, the next one
+  // fails with EFBIG.
+  const auto short_write = [this] {
+    struct rlimit old_limit, limit;
+    EXPECT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    limit = old_limit;
+    limit.rlim_cur = 10;
+    const auto old_xfsz = signal(SIGXFSZ, SIG_IGN);
+    EXPECT_NE(old_xfsz, SIG_ERR);
+    EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const int in = OpenInputFile((dir_ / "in").c_str());
+    int out = -1;
+    EXPECT_EQ(CreateOutputFile((dir_ / "out").c_str(), in, &out), CreateResult::kCreated);
+    const IoResult result = WriteOutputBlock(out, "01234567890123456789", 20);
+    EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    EXPECT_NE(signal(SIGXFSZ, old_xfsz), SIG_ERR);
+    EXPECT_TRUE(CloseFile(out));
+    EXPECT_TRUE(CloseFile(in));
+    EXPECT_EQ(Content(dir_ / "out"), "0123456789");
+    return result;
+  };
+  // A FIFO filled up to the last byte it takes, then a write of one page:
+  // it finds no room and waits at once.
+  const auto wait_on_full_pipe = [this] {
+    const int out = OpenFifoOutput();
+    const std::string page(4096, 'p');
+    while (write(out, page.data(), page.size()) > 0) {
+    }
+    EXPECT_EQ(errno, EAGAIN);
+    const IoResult result = WriteOutputBlock(out, page.data(), page.size());
+    EXPECT_TRUE(CloseFile(out));
+    CloseFifo();
+    return result;
+  };
+  const Row rows[] = {
+      {"a read that stops short, Ctrl-C pending", true, short_read, IoResult::kInterrupted},
+      {"a read that stops short at the end", false, short_read, IoResult::kFailed},
+      {"a write that a size limit cuts short, Ctrl-C pending", true, short_write,
+       IoResult::kInterrupted},
+      {"a write that a size limit cuts short", false, short_write, IoResult::kFailed},
+      {"a write that must wait, Ctrl-C pending", true, wait_on_full_pipe, IoResult::kInterrupted},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    g_break = row.ctrl_c ? 1 : 0;
+    EXPECT_EQ(row.call(), row.result);
+    fs::remove(dir_ / "out");
+    fs::remove(dir_ / "fifo");
+  }
+}
+
+// The open of a FIFO that nobody reads waits for its reader, but not through
+// a Ctrl-C, also one that came before the open began; nothing is created.
+TEST_F(FileioBreakTest, TheOpenOfAFifoWithoutReaderEndsByACtrlC) {
+  const fs::path fifo = dir_ / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int in = OpenInputFile((dir_ / "in").c_str());
+  ASSERT_GE(in, 0);
+  g_break = 1;
+  int out = -1;
+  EXPECT_EQ(CreateOutputFile(fifo.c_str(), in, &out), CreateResult::kInterrupted);
+  EXPECT_EQ(out, -1);
+  EXPECT_TRUE(g_waiting) << "the wait hook comes before the wait";
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_TRUE(CloseFile(in));
 }
 
 }  // namespace

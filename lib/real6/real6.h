@@ -12,9 +12,9 @@
 //
 // Overflow, a zero divisor and an out-of-range RoundReal stop the program with
 // runtime errors 205, 200 and 207: the installed handler is told the code and
-// the code address that raised it (the console installs one that reports it
-// and ends the program); with none, or should it return, the process exits
-// with the code.
+// the code address that raised it (the frame that runs the tools,
+// programs/tool, installs one at their start that reports it and ends the
+// program); with none, or should it return, the process exits with the code.
 #ifndef REAL6_REAL6_H_
 #define REAL6_REAL6_H_
 
@@ -63,6 +63,9 @@ NumberText FixedText(const Real6& value, int decimals);
 // Scientific form, always 17 characters: ' 9.2647058823E-01'.
 NumberText ScientificText(const Real6& value);
 
+// The handler of the runtime errors above. The tools' frame installs the one
+// that ends the program (tool::ReportRuntimeError: the console shut down,
+// "Runtime error NNN at ADDR." on standard output, exit with the code).
 using RuntimeErrorHandler = void (*)(int code, const void* location);
 void SetRuntimeErrorHandler(RuntimeErrorHandler handler);
 [[noreturn]] void RaiseRuntimeError(int code);

@@ -226,7 +226,9 @@ bool FileSource::Fetch(std::int64_t offset, std::uint8_t* buffer, std::size_t co
       return false;
   }
   fd_position_ = -1;
-  if (!ReadBlock(fd_, buffer, count)) return false;
+  const IoResult read = ReadBlock(fd_, buffer, count);
+  if (read == IoResult::kInterrupted) interrupted_ = true;
+  if (read != IoResult::kDone) return false;
   fd_position_ = offset + static_cast<std::int64_t>(count);
   return true;
 }

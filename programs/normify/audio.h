@@ -71,11 +71,15 @@ class FileSource final : public ByteSource {
  public:
   // The file's size as fstat gives it at this point.
   explicit FileSource(int fd);
+  // True once a Ctrl-C has cut an underlying read short (fileio's
+  // kInterrupted), which fails like any other read (failed()).
+  bool interrupted() const { return interrupted_; }
 
  private:
   bool Fetch(std::int64_t offset, std::uint8_t* buffer, std::size_t count) override;
   int fd_;
   std::int64_t fd_position_ = -1;  // where the descriptor stands, -1 unknown
+  bool interrupted_ = false;
 };
 
 // Bytes in memory, which must outlive the source.

@@ -60,6 +60,5 @@ int main(int argc, char** argv) {
       line.Has(kSigned) || (count == 3 && normify::IsSignedKeyword(line.operands[2]));
   request.mask = normify::ConversionMask(signed_input);
   // The operands are whole arguments, so each ends in argv's terminator.
-  EndProgram(tool::ExitStatusOf(
-      normify::RunNormify(line.operands[0].data(), line.operands[1].data(), request)));
+  tool::EndRun(normify::RunNormify(line.operands[0].data(), line.operands[1].data(), request));
 }

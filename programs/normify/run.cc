@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -52,6 +51,7 @@ constexpr std::string_view kCannotResample = "Cannot resample: ";
 
 // Columns from the pass-2 progress field to its written counter.
 constexpr std::uint8_t kCounterOffset = 17;
+constexpr std::string_view kCounterArrow = "----> ";
 constexpr std::int16_t kCountWidth = 6;
 
 // Program-wide buffers: nothing is allocated while the run goes on.
@@ -70,25 +70,39 @@ void DrawPass2(tool::ProgressField field, std::int64_t total, std::int64_t remai
 
 void DrawWritten(tool::ProgressField field, std::int64_t written) {
   MoveCursor(static_cast<std::uint8_t>(field.column + kCounterOffset), field.row);
-  WriteText("----> ");
+  WriteText(kCounterArrow);
   WriteInteger(written, kCountWidth);
+}
+
+// The end of pass 2 by a Ctrl-C in a file call: the cursor where
+// DrawWritten(field, written) leaves it when a written counter is drawn
+// (`written` > 0), so that the "^C" stands behind the counts, then the files
+// closed.
+tool::Outcome InterruptPass2(tool::FilePair& files, tool::ProgressField field,
+                             std::int64_t written) {
+  if (written > 0) {
+    const int digits = IntegerText(written).length;
+    const int column = field.column + kCounterOffset + static_cast<int>(kCounterArrow.size()) +
+                       (digits > kCountWidth ? digits : kCountWidth);
+    MoveCursor(static_cast<std::uint8_t>(column), field.row);
+  }
+  return files.Interrupted();
 }
 
 // Pass 1 over the input (open, at its start) of `total` bytes: the first
 // byte read alone, as it takes no part in the range (pass 2 converts it),
-// then the range of every block. Nothing comes back after a failure: its
-// message drawn, both files closed.
-std::optional<Range> AnalyzeFile(tool::FilePair& files, std::int64_t total, std::uint8_t mask) {
+// then the range of every block into `range`. After a failure (its message
+// drawn) or an interruption both files are closed.
+tool::Outcome AnalyzeFile(tool::FilePair& files, std::int64_t total, std::uint8_t mask,
+                          Range& range) {
   std::uint8_t first_byte;
-  if (total < 1 || !ReadBlock(files.input(), &first_byte, 1)) {
-    static_cast<void>(files.Fail(kReadFailed));
-    return std::nullopt;
-  }
+  const IoResult first = total < 1 ? IoResult::kFailed : ReadBlock(files.input(), &first_byte, 1);
+  if (first == IoResult::kInterrupted) return files.Interrupted();
+  if (first != IoResult::kDone) return files.Fail(kReadFailed);
   std::int64_t remaining = total - 1;
 
   WriteText("Analyzing : ");
   const tool::ProgressField field = tool::TakeProgressField();
-  Range range;
   while (remaining > 0) {
     const std::size_t length = NextBlockLength(remaining, kBlockSize);
     // A text nobody could see costs its Real6 percentage and nothing shows.
@@ -96,12 +110,13 @@ std::optional<Range> AnalyzeFile(tool::FilePair& files, std::int64_t total, std:
     if (tool::AnalysisProgressShows(total, remaining, next)) {
       tool::DrawAnalysisProgress(field, total, remaining);
     }
-    if (!ReadBlock(files.input(), g_input_block, length)) {
+    const IoResult read = ReadBlock(files.input(), g_input_block, length);
+    if (read == IoResult::kInterrupted) return files.Interrupted();
+    if (read != IoResult::kDone) {
       tool::BlankProgressLine(field.row);
       tool::PrintLine(kReadFailed);
       WriteLine();
-      static_cast<void>(files.Fail());
-      return std::nullopt;
+      return files.Fail();
     }
     remaining -= static_cast<std::int64_t>(length);
     ScanRange(g_input_block, length, mask, range);
@@ -109,7 +124,7 @@ std::optional<Range> AnalyzeFile(tool::FilePair& files, std::int64_t total, std:
   tool::DrawAnalysisProgress(field, total, remaining);
   WriteLine();
   WriteLine();
-  return range;
+  return tool::Outcome::kCompleted;
 }
 
 // "0-255 => *  2.4609375000E-01": the range and the scale.
@@ -139,23 +154,34 @@ tool::Outcome FixFile(tool::FilePair& files, std::int64_t total, const ByteTable
   // Both counters only grow, so a later pair of texts covers every earlier
   // one: the pairs nobody could see are skipped. Before a failure's message
   // the pair it follows is drawn, so that its screen is that of a run that
-  // drew every block.
+  // drew every block. Into an output that may wait (a pipe, a device) every
+  // pair is drawn: a write that waits shows the frame first, and the frame
+  // then shows how far the run got.
+  const bool every_pair = OutputMayWait(files.output());
   std::int64_t written = 0;
+  std::int64_t written_drawn = 0;
   const auto fail = [&](std::string_view message) {
     if (written > 0) DrawWritten(field, written);
     DrawPass2(field, total, remaining);
     return files.Fail(message);
   };
   while (remaining > 0) {
-    const bool shows = TextShowsNow();
+    const bool shows = every_pair || TextShowsNow();
     if (shows) DrawPass2(field, total, remaining);
     const std::size_t length = NextBlockLength(remaining, kBlockSize);
-    if (!ReadBlock(files.input(), g_input_block, length)) return fail(kReadFailedPass2);
+    const IoResult read = ReadBlock(files.input(), g_input_block, length);
+    if (read == IoResult::kInterrupted) return InterruptPass2(files, field, written_drawn);
+    if (read != IoResult::kDone) return fail(kReadFailedPass2);
     MapBlock(g_input_block, length, byte_levels, g_output_block);
     // Each block leaves as one write of its own length.
-    if (!WriteBlock(files.output(), g_output_block, length)) return fail(kWriteFailed);
+    const IoResult wrote = WriteOutputBlock(files.output(), g_output_block, length);
+    if (wrote == IoResult::kInterrupted) return InterruptPass2(files, field, written_drawn);
+    if (wrote != IoResult::kDone) return fail(kWriteFailed);
     written += static_cast<std::int64_t>(length);
-    if (shows) DrawWritten(field, written);
+    if (shows) {
+      DrawWritten(field, written);
+      written_drawn = written;
+    }
     remaining -= static_cast<std::int64_t>(length);
   }
   DrawPass2(field, total, remaining);
@@ -173,25 +199,25 @@ std::string DescribeInput(const AudioFormat& format, const MonoStream& stream) {
   return text;
 }
 
-// Pass 1 over the mono samples of an audio input: every sample, the first
-// included, takes part in the range. A block that does not come (a read or
-// decoding failure, or fewer samples than the header promised) fails the
-// pass.
-std::optional<SampleRange> AnalyzeAudio(tool::FilePair& files, MonoStream& stream) {
+// Pass 1 over the mono samples of an audio input, read from `source`: every
+// sample, the first included, takes part in `range`. A block that does not
+// come (a read or decoding failure, or fewer samples than the header
+// promised) fails the pass; a read that a Ctrl-C cut short interrupts it.
+tool::Outcome AnalyzeAudio(tool::FilePair& files, const FileSource& source, MonoStream& stream,
+                           SampleRange& range) {
   const std::int64_t total = stream.total();
   std::int64_t remaining = total;
   WriteText("Analyzing : ");
   const tool::ProgressField field = tool::TakeProgressField();
-  SampleRange range;
   while (remaining > 0) {
     tool::DrawAnalysisProgress(field, total, remaining, tool::CountUnit::kSamples);
     const std::int64_t got = stream.Read(g_sample_block);
+    if (got <= 0 && source.interrupted()) return files.Interrupted();
     if (got <= 0) {
       tool::BlankProgressLine(field.row);
       tool::PrintLine(kReadFailed);
       WriteLine();
-      static_cast<void>(files.Fail());
-      return std::nullopt;
+      return files.Fail();
     }
     const std::int64_t length = got < remaining ? got : remaining;
     remaining -= length;
@@ -200,17 +226,19 @@ std::optional<SampleRange> AnalyzeAudio(tool::FilePair& files, MonoStream& strea
   tool::DrawAnalysisProgress(field, total, remaining, tool::CountUnit::kSamples);
   WriteLine();
   WriteLine();
-  return range;
+  return tool::Outcome::kCompleted;
 }
 
 // Pass 2 over the same samples, each written as its level, and the end of
 // the run.
-tool::Outcome FixAudio(tool::FilePair& files, MonoStream& stream, const SampleLevels& levels) {
+tool::Outcome FixAudio(tool::FilePair& files, const FileSource& source, MonoStream& stream,
+                       const SampleLevels& levels) {
   const std::int64_t total = stream.total();
   std::int64_t remaining = total;
   const bool at_start = stream.Rewind();
   WriteText("Fixing : ");
   const tool::ProgressField field = tool::TakeProgressField();
+  if (!at_start && source.interrupted()) return files.Interrupted();
   if (!at_start) {
     DrawPass2(field, total, total);
     return files.Fail(kReadFailedPass2);
@@ -219,11 +247,14 @@ tool::Outcome FixAudio(tool::FilePair& files, MonoStream& stream, const SampleLe
   while (remaining > 0) {
     DrawPass2(field, total, remaining);
     const std::int64_t got = stream.Read(g_sample_block);
+    if (got <= 0 && source.interrupted()) return InterruptPass2(files, field, written);
     if (got <= 0) return files.Fail(kReadFailedPass2);
     const auto length = static_cast<std::size_t>(got < remaining ? got : remaining);
     MapSamples(g_sample_block, length, levels, g_output_block);
+    const IoResult wrote = WriteOutputBlock(files.output(), g_output_block, length);
+    if (wrote == IoResult::kInterrupted) return InterruptPass2(files, field, written);
+    if (wrote != IoResult::kDone) return files.Fail(kWriteFailed);
     written += static_cast<std::int64_t>(length);
-    if (!WriteBlock(files.output(), g_output_block, length)) return files.Fail(kWriteFailed);
     DrawWritten(field, written);
     remaining -= static_cast<std::int64_t>(length);
   }
@@ -252,6 +283,7 @@ tool::Outcome RunAudio(tool::FilePair& files, int rate) {
   auto stream = std::make_unique<MonoStream>();
   std::string reason;
   if (input->Open(source, &reason) != AudioInput::Status::kOpened) {
+    if (source.interrupted()) return files.Interrupted();
     if (source.failed()) return files.Fail(kReadFailed);
     tool::PrintLine(std::string(kUnusableHeader) + reason);
     return files.Fail(kRawHint);
@@ -260,27 +292,35 @@ tool::Outcome RunAudio(tool::FilePair& files, int rate) {
   if (stream->total() <= 0) return files.Fail(kNoSamples);
   // The first block decoded once: a file that fails at once creates nothing.
   if (stream->Read(g_sample_block) <= 0 || !stream->Rewind()) {
+    if (source.interrupted()) return files.Interrupted();
     if (input->ReadFailed()) return files.Fail(kReadFailed);
     return FailWithReason(files, kCannotDecode, input->Reason());
   }
-  if (!files.CreateOutput()) return tool::Outcome::kFailed;
+  const tool::Outcome created = files.CreateOutput();
+  if (created != tool::Outcome::kCompleted) return created;
   tool::PrintLine(DescribeInput(input->format(), *stream));
 
-  const std::optional<SampleRange> range = AnalyzeAudio(files, *stream);
-  if (!range) return tool::Outcome::kFailed;
-  const Real6 scale = ComputeSampleScale(*range);
-  DrawRange(range->min, range->max, scale);
-  BuildSampleLevels(*range, scale, g_sample_levels);
-  return FixAudio(files, *stream, g_sample_levels);
+  SampleRange range;
+  const tool::Outcome analyzed = AnalyzeAudio(files, source, *stream, range);
+  if (analyzed != tool::Outcome::kCompleted) return analyzed;
+  const Real6 scale = ComputeSampleScale(range);
+  DrawRange(range.min, range.max, scale);
+  BuildSampleLevels(range, scale, g_sample_levels);
+  return FixAudio(files, source, *stream, g_sample_levels);
 }
 
-// True when the input begins like an audio file. An input whose start cannot
-// be read is left to the raw path, which reports its read failure.
-bool IsAudioInput(int input_fd, const char* name) {
+// What the input's start tells of it.
+enum class InputKind { kRaw, kAudio, kInterrupted };
+
+// kAudio when the input begins like an audio file. An input whose start
+// cannot be read is left to the raw path, which reports its read failure.
+InputKind KindOfInput(int input_fd, const char* name) {
   std::uint8_t head[kSignatureLength];
-  const std::int64_t got = PeekAtStart(input_fd, head, sizeof head);
-  if (got < 0) return false;
-  return LooksLikeAudio({head, static_cast<std::size_t>(got)}, name);
+  std::size_t got = 0;
+  const IoResult peeked = PeekAtStart(input_fd, head, sizeof head, &got);
+  if (peeked == IoResult::kInterrupted) return InputKind::kInterrupted;
+  if (peeked != IoResult::kDone) return InputKind::kRaw;
+  return LooksLikeAudio({head, got}, name) ? InputKind::kAudio : InputKind::kRaw;
 }
 
 }  // namespace
@@ -310,21 +350,26 @@ tool::Outcome RunNormify(const char* input_name, const char* output_name,
                          const RunRequest& request) {
   tool::FilePair files(input_name, output_name, kFileMessages);
   if (!files.OpenInput()) return tool::Outcome::kFailed;
-  if (!request.force_raw && IsAudioInput(files.input(), input_name))
-    return RunAudio(files, request.rate);
+  if (!request.force_raw) {
+    const InputKind kind = KindOfInput(files.input(), input_name);
+    if (kind == InputKind::kInterrupted) return files.Interrupted();
+    if (kind == InputKind::kAudio) return RunAudio(files, request.rate);
+  }
   if (request.rate != 0) {
     tool::PrintLine(kRateNeedsAudio);
     static_cast<void>(files.Fail());
     return tool::Outcome::kBadArguments;
   }
   const std::uint8_t mask = request.mask;
-  if (!files.CreateOutput()) return tool::Outcome::kFailed;
+  const tool::Outcome created = files.CreateOutput();
+  if (created != tool::Outcome::kCompleted) return created;
   const std::int64_t total = FileSize(files.input());
-  const std::optional<Range> range = AnalyzeFile(files, total, mask);
-  if (!range) return tool::Outcome::kFailed;
-  const Real6 scale = ComputeScale(*range);
-  DrawRange(range->min, range->max, scale);
-  return FixFile(files, total, ByteLevels(BuildLevelMap(*range, scale), mask));
+  Range range;
+  const tool::Outcome analyzed = AnalyzeFile(files, total, mask, range);
+  if (analyzed != tool::Outcome::kCompleted) return analyzed;
+  const Real6 scale = ComputeScale(range);
+  DrawRange(range.min, range.max, scale);
+  return FixFile(files, total, ByteLevels(BuildLevelMap(range, scale), mask));
 }
 
 }  // namespace normify

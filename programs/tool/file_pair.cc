@@ -92,7 +92,7 @@ bool FilePair::CheckOutput() {
   return true;
 }
 
-bool FilePair::CreateOutput() {
+Outcome FilePair::CreateOutput() {
   const CreateResult created = CreateOutputFile(output_name_, input_fd_, &output_fd_);
   // Only now that the output name has been opened may standard output move:
   // a name such as /dev/stdout must find it where the user put it.
@@ -100,12 +100,17 @@ bool FilePair::CreateOutput() {
   // The name has been opened now, whatever came of it: nothing is left to
   // forgo.
   output_checked_ = false;
+  if (created == CreateResult::kInterrupted) {
+    output_fd_ = -1;
+    return Interrupted();
+  }
   if (created != CreateResult::kCreated) {
     output_fd_ = -1;
-    return Refuse(created == CreateResult::kSameAsInput);
+    static_cast<void>(Refuse(created == CreateResult::kSameAsInput));
+    return Outcome::kFailed;
   }
   KeepTranscriptOutOf(output_fd_);
-  return true;
+  return Outcome::kCompleted;
 }
 
 Outcome FilePair::Fail(std::string_view message) {
@@ -121,6 +126,11 @@ Outcome FilePair::Fail() {
     if (stat(output_name_, &named) == 0) KeepTranscriptOutOfFile(named);
   }
   return Outcome::kFailed;
+}
+
+Outcome FilePair::Interrupted() {
+  static_cast<void>(Fail());
+  return Outcome::kInterrupted;
 }
 
 Outcome FilePair::Close() {

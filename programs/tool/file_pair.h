@@ -4,8 +4,9 @@
 //                     VUP's, which they share, are kFileMessages, beside
 //                     kReadError and kWriteError)
 //   FilePair          the input opened, the output checked and created, and
-//                     then either Fail (a message, both files closed) or
-//                     Close (both closed, a failed close reported)
+//                     then either Fail (a message, both files closed),
+//                     Interrupted (both closed after a Ctrl-C) or Close (both
+//                     closed, a failed close reported)
 #ifndef TOOL_FILE_PAIR_H_
 #define TOOL_FILE_PAIR_H_
 
@@ -35,7 +36,8 @@ inline constexpr std::string_view kReadError = "Error reading input file";
 inline constexpr std::string_view kWriteError = "Error writing output file";
 
 // A run's two files. Each step that fails prints its message and leaves
-// both files closed, so that its caller only returns Outcome::kFailed.
+// both files closed, so that its caller only returns Outcome::kFailed; a
+// step that a Ctrl-C interrupts prints nothing and leaves both closed too.
 class FilePair {
  public:
   // Nothing is opened yet; the names and messages must outlive the pair.
@@ -61,16 +63,18 @@ class FilePair {
   // standard output's file (see Fail).
   bool CheckOutput();
 
-  // Creates the output beside the open input (fileio's CreateOutputFile);
-  // false after messages.cannot_create, or "Input and output are the same
-  // file." when the name denotes the input, the input closed.
+  // Creates the output beside the open input (fileio's CreateOutputFile):
+  // kCompleted once it is; kFailed after messages.cannot_create, or "Input
+  // and output are the same file." when the name denotes the input, the input
+  // closed; kInterrupted, both closed without a message, when a Ctrl-C ended
+  // the wait in the open of a FIFO.
   // When standard output is the output file itself or the same pipe, or the
   // input file (same device and inode; character devices such as /dev/null
   // never count), it is pointed at standard error instead, or at /dev/null
   // when standard error is that file too: what the console writes to
   // standard output at the end (the transcript, a runtime error's message)
   // never goes into the output, nor into an input refused as the same file.
-  bool CreateOutput();
+  Outcome CreateOutput();
 
   int input() const { return input_fd_; }
   int output() const { return output_fd_; }
@@ -85,6 +89,12 @@ class FilePair {
   // CreateOutput would have done, so that the transcript does not land in
   // what the user named as the output.
   Outcome Fail();
+
+  // After a call that a Ctrl-C cut short (fileio's kInterrupted): both files
+  // closed as Fail() closes them, nothing drawn, so that the "^C" stands
+  // where the run's drawing left the cursor; returns Outcome::kInterrupted
+  // for the caller to return.
+  Outcome Interrupted();
 
   // The end of a completed run: the input closed, then the output. A failed
   // close of the output (or of the input, where input_close_counts) is

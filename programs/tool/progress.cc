@@ -89,4 +89,8 @@ void DrawSavedCount(ProgressField field, std::int64_t saved) {
   WriteInteger(saved, 0);
 }
 
+void MoveBehindSavedCount(ProgressField field, std::int64_t saved) {
+  MoveCursor(ScreenCoordinate(field.column + kSavedOffset + Digits(saved)), field.row);
+}
+
 }  // namespace tool

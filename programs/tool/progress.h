@@ -7,6 +7,7 @@
 //   BlankProgressLine                 the pass-1 line cleared for a message
 //   DrawLoadedCount, DrawSavedCount   the loaded and the saved count,
 //                                     " 12345 / 6789"
+//   MoveBehindSavedCount              the cursor behind the saved count
 #ifndef TOOL_PROGRESS_H_
 #define TOOL_PROGRESS_H_
 
@@ -52,6 +53,11 @@ void DrawLoadedCount(ProgressField field, std::int64_t loaded);
 // count took (a count of seven or more digits draws its " / " over the
 // saved count's first column, which this redraws).
 void DrawSavedCount(ProgressField field, std::int64_t saved);
+
+// The cursor where DrawSavedCount(field, saved) leaves it, nothing drawn:
+// for the "^C" of a run that a Ctrl-C ends in a file call, which then
+// stands behind the counts instead of over the saved one.
+void MoveBehindSavedCount(ProgressField field, std::int64_t saved);
 
 }  // namespace tool
 

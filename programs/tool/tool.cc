@@ -10,6 +10,8 @@
 
 #include "lib/console/console.h"
 #include "lib/fileio/fileio.h"
+#include "lib/real6/real6.h"
+#include "programs/tool/runtime_error.h"
 #include "programs/tool/version.h"
 
 namespace tool {
@@ -37,8 +39,18 @@ void StartTool(int argc, const char* const* argv) {
   // signal() fails only for an invalid signal number.
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
+  SetBreakFlag(BreakFlag());
+  SetWaitHook(ShowPendingFrame);
+  SetRuntimeErrorHandler(ReportRuntimeError);
   const bool help = argc == 2 && std::string_view(argv[1]) == kHelpWord;
   StartConsole(help ? ConsoleDisplay::kMemory : ConsoleDisplay::kAny);
+}
+
+void EndRun(Outcome outcome) {
+  if (outcome == Outcome::kInterrupted) EndByBreak();
+  EndProgram(outcome == Outcome::kCompleted ? kExitSuccess
+             : outcome == Outcome::kFailed  ? kExitFailure
+                                            : kExitBadArguments);
 }
 
 bool AsksForUsage(int argc, const char* const* argv, UsageWords words) {

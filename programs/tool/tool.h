@@ -1,16 +1,20 @@
 // SPDX-License-Identifier: MIT
 // What every tool does alike, written once:
 //   StartTool            first in main: descriptors 0 to 2 made safe, SIGPIPE
-//                        and SIGXFSZ ignored, the console started
+//                        and SIGXFSZ ignored, the file layer told of the
+//                        Ctrl-C flag and the wait hook, the runtime errors'
+//                        handler installed, the console started
 //   AsksForUsage         the command lines that ask for the usage text
 //   AsksForVersion,      --version alone, answered before StartTool
 //   PrintVersion
 //   PrintLine, PrintLines, PrintBanner, ShowInvalidParameters, ReportFailure,
 //   Outcome and the exit statuses
+//   EndRun               the end of a run by its outcome
 // (the progress texts they share are in progress.h, a run's two files in
 // file_pair.h).
 // A tool's main.cc dispatches on its arguments with these and ends with
-// EndProgram (console.h) and the status it picks.
+// EndProgram (console.h) and the status it picks, or with EndRun and the
+// outcome of its run.
 #ifndef TOOL_TOOL_H_
 #define TOOL_TOOL_H_
 
@@ -26,22 +30,29 @@ constexpr int kExitBadArguments = 2;  // "Invalid number of parameters."
 // "Invalid number of parameters." on a line of its own.
 void ShowInvalidParameters();
 
-// What a tool's run comes back with; main turns it into the exit status.
+// What a tool's run comes back with; main ends with it (EndRun).
 // kBadArguments: the command line asks for what the input cannot give.
-enum class Outcome { kCompleted, kFailed, kBadArguments };
-constexpr int ExitStatusOf(Outcome outcome) {
-  return outcome == Outcome::kCompleted ? kExitSuccess
-         : outcome == Outcome::kFailed  ? kExitFailure
-                                        : kExitBadArguments;
-}
+// kInterrupted: a Ctrl-C cut a file call short (fileio's kInterrupted); the
+// run has closed its files and drawn nothing more.
+enum class Outcome { kCompleted, kFailed, kBadArguments, kInterrupted };
+
+// The one end of a run: kCompleted, kFailed and kBadArguments exit with
+// kExitSuccess, kExitFailure and kExitBadArguments (EndProgram);
+// kInterrupted ends by the Ctrl-C (EndByBreak): "^C" and a line end at the
+// cursor, everything put back, the end by SIGINT (status 130 in a shell).
+[[noreturn]] void EndRun(Outcome outcome);
 
 // Descriptors 0, 1 and 2 that are closed are opened on /dev/null, so that no
 // file the tool opens later takes their place and receives the transcript.
 // A write into a pipe without reader and a write past the file-size limit
 // fail like any other write instead of ending the process (SIGPIPE and
-// SIGXFSZ ignored). Then StartConsole: on the memory screen when the command
-// line is "--help" alone, so that the banner and the usage text go to
-// standard output, to be piped or paged, whatever the terminal.
+// SIGXFSZ ignored). The file layer returns kInterrupted from a call that a
+// Ctrl-C interrupts (the console's BreakFlag) and shows the pending frame
+// before it waits on an output (ShowPendingFrame); a runtime error of the
+// real arithmetic ends the program through ReportRuntimeError
+// (runtime_error.h). Then StartConsole: on the memory screen when the
+// command line is "--help" alone, so that the banner and the usage text go
+// to standard output, to be piped or paged, whatever the terminal.
 void StartTool(int argc, const char* const* argv);
 
 // Which single arguments ask for the usage text besides "--help".

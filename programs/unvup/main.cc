@@ -20,5 +20,5 @@ int main(int argc, char** argv) {
     tool::ShowInvalidParameters();
     EndProgram(tool::kExitBadArguments);
   }
-  EndProgram(tool::ExitStatusOf(unvup::RunUnvup(argv[1], argv[2])));
+  tool::EndRun(unvup::RunUnvup(argv[1], argv[2]));
 }

@@ -42,17 +42,48 @@ std::optional<Expander> g_expander;
 struct Progress {
   tool::ProgressField field;
   std::int64_t written = 0;  // bytes written to the output, the first sample included
+  bool written_drawn = false;
 
   void DrawLoaded(std::int64_t loaded) const { tool::DrawLoadedCount(field, loaded); }
-  void DrawWritten() const { tool::DrawSavedCount(field, written); }
+  void DrawWritten() {
+    tool::DrawSavedCount(field, written);
+    written_drawn = true;
+  }
 };
 
-// Writes `bytes` and redraws the written count; false when the write failed.
-bool WriteOutput(int output_fd, std::span<const std::uint8_t> bytes, Progress& progress) {
+// Writes `bytes` and redraws the written count, also after no bytes.
+IoResult WriteOutput(int output_fd, std::span<const std::uint8_t> bytes, Progress& progress) {
+  const IoResult wrote = WriteOutputBlock(output_fd, bytes.data(), bytes.size());
+  if (wrote != IoResult::kDone) return wrote;
   progress.written += static_cast<std::int64_t>(bytes.size());
-  if (!WriteBlock(output_fd, bytes.data(), bytes.size())) return false;
   progress.DrawWritten();
-  return true;
+  return wrote;
+}
+
+// After a call that a Ctrl-C cut short: the cursor behind the written count
+// where one is drawn (the loaded count's drawing leaves it on the written
+// count's first column), so that the "^C" covers neither, then the files
+// closed.
+tool::Outcome Interrupted(tool::FilePair& files, const Progress& progress) {
+  if (progress.written_drawn) tool::MoveBehindSavedCount(progress.field, progress.written);
+  return files.Interrupted();
+}
+
+// kFailed after `message`, or the interruption, for a call that did not come
+// to kDone.
+tool::Outcome Failed(tool::FilePair& files, const Progress& progress, IoResult result,
+                     std::string_view message) {
+  if (result == IoResult::kInterrupted) return Interrupted(files, progress);
+  return files.Fail(message);
+}
+
+// The three parts of the header before the codes, one read each.
+IoResult ReadHeader(int input_fd, std::uint8_t* delta_table, std::uint8_t* ignored,
+                    std::uint8_t* stored_first) {
+  IoResult read = ReadBlock(input_fd, delta_table, kDeltaTableSize);
+  if (read == IoResult::kDone) read = ReadBlock(input_fd, ignored, kIgnoredHeaderSize);
+  if (read == IoResult::kDone) read = ReadBlock(input_fd, stored_first, 1);
+  return read;
 }
 
 // The header, the first sample and every block of codes; a failure's
@@ -62,13 +93,13 @@ tool::Outcome Expand(tool::FilePair& files, Progress& progress) {
   std::uint8_t delta_table[kDeltaTableSize];
   std::uint8_t ignored[kIgnoredHeaderSize];
   std::uint8_t stored_first = 0;
-  if (!ReadBlock(input_fd, delta_table, sizeof delta_table) ||
-      !ReadBlock(input_fd, ignored, sizeof ignored) || !ReadBlock(input_fd, &stored_first, 1))
-    return files.Fail(tool::kReadError);
+  const IoResult header = ReadHeader(input_fd, delta_table, ignored, &stored_first);
+  if (header != IoResult::kDone) return Failed(files, progress, header, tool::kReadError);
 
   const std::uint8_t first_value = FirstSampleValue(stored_first);
   const std::uint8_t first_byte = FirstOutputByte(first_value);
-  if (!WriteBlock(files.output(), &first_byte, 1)) return files.Fail(tool::kWriteError);
+  const IoResult first = WriteOutputBlock(files.output(), &first_byte, 1);
+  if (first != IoResult::kDone) return Failed(files, progress, first, tool::kWriteError);
   progress.written = 1;
 
   const std::int64_t total = FileSize(input_fd);
@@ -81,15 +112,18 @@ tool::Outcome Expand(tool::FilePair& files, Progress& progress) {
   do {
     progress.DrawLoaded(total - remaining);
     const std::size_t length = NextBlockLength(remaining, kInputBlockSize);
-    if (!ReadBlock(input_fd, g_input_block, length)) return files.Fail(tool::kReadError);
+    const IoResult read = ReadBlock(input_fd, g_input_block, length);
+    if (read != IoResult::kDone) return Failed(files, progress, read, tool::kReadError);
     remaining -= static_cast<std::int64_t>(length);
     const std::span<const std::uint8_t> chunk = expander.Decode(g_input_block, length);
-    if (!chunk.empty() && !WriteOutput(files.output(), chunk, progress))
-      return files.Fail(tool::kWriteError);
+    if (chunk.empty()) continue;
+    const IoResult wrote = WriteOutput(files.output(), chunk, progress);
+    if (wrote != IoResult::kDone) return Failed(files, progress, wrote, tool::kWriteError);
   } while (remaining > 0);
 
   progress.DrawLoaded(total);
-  if (!WriteOutput(files.output(), expander.Rest(), progress)) return files.Fail(tool::kWriteError);
+  const IoResult rest = WriteOutput(files.output(), expander.Rest(), progress);
+  if (rest != IoResult::kDone) return Failed(files, progress, rest, tool::kWriteError);
   return files.Close();
 }
 
@@ -105,7 +139,9 @@ tool::Outcome RunUnvup(const char* input_name, const char* output_name) {
   progress.field = tool::TakeProgressField();
 
   tool::FilePair files(input_name, output_name, tool::kFileMessages);
-  if (!files.OpenInput() || !files.CreateOutput()) return tool::Outcome::kFailed;
+  if (!files.OpenInput()) return tool::Outcome::kFailed;
+  const tool::Outcome created = files.CreateOutput();
+  if (created != tool::Outcome::kCompleted) return created;
   return Expand(files, progress);
 }
 

@@ -47,6 +47,5 @@ int main(int argc, char** argv) {
     EndProgram(tool::kExitBadArguments);
   }
   // Operands point into argv, whose strings end where they do.
-  EndProgram(tool::ExitStatusOf(
-      vup::RunVup(line.operands[0].data(), line.operands[1].data(), *tolerance)));
+  tool::EndRun(vup::RunVup(line.operands[0].data(), line.operands[1].data(), *tolerance));
 }

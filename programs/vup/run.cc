@@ -98,16 +98,31 @@ struct Pass2 {
     WriteText(" / ");
   }
   // Writes `length` bytes of `bytes` and redraws the written count, also
-  // after no bytes; false when the write failed.
-  bool Write(const std::uint8_t* bytes, std::size_t length) {
+  // after no bytes.
+  IoResult Write(const std::uint8_t* bytes, std::size_t length) {
+    const IoResult wrote = WriteOutputBlock(files.output(), bytes, length);
+    if (wrote != IoResult::kDone) return wrote;
     written += static_cast<std::int64_t>(length);
-    if (!WriteBlock(files.output(), bytes, length)) return false;
-    MoveCursor(static_cast<std::uint8_t>(field.column + layout.saved_offset), field.row);
+    MoveCursor(SavedColumn(), field.row);
     WriteInteger(written, 0);
-    return true;
+    return wrote;
   }
   // A failure's message at the cursor, on the progress line as last drawn.
   tool::Outcome Fail(std::string_view message) const { return files.Fail(message); }
+  // The same for a call that did not come to kDone, or Interrupted().
+  tool::Outcome Fail(IoResult result, std::string_view message) const {
+    return result == IoResult::kInterrupted ? Interrupted() : Fail(message);
+  }
+  // After a call that a Ctrl-C cut short: the cursor behind the written count
+  // where one is drawn (every write draws it, the header's first; the loaded
+  // count's drawing leaves the cursor on its first column), so that the "^C"
+  // covers no count, then the files closed.
+  tool::Outcome Interrupted() const {
+    if (written > 0) {
+      MoveCursor(static_cast<std::uint8_t>(SavedColumn() + IntegerText(written).length), field.row);
+    }
+    return files.Interrupted();
+  }
   // The input changed under the run: the output, which would decode to
   // neither version, is removed when it is a file of its own (never a
   // device or a pipe that the name denotes).
@@ -118,6 +133,11 @@ struct Pass2 {
     // The change is what is reported; a failed unlink on top of it is not.
     if (regular) static_cast<void>(unlink(output_name));
     return outcome;
+  }
+
+ private:
+  std::uint8_t SavedColumn() const {
+    return static_cast<std::uint8_t>(field.column + layout.saved_offset);
   }
 };
 
@@ -147,7 +167,8 @@ struct InputSeen {
 // the first byte left out (it is in the header).
 class InputAgain {
  public:
-  enum class Block { kLevels, kReadError, kNotLevels };
+  // kInterrupted: a Ctrl-C cut the read short.
+  enum class Block { kLevels, kReadError, kNotLevels, kInterrupted };
 
   explicit InputAgain(const InputSeen& seen) : seen_(seen), remaining_(seen.size) {}
   bool done() const { return remaining_ == 0; }
@@ -156,7 +177,9 @@ class InputAgain {
   // Reads the next block; on kLevels, `levels` and `count` are its levels.
   Block Next(int input_fd, const std::uint8_t*& levels, std::size_t& count) {
     const std::size_t length = NextBlockLength(remaining_, kPackBlockSize);
-    if (!ReadBlock(input_fd, g_input_block, length)) return Block::kReadError;
+    const IoResult read = ReadBlock(input_fd, g_input_block, length);
+    if (read == IoResult::kInterrupted) return Block::kInterrupted;
+    if (read != IoResult::kDone) return Block::kReadError;
     digest_.Add(g_input_block, length);
     remaining_ -= static_cast<std::int64_t>(length);
     levels = g_input_block + skip_;
@@ -184,7 +207,8 @@ tool::Outcome PackFile(Pass2& pass, const InputSeen& seen) {
   Packer& packer = g_packer;
   const std::int64_t total = seen.size;
   const VupHeaderBytes header = packer.Header();
-  if (!pass.Write(header.data(), header.size())) return pass.Fail(tool::kWriteError);
+  const IoResult wrote_header = pass.Write(header.data(), header.size());
+  if (wrote_header != IoResult::kDone) return pass.Fail(wrote_header, tool::kWriteError);
   const int input_fd = pass.files.input();
   if (!SeekToStart(input_fd)) {
     pass.DrawLoaded(0);
@@ -202,14 +226,17 @@ tool::Outcome PackFile(Pass2& pass, const InputSeen& seen) {
     const std::uint8_t* levels = nullptr;
     std::size_t count = 0;
     const InputAgain::Block block = input.Next(input_fd, levels, count);
+    if (block == InputAgain::Block::kInterrupted) return pass.Interrupted();
     if (block == InputAgain::Block::kReadError) return pass.Fail(tool::kReadError);
     if (block == InputAgain::Block::kNotLevels) return pass.FailChanged();
     const std::size_t bytes = packer.Pack(levels, count, g_output_block);
-    if (!pass.Write(g_output_block, bytes)) return pass.Fail(tool::kWriteError);
+    const IoResult wrote = pass.Write(g_output_block, bytes);
+    if (wrote != IoResult::kDone) return pass.Fail(wrote, tool::kWriteError);
   }
   const std::size_t rest = packer.Finish(g_output_block);
   pass.DrawLoaded(total);
-  if (!pass.Write(g_output_block, rest)) return pass.Fail(tool::kWriteError);
+  const IoResult wrote_rest = pass.Write(g_output_block, rest);
+  if (wrote_rest != IoResult::kDone) return pass.Fail(wrote_rest, tool::kWriteError);
   // Checked at the end: a change anywhere, or bytes added while the pass
   // read, leaves a file that stands for neither version.
   if (!input.Same(input_fd)) return pass.FailChanged();
@@ -226,7 +253,9 @@ tool::Outcome AnalyzeFile(tool::FilePair& files, tool::ProgressField field, std:
                           std::uint8_t tolerance, InputSeen& seen) {
   const int input_fd = files.input();
   std::uint8_t first_byte = 0;
-  if (total < 1 || !ReadBlock(input_fd, &first_byte, 1)) return files.Fail(tool::kReadError);
+  const IoResult first = total < 1 ? IoResult::kFailed : ReadBlock(input_fd, &first_byte, 1);
+  if (first == IoResult::kInterrupted) return files.Interrupted();
+  if (first != IoResult::kDone) return files.Fail(tool::kReadError);
   InputDigest digest;
   digest.Add(&first_byte, 1);
   Packer& packer = g_packer;
@@ -235,8 +264,9 @@ tool::Outcome AnalyzeFile(tool::FilePair& files, tool::ProgressField field, std:
   while (remaining > 0) {
     tool::DrawAnalysisProgress(field, total, remaining);
     const std::size_t length = NextBlockLength(remaining, kPackBlockSize);
-    if (!ReadBlock(input_fd, g_input_block, length))
-      return FailPass1(files, field, tool::kReadError);
+    const IoResult read = ReadBlock(input_fd, g_input_block, length);
+    if (read == IoResult::kInterrupted) return files.Interrupted();
+    if (read != IoResult::kDone) return FailPass1(files, field, tool::kReadError);
     digest.Add(g_input_block, length);
     const std::int64_t offset = total - remaining;
     remaining -= static_cast<std::int64_t>(length);
@@ -277,6 +307,7 @@ tool::Outcome ChooseTable(tool::FilePair& files, tool::ProgressField field, cons
       const std::uint8_t* levels = nullptr;
       std::size_t count = 0;
       const InputAgain::Block block = input.Next(input_fd, levels, count);
+      if (block == InputAgain::Block::kInterrupted) return files.Interrupted();
       if (block == InputAgain::Block::kReadError) return FailPass1(files, field, tool::kReadError);
       if (block == InputAgain::Block::kNotLevels) return FailPass1(files, field, kInputChanged);
       packer.Try(levels, count);
@@ -308,8 +339,8 @@ tool::Outcome RunVup(const char* input_name, const char* output_name, std::uint8
   if (!files.OpenInput() || !files.CheckOutput()) return tool::Outcome::kFailed;
   const std::int64_t total = FileSize(files.input());
   InputSeen seen;
-  if (AnalyzeFile(files, field1, total, tolerance, seen) == tool::Outcome::kFailed)
-    return tool::Outcome::kFailed;
+  const tool::Outcome analyzed = AnalyzeFile(files, field1, total, tolerance, seen);
+  if (analyzed != tool::Outcome::kCompleted) return analyzed;
 
   Packer& packer = g_packer;
   if (tolerance == 0) {
@@ -317,14 +348,15 @@ tool::Outcome RunVup(const char* input_name, const char* output_name, std::uint8
     packer.ChooseTable();
   } else {
     WriteText(kChoiceLabel);
-    if (ChooseTable(files, tool::TakeProgressField(), seen) == tool::Outcome::kFailed)
-      return tool::Outcome::kFailed;
+    const tool::Outcome chosen = ChooseTable(files, tool::TakeProgressField(), seen);
+    if (chosen != tool::Outcome::kCompleted) return chosen;
   }
   DrawSteps(packer.steps());
 
   WriteText(kPass2Label);
   Pass2 pass{tool::TakeProgressField(), LayoutCounters(total), files, output_name};
-  if (!files.CreateOutput()) return tool::Outcome::kFailed;
+  const tool::Outcome created = files.CreateOutput();
+  if (created != tool::Outcome::kCompleted) return created;
   return PackFile(pass, seen);
 }
 

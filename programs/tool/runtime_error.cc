@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "lib/console/runtime_error.h"
+#include "programs/tool/runtime_error.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -9,6 +9,8 @@
 
 #include "lib/console/console.h"
 #include "lib/fileio/fileio.h"
+
+namespace tool {
 
 std::string RuntimeErrorText(int code, const void* location) {
   char text[80];
@@ -25,3 +27,5 @@ void ReportRuntimeError(int code, const void* location) {
   static_cast<void>(WriteBlock(STDOUT_FILENO, text.data(), text.size()));
   std::_Exit(code);
 }
+
+}  // namespace tool

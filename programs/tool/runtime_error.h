@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
-// How the console reports a runtime error of the real arithmetic (200 division
-// by zero, 205 floating point overflow, 207 invalid floating point operation):
-// StartConsole installs ReportRuntimeError as real6's handler.
-#ifndef CONSOLE_RUNTIME_ERROR_H_
-#define CONSOLE_RUNTIME_ERROR_H_
+// How a tool reports a runtime error of the real arithmetic (200 division by
+// zero, 205 floating point overflow, 207 invalid floating point operation):
+// StartTool installs ReportRuntimeError as real6's handler.
+#ifndef TOOL_RUNTIME_ERROR_H_
+#define TOOL_RUNTIME_ERROR_H_
 
 #include <string>
+
+namespace tool {
 
 // "Runtime error NNN at LOCATION." followed by CR LF; the location is the
 // code address that raised the error.
@@ -15,4 +17,6 @@ std::string RuntimeErrorText(int code, const void* location);
 // then writes RuntimeErrorText to standard output and exits with `code`.
 [[noreturn]] void ReportRuntimeError(int code, const void* location);
 
-#endif  // CONSOLE_RUNTIME_ERROR_H_
+}  // namespace tool
+
+#endif  // TOOL_RUNTIME_ERROR_H_

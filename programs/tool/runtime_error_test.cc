@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "lib/console/runtime_error.h"
+#include "programs/tool/runtime_error.h"
 
 #include <gtest/gtest.h>
 
+namespace tool {
 namespace {
 
 TEST(RuntimeError, TextNamesTheCodeAndTheAddress) {
@@ -15,3 +16,4 @@ TEST(RuntimeError, TextNamesTheCodeAndTheAddress) {
 }
 
 }  // namespace
+}  // namespace tool

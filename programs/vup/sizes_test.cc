@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The packer's sizes against exact packing and against the tolerance, on
 // the project's signals: slow (seconds, more under the sanitizers).
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -91,6 +92,34 @@ TEST(PackerSizes, AtOneNibbleASampleTheTableOfSmallerErrorWins) {
     EXPECT_EQ(spread->stats.nibbles, speech.size() - 1);
     EXPECT_LT(2 * chosen->stats.squared_error, spread->stats.squared_error);
   }
+}
+
+// Between a table that packs within the tolerance and exact packing, a tie
+// in bytes goes to the exact file: the same size with an error bought
+// nothing. Short inputs of many shapes, where such ties are common.
+TEST(PackerSizes, ATieInSizeGoesToTheExactFile) {
+  int ties = 0;
+  for (std::uint32_t seed = 1; seed <= 120; ++seed) {
+    const std::size_t length = 40 + (seed * 37) % 300;
+    const Bytes levels = seed % 2 == 0 ? Random(length, seed, 4 + seed % 29)
+                                       : Sine(length, 2.1 + (seed % 17) * 0.6);
+    const auto exact = PackImage(levels, 0);
+    ASSERT_TRUE(exact.has_value());
+    for (std::uint8_t t = 1; t <= 3; ++t) {
+      SCOPED_TRACE("seed " + std::to_string(seed) + " tolerance " + std::to_string(t));
+      const auto packed = PackImage(levels, t);
+      ASSERT_TRUE(packed.has_value());
+      if (packed->file.size() != exact->file.size()) continue;
+      ++ties;
+      // The exact table's codes; the header's mark of the tolerance asked
+      // for is the only difference.
+      EXPECT_EQ(packed->stats.largest_error, 0u);
+      EXPECT_TRUE(packed->steps == exact->steps);
+      EXPECT_TRUE(std::equal(packed->file.begin() + kVupHeaderSize, packed->file.end(),
+                             exact->file.begin() + kVupHeaderSize));
+    }
+  }
+  EXPECT_GT(ties, 0);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -96,17 +97,29 @@ TEST(PackerSizes, AtOneNibbleASampleTheTableOfSmallerErrorWins) {
 
 // Between a table that packs within the tolerance and exact packing, a tie
 // in bytes goes to the exact file: the same size with an error bought
-// nothing. Short inputs of many shapes, where such ties are common.
+// nothing. A walk with a few jumps, found where another table ties with
+// exact packing at tolerances 1 to 3, and short inputs of other shapes.
 TEST(PackerSizes, ATieInSizeGoesToTheExactFile) {
-  int ties = 0;
-  for (std::uint32_t seed = 1; seed <= 120; ++seed) {
+  const Bytes walk = {43, 44, 44, 61, 60, 48, 48, 48, 49, 48, 49, 50, 51, 51, 51, 50, 50, 49, 48,
+                      49, 48, 49, 50, 51, 51, 52, 52, 52, 52, 51, 52, 53, 53, 53, 54, 54, 53, 54,
+                      53, 52, 53, 53, 52, 49, 48, 49, 48, 47, 47, 46, 46, 45, 45, 45, 46, 46, 47,
+                      48, 49, 48, 49, 48, 49, 49, 48, 48, 47, 47, 48, 48, 49, 48, 34, 35, 36, 36,
+                      35, 36, 35, 35, 36, 36, 36, 36, 36, 51, 50, 49, 48, 64, 64, 63, 64, 64, 64,
+                      63, 63, 63, 63, 63, 62, 61, 62, 61, 61, 62, 58, 60, 60, 60, 61, 61, 60, 59,
+                      58, 57, 57, 57, 58, 57, 56, 57, 56, 57, 56, 57, 58, 59, 59, 41, 42, 42, 41,
+                      40, 41, 42, 41, 41, 42, 42, 41, 42, 42, 41, 40, 39, 33, 32};
+  std::vector<std::pair<std::string, Bytes>> inputs = {{"walk with jumps", walk}};
+  for (std::uint32_t seed = 1; seed <= 40; ++seed) {
     const std::size_t length = 40 + (seed * 37) % 300;
-    const Bytes levels = seed % 2 == 0 ? Random(length, seed, 4 + seed % 29)
-                                       : Sine(length, 2.1 + (seed % 17) * 0.6);
+    inputs.push_back({"random " + std::to_string(seed), Random(length, seed, 4 + seed % 29)});
+    inputs.push_back({"sine " + std::to_string(seed), Sine(length, 2.1 + (seed % 17) * 0.6)});
+  }
+  int ties = 0;
+  for (const auto& [name, levels] : inputs) {
     const auto exact = PackImage(levels, 0);
     ASSERT_TRUE(exact.has_value());
     for (std::uint8_t t = 1; t <= 3; ++t) {
-      SCOPED_TRACE("seed " + std::to_string(seed) + " tolerance " + std::to_string(t));
+      SCOPED_TRACE(name + " tolerance " + std::to_string(t));
       const auto packed = PackImage(levels, t);
       ASSERT_TRUE(packed.has_value());
       if (packed->file.size() != exact->file.size()) continue;
@@ -119,7 +132,7 @@ TEST(PackerSizes, ATieInSizeGoesToTheExactFile) {
                              exact->file.begin() + kVupHeaderSize));
     }
   }
-  EXPECT_GT(ties, 0);
+  EXPECT_GE(ties, 3);
 }
 
 }  // namespace

@@ -72,6 +72,8 @@ RunModeHolder g_mode;
 // Inside a console operation or the shutdown: handlers leave the screen and
 // the renderer alone.
 volatile sig_atomic_t g_busy = 0;
+// The frame's work before an end by a signal (SetSignalEndCleanup).
+void (*volatile g_signal_end_cleanup)() = nullptr;
 // The shutdown runs in an ending signal's handler: no child is started there.
 volatile sig_atomic_t g_ending_by_signal = 0;
 // Started in the background: the terminal is taken, if it is free, once a
@@ -262,18 +264,26 @@ void WriteTranscriptOnce() {
   g_shared.Unlock();
 }
 
+void CleanUpBeforeTheSignal() {
+  void (*cleanup)() = g_signal_end_cleanup;
+  g_signal_end_cleanup = nullptr;
+  if (cleanup != nullptr) cleanup();
+}
+
 [[noreturn]] void ActOnBreak() {
   Signals().break_pending = 0;
   g_busy = 0;
   g_terminal.DiscardInput();
   if (Drawing()) g_display.rules.Put("^C\r\n");
   ShutDownRun();
+  CleanUpBeforeTheSignal();
   EndBySignal(SIGINT);
 }
 
 void ShutDownBeforeTheSignal() {
   g_ending_by_signal = 1;
   ShutDownRun();
+  CleanUpBeforeTheSignal();
 }
 
 void StartInMemory() {
@@ -448,6 +458,8 @@ const volatile sig_atomic_t* BreakFlag() { return &Signals().break_pending; }
 bool BreakPending() { return Signals().break_pending != 0; }
 
 void EndByBreak() { ActOnBreak(); }
+
+void SetSignalEndCleanup(void (*cleanup)()) { g_signal_end_cleanup = cleanup; }
 
 void ShowPendingFrame() {
   if (g_busy || !OnTheTerminal()) return;

@@ -77,4 +77,10 @@ bool BreakPending();
 // on a file, so that the screen shows where the tool waits.
 void ShowPendingFrame();
 
+// `cleanup` runs once just before the console ends the process by a signal
+// (a Ctrl-C acted upon, an ending signal), after the screen and the modes are
+// put back; it may run inside a signal handler, so it must be
+// async-signal-safe (unlink of names held in storage that never moves).
+void SetSignalEndCleanup(void (*cleanup)());
+
 #endif  // CONSOLE_CONSOLE_H_

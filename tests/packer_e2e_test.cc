@@ -338,11 +338,6 @@ std::function<void(const TempDir&)> Input(std::string bytes) {
   return [bytes](const TempDir& dir) { WriteFile(dir.Path("in.smp"), bytes); };
 }
 
-std::string Packed(const std::string& input) {
-  const auto image = vup::PackImage(std::vector<std::uint8_t>(input.begin(), input.end()), 0);
-  return image ? std::string(image->file.begin(), image->file.end()) : "";
-}
-
 TEST(PackerEndToEnd, EachFailureHasItsMessageAndStatusOne) {
   const std::string small = RandomLevels(13, 4, 2, '\x05');
   const std::string large = RandomLevels(5000, 5, 30, '\x05');  // codes of several KB
@@ -456,14 +451,14 @@ TEST(PackerEndToEnd, EachFailureHasItsMessageAndStatusOne) {
        {},
        100,
        {kPass1Done, large_steps, pass2_label + "     0 / Error writing output file"},
-       {{"out.vup", Packed(large).substr(0, 100)}, {"in.smp", large}}},
+       {{"out.vup", std::nullopt}, {"in.smp", large}}},
       {"ReadFailsInPass2",
        {"in.smp", "out.vup"},
-       {},
+       [](const TempDir& dir) { WriteFile(dir.Path("out.vup"), "old content"); },
        ReadOfThePass2Block(),
        -1,
        {kPass1Done, small_steps, pass2_label + "     0 / Error reading input file"},
-       {{"out.vup", Packed(small).substr(0, 17)}, {"in.smp", small}}},
+       {{"out.vup", "old content"}, {"in.smp", small}}},
       // A megabyte of codes cannot fit into the pipe, so some write finds it
       // gone.
       {"PipeWithoutReader",
@@ -480,7 +475,7 @@ TEST(PackerEndToEnd, EachFailureHasItsMessageAndStatusOne) {
        CloseOfTheOutput(),
        -1,
        {kPass1Done, small_steps, kAnyText, "Error closing output file"},
-       {{"out.vup", Packed(small)}, {"in.smp", small}}},
+       {{"out.vup", std::nullopt}, {"in.smp", small}}},
   };
   RunFailureTable(suite, rows);
 }

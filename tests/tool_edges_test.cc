@@ -5,7 +5,6 @@
 // through interrupted and short transfers. Outputs are checked byte for byte.
 // The tools run under /bin/sh, which sets up the descriptors and limits as a
 // user's shell would.
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
@@ -25,7 +25,9 @@
 #include "tests/term_harness.h"
 #include "tests/testlib/fault_plan.h"
 #include "tests/testlib/inputs.h"
+#include "tests/testlib/leftovers.h"
 #include "tests/testlib/packed_image.h"
+#include "tests/testlib/processes.h"
 #include "tests/testlib/vup_image.h"
 #include "tests/testlib/vup_writer.h"
 
@@ -150,7 +152,7 @@ TEST(ToolEdges, TheTranscriptNeverGoesIntoTheInput) {
 
 // A shell that leaves SIGXFSZ at its default, as a login shell does: the
 // write past the limit is a failed write with its message and status 1, and
-// the output keeps what the system took.
+// no output is left, nor any piece of one.
 TEST(ToolEdges, AFileSizeLimitIsAFailedWrite) {
   ASSERT_NE(signal(SIGXFSZ, SIG_DFL), SIG_ERR);  // the default for the child too
   for (const Tool& tool : Tools()) {
@@ -163,7 +165,8 @@ TEST(ToolEdges, AFileSizeLimitIsAFailedWrite) {
     ASSERT_TRUE(r.exited) << "signal " << r.signal << "\n" << r.stdout_text;
     EXPECT_EQ(r.exit_status, 1) << r.stdout_text;
     EXPECT_NE(r.stdout_text.find(tool.write_error + "\n"), std::string::npos) << r.stdout_text;
-    EXPECT_TRUE(ReadFile(dir.Path("out.dat")) == tool.output.substr(0, kLimitBytes));
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("out.dat")));
+    EXPECT_EQ(HiddenFiles(dir.path()), std::vector<std::string>{});
   }
 }
 
@@ -189,25 +192,6 @@ TEST(ToolEdges, RetriesLeaveTheRunUnchanged) {
       EXPECT_TRUE(ReadFile(dir.Path("out.dat")) == tool.output) << "out.dat differs";
     }
   }
-}
-
-// The process running `path` in `cwd`, or 0.
-pid_t FindProcess(const std::string& path, const std::string& cwd) {
-  DIR* proc = opendir("/proc");
-  if (proc == nullptr) return 0;
-  pid_t found = 0;
-  while (dirent* entry = readdir(proc)) {
-    const std::string base = std::string("/proc/") + entry->d_name;
-    char exe[4096], dir[4096];
-    const ssize_t n = readlink((base + "/exe").c_str(), exe, sizeof exe);
-    const ssize_t m = readlink((base + "/cwd").c_str(), dir, sizeof dir);
-    if (n > 0 && m > 0 && std::string(exe, n) == path && std::string(dir, m) == cwd) {
-      found = static_cast<pid_t>(std::stol(entry->d_name));
-      break;
-    }
-  }
-  closedir(proc);
-  return found;
 }
 
 // Sleeping (blocked), as /proc/PID/stat says.

@@ -149,7 +149,8 @@ tool::Outcome FixFile(tool::FilePair& files, std::int64_t total, const ByteTable
   const tool::ProgressField field = tool::TakeProgressField();
   if (!at_start || remaining != total) {
     DrawPass2(field, total, total);
-    return files.Fail(kReadFailedPass2);
+    return remaining != total ? files.FailRemovingOutput(kReadFailedPass2)
+                              : files.Fail(kReadFailedPass2);
   }
   // Both counters only grow, so a later pair of texts covers every earlier
   // one: the pairs nobody could see are skipped. Before a failure's message

@@ -7,6 +7,7 @@
 
 #include "lib/console/console.h"
 #include "lib/fileio/fileio.h"
+#include "lib/fileio/whole_output.h"
 
 namespace tool {
 
@@ -93,23 +94,23 @@ bool FilePair::CheckOutput() {
 }
 
 Outcome FilePair::CreateOutput() {
-  const CreateResult created = CreateOutputFile(output_name_, input_fd_, &output_fd_);
+  // A name that stands for standard output's file is looked at before a
+  // temporary takes its place, so that the transcript never lands in the
+  // file that the rename then replaces.
+  KeepTranscriptOutOfNamed(output_name_);
+  const CreateResult created = CreateWholeOutput(output_name_, input_fd_, &output_);
   // Only now that the output name has been opened may standard output move:
   // a name such as /dev/stdout must find it where the user put it.
   KeepTranscriptOutOf(input_fd_);
   // The name has been opened now, whatever came of it: nothing is left to
   // forgo.
   output_checked_ = false;
-  if (created == CreateResult::kInterrupted) {
-    output_fd_ = -1;
-    return Interrupted();
-  }
+  if (created == CreateResult::kInterrupted) return Interrupted();
   if (created != CreateResult::kCreated) {
-    output_fd_ = -1;
     static_cast<void>(Refuse(created == CreateResult::kSameAsInput));
     return Outcome::kFailed;
   }
-  KeepTranscriptOutOf(output_fd_);
+  KeepTranscriptOutOf(output_.fd);
   return Outcome::kCompleted;
 }
 
@@ -128,6 +129,16 @@ Outcome FilePair::Fail() {
   return Outcome::kFailed;
 }
 
+Outcome FilePair::FailRemovingOutput(std::string_view message) {
+  struct stat info;
+  const bool in_place_file =
+      output_.fd >= 0 && !output_.staged && fstat(output_.fd, &info) == 0 && S_ISREG(info.st_mode);
+  const Outcome outcome = Fail(message);
+  // The change is what is reported; a failed unlink on top of it is not.
+  if (in_place_file) static_cast<void>(unlink(output_name_));
+  return outcome;
+}
+
 Outcome FilePair::Interrupted() {
   static_cast<void>(Fail());
   return Outcome::kInterrupted;
@@ -136,10 +147,12 @@ Outcome FilePair::Interrupted() {
 Outcome FilePair::Close() {
   const bool input_closed = CloseFile(input_fd_);
   input_fd_ = -1;
-  const bool output_closed = CloseFile(output_fd_);
-  output_fd_ = -1;
-  if (!output_closed || (messages_.input_close_counts && !input_closed))
+  // A run that reports a failure leaves no output of its own.
+  if (messages_.input_close_counts && !input_closed) {
+    DiscardWholeOutput(&output_);
     return ReportFailure(messages_.close_failed);
+  }
+  if (!CommitWholeOutput(&output_)) return ReportFailure(messages_.close_failed);
   return Outcome::kCompleted;
 }
 
@@ -152,8 +165,8 @@ void FilePair::CloseBoth() {
   // After a failure, or with nothing written to the output yet: what the
   // closes report changes nothing the run can still say.
   if (input_fd_ >= 0) static_cast<void>(CloseFile(input_fd_));
-  if (output_fd_ >= 0) static_cast<void>(CloseFile(output_fd_));
-  input_fd_ = output_fd_ = -1;
+  DiscardWholeOutput(&output_);
+  input_fd_ = -1;
 }
 
 }  // namespace tool

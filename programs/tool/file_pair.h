@@ -12,6 +12,7 @@
 
 #include <string_view>
 
+#include "lib/fileio/whole_output.h"
 #include "programs/tool/tool.h"
 
 namespace tool {
@@ -63,7 +64,9 @@ class FilePair {
   // standard output's file (see Fail).
   bool CheckOutput();
 
-  // Creates the output beside the open input (fileio's CreateOutputFile):
+  // Creates the output beside the open input (fileio's CreateWholeOutput:
+  // a regular output is a temporary beside its name until Close renames it,
+  // and every failure or interruption removes it):
   // kCompleted once it is; kFailed after messages.cannot_create, or "Input
   // and output are the same file." when the name denotes the input, the input
   // closed; kInterrupted, both closed without a message, when a Ctrl-C ended
@@ -77,7 +80,7 @@ class FilePair {
   Outcome CreateOutput();
 
   int input() const { return input_fd_; }
-  int output() const { return output_fd_; }
+  int output() const { return output_.fd; }
 
   // `message` on a line of its own at the cursor, then Fail().
   Outcome Fail(std::string_view message);
@@ -90,15 +93,22 @@ class FilePair {
   // what the user named as the output.
   Outcome Fail();
 
+  // Fail(message) for a run whose output would stand for neither version of
+  // a changed input: a staged output goes as after every failure, and one
+  // written in place is removed too when it is a regular file (never a
+  // device or a pipe that the name denotes).
+  Outcome FailRemovingOutput(std::string_view message);
+
   // After a call that a Ctrl-C cut short (fileio's kInterrupted): both files
   // closed as Fail() closes them, nothing drawn, so that the "^C" stands
   // where the run's drawing left the cursor; returns Outcome::kInterrupted
   // for the caller to return.
   Outcome Interrupted();
 
-  // The end of a completed run: the input closed, then the output. A failed
-  // close of the output (or of the input, where input_close_counts) is
-  // reported with messages.close_failed.
+  // The end of a completed run: the input closed, then the output, renamed
+  // onto its name when it was staged. A failed close or rename of the output
+  // (or a failed close of the input, where input_close_counts) is reported
+  // with messages.close_failed, and the earlier file of the name stays.
   Outcome Close();
 
  private:
@@ -110,7 +120,7 @@ class FilePair {
   const char* output_name_;
   const FileMessages& messages_;
   int input_fd_ = -1;
-  int output_fd_ = -1;
+  WholeOutput output_;
   bool output_checked_ = false;
 };
 

@@ -10,6 +10,7 @@
 
 #include "lib/console/console.h"
 #include "lib/fileio/fileio.h"
+#include "lib/fileio/temporaries.h"
 #include "lib/real6/real6.h"
 #include "programs/tool/runtime_error.h"
 #include "programs/tool/version.h"
@@ -42,6 +43,8 @@ void StartTool(int argc, const char* const* argv) {
   SetBreakFlag(BreakFlag());
   SetWaitHook(ShowPendingFrame);
   SetRuntimeErrorHandler(ReportRuntimeError);
+  // An end by a signal leaves no temporary behind.
+  SetSignalEndCleanup(RemoveTemporaries);
   const bool help = argc == 2 && std::string_view(argv[1]) == kHelpWord;
   StartConsole(help ? ConsoleDisplay::kMemory : ConsoleDisplay::kAny);
 }

@@ -5,9 +5,6 @@
 #include <cstdint>
 #include <string_view>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "lib/console/console.h"
 #include "lib/fileio/fileio.h"
 #include "lib/real6/real6.h"
@@ -89,7 +86,6 @@ struct Pass2 {
   tool::ProgressField field;
   CounterLayout layout;
   tool::FilePair& files;
-  const char* output_name;
   std::int64_t written = 0;
 
   void DrawLoaded(std::int64_t loaded) const {
@@ -124,16 +120,8 @@ struct Pass2 {
     return files.Interrupted();
   }
   // The input changed under the run: the output, which would decode to
-  // neither version, is removed when it is a file of its own (never a
-  // device or a pipe that the name denotes).
-  tool::Outcome FailChanged() const {
-    struct stat info;
-    const bool regular = fstat(files.output(), &info) == 0 && S_ISREG(info.st_mode);
-    const tool::Outcome outcome = files.Fail(kInputChanged);
-    // The change is what is reported; a failed unlink on top of it is not.
-    if (regular) static_cast<void>(unlink(output_name));
-    return outcome;
-  }
+  // neither version, is left out (FailRemovingOutput).
+  tool::Outcome FailChanged() const { return files.FailRemovingOutput(kInputChanged); }
 
  private:
   std::uint8_t SavedColumn() const {
@@ -354,7 +342,7 @@ tool::Outcome RunVup(const char* input_name, const char* output_name, std::uint8
   DrawSteps(packer.steps());
 
   WriteText(kPass2Label);
-  Pass2 pass{tool::TakeProgressField(), LayoutCounters(total), files, output_name};
+  Pass2 pass{tool::TakeProgressField(), LayoutCounters(total), files};
   const tool::Outcome created = files.CreateOutput();
   if (created != tool::Outcome::kCompleted) return created;
   return PackFile(pass, seen);

@@ -130,7 +130,7 @@ TEST(ToolEdges, TheTranscriptNeverGoesIntoTheOutput) {
 
 // Standard output appended to the input: a run refused as the same file and a
 // completed run both leave the input as it was, the transcript on standard
-// error.
+// error (after the refusal's own line there).
 TEST(ToolEdges, TheTranscriptNeverGoesIntoTheInput) {
   const std::pair<std::string, int> scripts[] = {
       {R"(exec "$0" in.dat /dev/stdout >> in.dat)", 1},
@@ -145,7 +145,13 @@ TEST(ToolEdges, TheTranscriptNeverGoesIntoTheInput) {
       ASSERT_TRUE(r.exited) << r.stderr_text;
       EXPECT_EQ(r.exit_status, status) << r.stderr_text;
       EXPECT_TRUE(ReadFile(dir.Path("in.dat")) == tool.input) << "in.dat changed";
-      EXPECT_EQ(r.stderr_text.find("\n" + tool.banner + "\n"), 0u) << r.stderr_text;
+      // After the line that names a refused output, the transcript.
+      const std::string refusal = tool.name + ": /dev/stdout: input and output are the same file\n";
+      EXPECT_EQ(r.stderr_text.find("\n" + tool.banner + "\n"), status == 0 ? 0u : refusal.size())
+          << r.stderr_text;
+      if (status != 0) {
+        EXPECT_TRUE(r.stderr_text.starts_with(refusal)) << r.stderr_text;
+      }
     }
   }
 }

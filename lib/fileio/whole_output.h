@@ -21,9 +21,9 @@
 
 struct WholeOutput {
   int fd = -1;
-  bool staged = false;     // fd is a temporary, renamed onto `target` at the end
-  std::string target;      // the file the temporary replaces (a link's target)
-  std::string temporary;   // the temporary's name while staged
+  bool staged = false;    // fd is a temporary, renamed onto `target` at the end
+  std::string target;     // the file the temporary replaces (a link's target)
+  std::string temporary;  // the temporary's name while staged
 };
 
 // As CreateOutputFile, with the same refusals; a regular output (or a new

@@ -13,6 +13,7 @@
 #include "lib/console/console.h"
 #include "programs/normify/core.h"
 #include "programs/normify/run.h"
+#include "programs/tool/diagnostics.h"
 #include "programs/tool/options.h"
 #include "programs/tool/tool.h"
 
@@ -29,6 +30,7 @@ constexpr tool::OptionSpec kOptions[] = {
 
 int main(int argc, char** argv) {
   if (tool::AsksForVersion(argc, argv)) return tool::PrintVersion("normify");
+  tool::SetProgramName("normify");
   tool::StartTool(argc, argv);
   ResetTextAttribute();
   normify::ShowBanner();
@@ -56,8 +58,9 @@ int main(int argc, char** argv) {
     request.rate = *rate;
   }
   request.force_raw = line.Has(kRaw);
-  const bool signed_input =
-      line.Has(kSigned) || (count == 3 && normify::IsSignedKeyword(line.operands[2]));
+  const bool keyword = count == 3 && normify::IsSignedKeyword(line.operands[2]);
+  if (count == 3 && !keyword) normify::WarnNotTheKeyword(line.operands[2]);
+  const bool signed_input = line.Has(kSigned) || keyword;
   request.mask = normify::ConversionMask(signed_input);
   // The operands are whole arguments, so each ends in argv's terminator.
   tool::EndRun(normify::RunNormify(line.operands[0].data(), line.operands[1].data(), request));

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "programs/normify/run.h"
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "lib/fileio/fileio.h"
 #include "programs/normify/audio.h"
 #include "programs/normify/core.h"
+#include "programs/tool/diagnostics.h"
 #include "programs/tool/file_pair.h"
 #include "programs/tool/progress.h"
 
@@ -32,11 +34,12 @@ constexpr std::string_view kUsage[] = {
 static_assert(kBannerLine.size() <= 79);
 
 // The texts the run's files fail with; a failed close of the input counts
-// too.
+// too, and the input is read twice.
 constexpr tool::FileMessages kFileMessages = {
     "Input sample file not found.",
     "Cannot open output file",
     "Error closing fixed file.",
+    true,
     true,
 };
 constexpr std::string_view kReadFailed = "Error reading sample file";
@@ -48,6 +51,8 @@ constexpr std::string_view kRawHint = "(--raw converts the file as raw 8-bit sam
 constexpr std::string_view kCannotDecode = "Error decoding audio file: ";
 constexpr std::string_view kNoSamples = "The audio file holds no samples.";
 constexpr std::string_view kCannotResample = "Cannot resample: ";
+// Standard error's reason for samples that stop coming without a failed read.
+constexpr std::string_view kUndecodable = "the audio stream cannot be decoded to its end";
 
 // Columns from the pass-2 progress field to its written counter.
 constexpr std::uint8_t kCounterOffset = 17;
@@ -96,6 +101,8 @@ tool::Outcome InterruptPass2(tool::FilePair& files, tool::ProgressField field,
 tool::Outcome AnalyzeFile(tool::FilePair& files, std::int64_t total, std::uint8_t mask,
                           Range& range) {
   std::uint8_t first_byte;
+  // An empty input has no first byte: no system error stands behind that.
+  if (total < 1) errno = 0;
   const IoResult first = total < 1 ? IoResult::kFailed : ReadBlock(files.input(), &first_byte, 1);
   if (first == IoResult::kInterrupted) return files.Interrupted();
   if (first != IoResult::kDone) return files.Fail(kReadFailed);
@@ -116,7 +123,7 @@ tool::Outcome AnalyzeFile(tool::FilePair& files, std::int64_t total, std::uint8_
       tool::BlankProgressLine(field.row);
       tool::PrintLine(kReadFailed);
       WriteLine();
-      return files.Fail();
+      return files.FailDrawn();
     }
     remaining -= static_cast<std::int64_t>(length);
     ScanRange(g_input_block, length, mask, range);
@@ -218,7 +225,7 @@ tool::Outcome AnalyzeAudio(tool::FilePair& files, const FileSource& source, Mono
       tool::BlankProgressLine(field.row);
       tool::PrintLine(kReadFailed);
       WriteLine();
-      return files.Fail();
+      return source.failed() ? files.FailDrawn() : files.FailDrawn(kUndecodable);
     }
     const std::int64_t length = got < remaining ? got : remaining;
     remaining -= length;
@@ -249,6 +256,10 @@ tool::Outcome FixAudio(tool::FilePair& files, const FileSource& source, MonoStre
     DrawPass2(field, total, remaining);
     const std::int64_t got = stream.Read(g_sample_block);
     if (got <= 0 && source.interrupted()) return InterruptPass2(files, field, written);
+    if (got <= 0 && !source.failed()) {
+      tool::PrintLine(kReadFailedPass2);
+      return files.FailDrawn(kUndecodable);
+    }
     if (got <= 0) return files.Fail(kReadFailedPass2);
     const auto length = static_cast<std::size_t>(got < remaining ? got : remaining);
     MapSamples(g_sample_block, length, levels, g_output_block);
@@ -286,8 +297,10 @@ tool::Outcome RunAudio(tool::FilePair& files, int rate) {
   if (input->Open(source, &reason) != AudioInput::Status::kOpened) {
     if (source.interrupted()) return files.Interrupted();
     if (source.failed()) return files.Fail(kReadFailed);
-    tool::PrintLine(std::string(kUnusableHeader) + reason);
-    return files.Fail(kRawHint);
+    const std::string line = std::string(kUnusableHeader) + reason;
+    tool::PrintLine(line);
+    tool::PrintLine(kRawHint);
+    return files.FailDrawn(line);
   }
   if (!stream->Start(*input, rate, &reason)) return FailWithReason(files, kCannotResample, reason);
   if (stream->total() <= 0) return files.Fail(kNoSamples);
@@ -337,14 +350,23 @@ void ShowUsage(bool wrong_count) {
 }
 
 void ShowRefusedOption(const tool::CommandLine& line) {
-  tool::PrintLine(tool::OptionErrorText(line));
+  const std::string text = tool::OptionErrorText(line);
+  tool::PrintLine(text);
+  tool::Warn(text);
   WriteLine();
   ShowUsage(false);
 }
 
 void ShowInvalidRate(std::string_view text) {
-  tool::PrintLine("Invalid rate: " + std::string(text) + " (a whole number of Hz, " +
-                  std::to_string(kMinRate) + " to " + std::to_string(kMaxRate) + ").");
+  const std::string line = "Invalid rate: " + std::string(text) + " (a whole number of Hz, " +
+                           std::to_string(kMinRate) + " to " + std::to_string(kMaxRate) + ").";
+  tool::PrintLine(line);
+  tool::Warn(line);
+}
+
+void WarnNotTheKeyword(std::string_view word) {
+  tool::Warn("'" + std::string(word) +
+             "' is not the keyword signed: the input is read as unsigned");
 }
 
 tool::Outcome RunNormify(const char* input_name, const char* output_name,
@@ -358,7 +380,7 @@ tool::Outcome RunNormify(const char* input_name, const char* output_name,
   }
   if (request.rate != 0) {
     tool::PrintLine(kRateNeedsAudio);
-    static_cast<void>(files.Fail());
+    static_cast<void>(files.FailDrawn("--rate needs an audio file"));
     return tool::Outcome::kBadArguments;
   }
   const std::uint8_t mask = request.mask;

@@ -31,6 +31,10 @@ void ShowRefusedOption(const tool::CommandLine& line);
 // "Invalid rate: TEXT (a whole number of Hz, 1 to 1000000)."
 void ShowInvalidRate(std::string_view text);
 
+// "normify: 'WORD' is not the keyword signed: the input is read as
+// unsigned" on standard error, for a third argument that is not the keyword.
+void WarnNotTheKeyword(std::string_view word);
+
 // How the command line asks for a run.
 struct RunRequest {
   std::uint8_t mask = 0;   // a raw input's conversion, b ^ mask

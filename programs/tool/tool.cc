@@ -12,6 +12,7 @@
 #include "lib/fileio/fileio.h"
 #include "lib/fileio/temporaries.h"
 #include "lib/real6/real6.h"
+#include "programs/tool/diagnostics.h"
 #include "programs/tool/runtime_error.h"
 #include "programs/tool/version.h"
 
@@ -79,7 +80,11 @@ int PrintVersion(std::string_view program) {
   return kExitFailure;
 }
 
-void ShowInvalidParameters() { PrintLine("Invalid number of parameters."); }
+void ShowInvalidParameters() {
+  constexpr std::string_view kText = "Invalid number of parameters.";
+  PrintLine(kText);
+  Warn(kText);
+}
 
 void PrintLine(std::string_view text) {
   WriteText(text);

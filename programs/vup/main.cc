@@ -7,9 +7,11 @@
 // Exit status: 0 after a completed run, the usage text and the version, 2 after a
 // wrong argument count, option or tolerance, 1 after every reported failure.
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "lib/console/console.h"
+#include "programs/tool/diagnostics.h"
 #include "programs/tool/options.h"
 #include "programs/tool/tool.h"
 #include "programs/vup/options.h"
@@ -24,6 +26,7 @@ constexpr std::size_t kToleranceOption = 0;
 
 int main(int argc, char** argv) {
   if (tool::AsksForVersion(argc, argv)) return tool::PrintVersion("vup");
+  tool::SetProgramName("vup");
   tool::StartTool(argc, argv);
   vup::ShowBanner();
   if (tool::AsksForUsage(argc, argv, tool::UsageWords::kHelpAndQuestionMarks)) {
@@ -32,7 +35,9 @@ int main(int argc, char** argv) {
   }
   const tool::CommandLine line = tool::ParseCommandLine(argc, argv, kOptions);
   if (!line.ok()) {
-    tool::PrintLine(tool::OptionErrorText(line));
+    const std::string text = tool::OptionErrorText(line);
+    tool::PrintLine(text);
+    tool::Warn(text);
     vup::ShowUsage();
     EndProgram(tool::kExitBadArguments);
   }

@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include "programs/vup/run.h"
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "lib/console/console.h"
 #include "lib/fileio/fileio.h"
 #include "lib/real6/real6.h"
+#include "programs/tool/diagnostics.h"
 #include "programs/tool/file_pair.h"
 #include "programs/tool/progress.h"
 #include "programs/vup/options.h"
@@ -69,7 +72,8 @@ tool::Outcome FailNotALevel(tool::FilePair& files, tool::ProgressField field, st
   WriteText(" holds ");
   WriteInteger(value, 0);
   WriteLine();
-  return files.Fail();
+  return files.FailDrawn("not a player level: offset " + std::to_string(offset) + " holds " +
+                         std::to_string(value));
 }
 
 // The steps of codes 4 to 15, each with its sign.
@@ -241,6 +245,8 @@ tool::Outcome AnalyzeFile(tool::FilePair& files, tool::ProgressField field, std:
                           std::uint8_t tolerance, InputSeen& seen) {
   const int input_fd = files.input();
   std::uint8_t first_byte = 0;
+  // An empty input has no first byte: no system error stands behind that.
+  if (total < 1) errno = 0;
   const IoResult first = total < 1 ? IoResult::kFailed : ReadBlock(input_fd, &first_byte, 1);
   if (first == IoResult::kInterrupted) return files.Interrupted();
   if (first != IoResult::kDone) return files.Fail(tool::kReadError);
@@ -315,12 +321,15 @@ void ShowBanner() { tool::PrintBanner(kBannerTitle, kBannerSubtitle); }
 
 void ShowUsage() { tool::PrintLines(kUsage); }
 
-void ShowInvalidTolerance() { tool::PrintLine(kInvalidTolerance); }
+void ShowInvalidTolerance() {
+  tool::PrintLine(kInvalidTolerance);
+  tool::Warn(kInvalidTolerance);
+}
 
 tool::Outcome RunVup(const char* input_name, const char* output_name, std::uint8_t tolerance) {
   WriteText(kPass1Label);
   const tool::ProgressField field1 = tool::TakeProgressField();
-  tool::FilePair files(input_name, output_name, tool::kFileMessages);
+  tool::FilePair files(input_name, output_name, tool::kTwoPassFileMessages);
   // The output name is refused before anything is read when no output can
   // be created under it; the output itself is created only once the input
   // has passed, and a failure before then never opens the name.

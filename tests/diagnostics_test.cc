@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/term_harness.h"
+#include "tests/testlib/inputs.h"
 
 namespace {
 
@@ -99,6 +100,54 @@ TEST(Diagnostics, EachFailureNamesItsFileOnStandardError) {
     EXPECT_EQ(r.stderr_text, row.stderr_text) << r.stdout_text;
     // The screen is still printed, on standard output.
     EXPECT_NE(r.stdout_text.find(" v1.0 "), std::string::npos) << r.stdout_text;
+  }
+}
+
+// -q: a completed run writes nothing on either stream and draws nothing on
+// the terminal; a failed one writes only its line on standard error.
+TEST(Diagnostics, QuietRunsSayOnlyTheirFailures) {
+  struct Case {
+    std::string program;
+    std::vector<std::string> args;
+    int status;
+    std::string stderr_text;
+  };
+  const Case cases[] = {
+      {NORMIFY_PATH, {"-q", "levels", "out.smp"}, 0, ""},
+      {NORMIFY_PATH,
+       {"levels", "--quiet", "missing/out.smp"},
+       1,
+       "normify: missing/out.smp: No such file or directory\n"},
+      {UNVUP_PATH, {"-q", "packed", "out.smp"}, 0, ""},
+      {UNVUP_PATH, {"--quiet", "empty", "out.smp"}, 1, "unvup: empty: empty file\n"},
+      {VUP_PATH, {"levels", "out.vup", "-q"}, 0, ""},
+      {VUP_PATH, {"-q", "missing", "out.vup"}, 1, "vup: missing: No such file or directory\n"},
+  };
+  for (const Case& c : cases) {
+    for (const bool terminal : {false, true}) {
+      SCOPED_TRACE(c.program + " " + c.args[1] + (terminal ? " on a terminal" : ""));
+      TempDir dir;
+      WriteFile(dir.Path("levels"), "\x05\x06\x07\x06\x05\x04");
+      WriteFile(dir.Path("packed"), ExampleVup());
+      WriteFile(dir.Path("empty"), "");
+      TermOptions options;
+      options.argv = {c.program};
+      options.argv.insert(options.argv.end(), c.args.begin(), c.args.end());
+      options.cwd = dir.path();
+      if (terminal) {
+        const TermResult r = RunInTerminal(options);
+        ASSERT_TRUE(r.exited) << r.Screen();
+        EXPECT_EQ(r.exit_status, c.status);
+        EXPECT_EQ(r.Screen().find_first_not_of('\n'), std::string::npos) << r.Screen();
+        EXPECT_EQ(r.stderr_text, c.stderr_text);
+      } else {
+        const PlainResult r = RunWithoutTerminal(options);
+        ASSERT_TRUE(r.exited) << r.stderr_text;
+        EXPECT_EQ(r.exit_status, c.status);
+        EXPECT_EQ(r.stdout_text, "");
+        EXPECT_EQ(r.stderr_text, c.stderr_text);
+      }
+    }
   }
 }
 

@@ -241,11 +241,23 @@ TEST(PackerEndToEnd, UsageAndArguments) {
     rows.insert(rows.end(), kUsage.begin(), kUsage.end());
     return rows;
   };
+  // --help and -h add the options to the usage text.
+  std::vector<std::string> help = kUsage;
+  help.insert(help.end(),
+              {
+                  "",
+                  "Options:",
+                  "  -t, --tolerance=N   every level within N of its input, 0 to 63 (default 0)",
+                  "  -q, --quiet         nothing drawn or printed but failures, on standard error",
+                  "  -h, --help          this text",
+                  "      --version       the program's name and version",
+              });
   const Case cases[] = {
       {{}, kUsage, 0},
       {{"?"}, kUsage, 0},
       {{"/?"}, kUsage, 0},
-      {{"--help"}, kUsage, 0},
+      {{"--help"}, help, 0},
+      {{"-h"}, help, 0},
       {{"a.smp"}, invalid, 2},
       {{"-?"}, option_error("Unknown option: -?."), 2},
       {{"--bogus", "a", "b"}, option_error("Unknown option: --bogus."), 2},

@@ -41,7 +41,7 @@ endif()
 project_test(whole_output_test ${CMAKE_CURRENT_LIST_DIR}/whole_output_test.cc testlib
              LABELS end-to-end fault)
 term_harness_programs(whole_output_test normify unvup vup)
-# The line on standard error that names the file of each failure.
-project_test(diagnostics_test ${CMAKE_CURRENT_LIST_DIR}/diagnostics_test.cc term_harness
-             LABELS end-to-end)
+# The line on standard error that names the file of each failure, and -q.
+project_test(diagnostics_test ${CMAKE_CURRENT_LIST_DIR}/diagnostics_test.cc testlib
+             LABELS end-to-end terminal)
 term_harness_programs(diagnostics_test normify unvup vup)

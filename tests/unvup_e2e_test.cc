@@ -110,21 +110,32 @@ const std::vector<std::string> kUsage = {
     "Example: UNVUP EXAMPLE.VUP EXAMPLE.SMP",
 };
 
+const std::vector<std::string> kOptionLines = {
+    "",
+    "Options:",
+    "  -q, --quiet         nothing drawn or printed but failures, on standard error",
+    "  -h, --help          this text",
+    "      --version       the program's name and version",
+};
+
 TEST(UnvupEndToEnd, UsageAndArgumentCounts) {
   struct Case {
     std::vector<std::string> args;
     bool usage;
     int status;
+    std::string refusal = {};  // the line naming a refused option, before the usage
+    bool options = false;      // the usage text followed by the options
   };
   const Case cases[] = {
       {{}, true, 0},
       {{"?"}, true, 0},
       {{"/?"}, true, 0},
-      {{"--help"}, true, 0},
-      {{"-help"}, false, 2},
-      {{"--HELP"}, false, 2},
+      {{"--help"}, true, 0, {}, true},
+      {{"-h"}, true, 0, {}, true},
+      {{"-help"}, true, 2, "Unknown option: -e."},
+      {{"--HELP"}, true, 2, "Unknown option: --HELP."},
       {{"??"}, false, 2},
-      {{"-?"}, false, 2},
+      {{"-?"}, true, 2, "Unknown option: -?."},
       {{"/?x"}, false, 2},
       {{"a.vup"}, false, 2},
       {{"a", "b", "c"}, false, 2},
@@ -142,6 +153,8 @@ TEST(UnvupEndToEnd, UsageAndArgumentCounts) {
     ExpectBanner(r);
     std::vector<std::string> expected =
         c.usage ? kUsage : std::vector<std::string>{"Invalid number of parameters."};
+    if (!c.refusal.empty()) expected.insert(expected.begin(), c.refusal);
+    if (c.options) expected.insert(expected.end(), kOptionLines.begin(), kOptionLines.end());
     for (std::size_t i = 0; i < expected.size(); ++i)
       EXPECT_EQ(r.rows[kProgressRow + i], expected[i]) << name << "\n" << r.Screen();
     EXPECT_EQ(r.rows[kProgressRow + expected.size()], "") << name;

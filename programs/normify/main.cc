@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-// normify [--raw] [--rate HZ] [--signed] <infile> <outfile> [signed]:
+// normify [-q] [--raw] [--rate HZ] [--signed] <infile> <outfile> [signed]:
 // rescales a sample file of 8-bit samples, or the sound of an audio file,
 // onto the 64 player levels.
 //
 // Exit status: 0 after a conversion, after the usage text (no arguments,
-// or --help alone) and after --version alone, 2 after a wrong argument count
+// or --help / -h, which add the options) and after --version alone, 2 after a wrong argument count
 // or option, 1 after every reported failure.
 #include <cstddef>
 #include <optional>
@@ -19,11 +19,10 @@
 
 namespace {
 
-enum Option : std::size_t { kRate, kRaw, kSigned };
+enum Option : std::size_t { kRate, kRaw, kSigned, kQuiet, kHelp };
 constexpr tool::OptionSpec kOptions[] = {
-    {"rate", '\0', true},
-    {"raw", '\0', false},
-    {"signed", 's', false},
+    {"rate", '\0', true},  {"raw", '\0', false}, {"signed", 's', false},
+    {"quiet", 'q', false}, {"help", 'h', false},
 };
 
 }  // namespace
@@ -31,14 +30,18 @@ constexpr tool::OptionSpec kOptions[] = {
 int main(int argc, char** argv) {
   if (tool::AsksForVersion(argc, argv)) return tool::PrintVersion("normify");
   tool::SetProgramName("normify");
-  tool::StartTool(argc, argv);
+  const tool::CommandLine line = tool::ParseCommandLine(argc, argv, kOptions);
+  tool::StartTool(argc, argv, line.ok() && line.Has(kQuiet));
   ResetTextAttribute();
   normify::ShowBanner();
-  if (tool::AsksForUsage(argc, argv, tool::UsageWords::kHelp)) {
+  if (argc <= 1) {
     normify::ShowUsage(false);
     EndProgram(tool::kExitSuccess);
   }
-  const tool::CommandLine line = tool::ParseCommandLine(argc, argv, kOptions);
+  if (line.ok() && line.Has(kHelp)) {
+    normify::ShowHelp();
+    EndProgram(tool::kExitSuccess);
+  }
   if (!line.ok()) {
     normify::ShowRefusedOption(line);
     EndProgram(tool::kExitBadArguments);

@@ -339,6 +339,24 @@ InputKind KindOfInput(int input_fd, const char* name) {
 
 }  // namespace
 
+// The options, after the usage text (which ends with an empty line) of
+// --help and -h.
+constexpr std::string_view kOptionLines[] = {
+    "Options:",
+    "  -s, --signed        input bytes are two's-complement, as the keyword signed",
+    "      --raw           the input is raw 8-bit samples, whatever its start",
+    "      --rate=HZ       resample an audio input to HZ (1 to 1000000)",
+    "  -q, --quiet         nothing drawn or printed but failures, on standard error",
+    "  -h, --help          this text",
+    "      --version       the program's name and version",
+    "  IN may be a sample file or an audio file (WAV, AIFF, FLAC, Ogg, MP3 ...).",
+};
+
+void ShowHelp() {
+  ShowUsage(false);
+  tool::PrintLines(kOptionLines);
+}
+
 void ShowBanner() { tool::PrintBanner(kBannerLine, kBannerSubtitle); }
 
 void ShowUsage(bool wrong_count) {

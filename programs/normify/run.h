@@ -24,6 +24,10 @@ void ShowBanner();
 // and an empty line when the count was wrong.
 void ShowUsage(bool wrong_count);
 
+// The usage text, then "Options:" and one line for each option, for --help
+// and -h.
+void ShowHelp();
+
 // A refused option's line ("Unknown option: --x."), an empty line and the
 // usage text.
 void ShowRefusedOption(const tool::CommandLine& line);

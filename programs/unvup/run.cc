@@ -133,6 +133,20 @@ tool::Outcome Expand(tool::FilePair& files, Progress& progress) {
 
 }  // namespace
 
+// The options, after the usage text of --help and -h.
+constexpr std::string_view kOptionLines[] = {
+    "",
+    "Options:",
+    "  -q, --quiet         nothing drawn or printed but failures, on standard error",
+    "  -h, --help          this text",
+    "      --version       the program's name and version",
+};
+
+void ShowHelp() {
+  ShowUsage();
+  tool::PrintLines(kOptionLines);
+}
+
 void ShowBanner() { tool::PrintBanner(kBannerTitle, kBannerSubtitle); }
 
 void ShowUsage() { tool::PrintLines(kUsage); }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// vup [--tolerance N] <infile> <outfile>, the option also as --tolerance=N or
+// vup [-q] [--tolerance N] <infile> <outfile>, the option also as --tolerance=N or
 // -t N, before, between or after the names (`--` ends the options); no
 // argument, "?", "/?" or "--help"
 // alone for the usage text, "--version" alone for the version.
@@ -19,21 +19,29 @@
 
 namespace {
 
-constexpr tool::OptionSpec kOptions[] = {{"tolerance", 't', true}};
-constexpr std::size_t kToleranceOption = 0;
+enum Option : std::size_t { kToleranceOption, kQuiet, kHelp };
+constexpr tool::OptionSpec kOptions[] = {
+    {"tolerance", 't', true},
+    {"quiet", 'q', false},
+    {"help", 'h', false},
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (tool::AsksForVersion(argc, argv)) return tool::PrintVersion("vup");
   tool::SetProgramName("vup");
-  tool::StartTool(argc, argv);
+  const tool::CommandLine line = tool::ParseCommandLine(argc, argv, kOptions);
+  tool::StartTool(argc, argv, line.ok() && line.Has(kQuiet));
   vup::ShowBanner();
+  if (line.ok() && line.Has(kHelp)) {
+    vup::ShowHelp();
+    EndProgram(tool::kExitSuccess);
+  }
   if (tool::AsksForUsage(argc, argv, tool::UsageWords::kHelpAndQuestionMarks)) {
     vup::ShowUsage();
     EndProgram(tool::kExitSuccess);
   }
-  const tool::CommandLine line = tool::ParseCommandLine(argc, argv, kOptions);
   if (!line.ok()) {
     const std::string text = tool::OptionErrorText(line);
     tool::PrintLine(text);

@@ -317,6 +317,21 @@ tool::Outcome ChooseTable(tool::FilePair& files, tool::ProgressField field, cons
 
 }  // namespace
 
+// The options, after the usage text of --help and -h.
+constexpr std::string_view kOptionLines[] = {
+    "",
+    "Options:",
+    "  -t, --tolerance=N   every level within N of its input, 0 to 63 (default 0)",
+    "  -q, --quiet         nothing drawn or printed but failures, on standard error",
+    "  -h, --help          this text",
+    "      --version       the program's name and version",
+};
+
+void ShowHelp() {
+  ShowUsage();
+  tool::PrintLines(kOptionLines);
+}
+
 void ShowBanner() { tool::PrintBanner(kBannerTitle, kBannerSubtitle); }
 
 void ShowUsage() { tool::PrintLines(kUsage); }

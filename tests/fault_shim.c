@@ -21,7 +21,10 @@
  *   FAULT_HOLD_READ_AT=N  the Nth read on a regular file (counted on its own)
  *                      never returns: it creates the file FAULT_HOLD_MARK,
  *                      when that is set, so that a test sees the program
- *                      held, and waits for a signal to end the program
+ *                      held, and waits for a signal to end the program;
+ *                      with FAULT_HOLD_EINTR=1 it fails with EINTR once a
+ *                      signal has been handled instead, as a read that a
+ *                      Ctrl-C interrupts does
  * Only direct calls are seen: stdio and C++ streams go around the wrappers.
  * Built without sanitizers, as it is preloaded into sanitized programs. */
 #define _GNU_SOURCE
@@ -112,13 +115,21 @@ static void Hold(void) {
     int fd = open(mark, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     if (fd >= 0) close(fd);
   }
-  for (;;) pause();
+  const char* interruptible = getenv("FAULT_HOLD_EINTR");
+  for (;;) {
+    pause();
+    if (interruptible != NULL && interruptible[0] == '1') return;
+  }
 }
 
 ssize_t read(int fd, void* buf, size_t count) {
   static ReadFn* real;
   if (real == NULL) real = (ReadFn*)Next("read");
-  if (Pick(fd, &held_calls, "FAULT_HOLD_READ_AT", NULL) == 1) Hold();
+  if (Pick(fd, &held_calls, "FAULT_HOLD_READ_AT", NULL) == 1) {
+    Hold();
+    errno = EINTR;
+    return -1;
+  }
   if (Interrupt(fd, &interrupted_read)) return -1;
   count = Shorten(fd, count);
   switch (Pick(fd, &read_calls, "FAULT_READ_AT", "FAULT_SHRINK_AT")) {

@@ -311,8 +311,9 @@ TEST(NormifyAudio, OptionsAndKeyword) {
 
 // The MPEG decoder under libsndfile prints its complaints about damaged
 // frames on standard error, which a run in a terminal shares with the screen:
-// a run keeps them away, whatever it makes of the file.
-TEST(NormifyAudio, ADamagedMp3LeavesStandardErrorAlone) {
+// a run keeps them away, whatever it makes of the file: standard error holds
+// only the run's own line naming the file.
+TEST(NormifyAudio, ADamagedMp3SaysOnlyItsOwnLineOnStandardError) {
   TempDir dir;
   const std::string path = dir.Path("made.mp3");
   SF_INFO info{};
@@ -334,7 +335,8 @@ TEST(NormifyAudio, ADamagedMp3LeavesStandardErrorAlone) {
   ASSERT_TRUE(r.exited) << r.stdout_text;
   EXPECT_NE(r.stdout_text.find("Input : MPEG layer III, 1 channel, 22050 Hz"), std::string::npos)
       << r.stdout_text;
-  EXPECT_EQ(r.stderr_text, "");
+  EXPECT_EQ(r.stderr_text, "normify: damaged.mp3: the audio stream cannot be decoded to its end\n")
+      << r.stdout_text;
 }
 
 // NORMIFY's reads of StereoWav() (80044 bytes: ten blocks of the file, 8 KiB
@@ -460,7 +462,7 @@ std::vector<FailureRow> Rows() {
        ReadOfPass1Block(6),
        -1,
        {kInputLine, "Error reading sample file", ""},
-       {{"out.smp", ""}, {"in.wav", wav}}},
+       {{"out.smp", "old content"}, {"in.wav", wav}}},
       {"read failure in pass 2",
        {"in.wav", "out.smp"},
        {},
@@ -468,7 +470,7 @@ std::vector<FailureRow> Rows() {
        -1,
        {kInputLine, kPass1Done, "", kRangeLine,
         "Fixing :   8192 = %40.96Error reading sample file."},
-       {{"out.smp", Levels(8192)}}},
+       {{"out.smp", std::nullopt}}},
       {"disk full",
        {"in.wav", "/dev/full"},
        {},
@@ -483,7 +485,7 @@ std::vector<FailureRow> Rows() {
        10000,
        {kInputLine, kPass1Done, "", kRangeLine,
         "Fixing :   8192 = %40.96Error writing fixed file."},
-       {{"out.smp", Levels(10000)}}},
+       {{"out.smp", std::nullopt}}},
       {"failed write",
        {"in.wav", "out.smp"},
        {},
@@ -491,21 +493,21 @@ std::vector<FailureRow> Rows() {
        -1,
        {kInputLine, kPass1Done, "", kRangeLine,
         "Fixing :   8192 = %40.96Error writing fixed file."},
-       {{"out.smp", Levels(8192)}}},
+       {{"out.smp", std::nullopt}}},
       {"input close fails",
        {"in.wav", "out.smp"},
        {},
        CloseOfTheInput(),
        -1,
        {kInputLine, kPass1Done, "", kRangeLine, kPass2Done, "Error closing fixed file."},
-       {{"out.smp", Levels(kFrames)}}},
+       {{"out.smp", std::nullopt}}},
       {"output close fails",
        {"in.wav", "out.smp"},
        {},
        CloseOfTheOutput(),
        -1,
        {kInputLine, kPass1Done, "", kRangeLine, kPass2Done, "Error closing fixed file."},
-       {{"out.smp", Levels(kFrames)}}},
+       {{"out.smp", std::nullopt}}},
   };
 }
 

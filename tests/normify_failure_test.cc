@@ -6,6 +6,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
@@ -16,6 +17,7 @@
 #include "tests/term_harness.h"
 #include "tests/testlib/failure_table.h"
 #include "tests/testlib/inputs.h"
+#include "tests/testlib/leftovers.h"
 #include "tests/testlib/strace_hold.h"
 
 namespace {
@@ -23,8 +25,6 @@ namespace {
 constexpr std::size_t kInputSize = 20000;  // blocks of 8192, 8192 and 3616 in pass 2
 
 std::string Input() { return FullRange(kInputSize); }
-
-std::string Levels(std::size_t count) { return LevelsOfFullRange(Input().substr(0, count)); }
 
 // NORMIFY's calls on regular files with this input, by what they are: the
 // read of the first byte, the reads of pass 1's blocks (8192, 8192, 3615
@@ -134,28 +134,28 @@ std::vector<FailureRow> Rows() {
        {},
        -1,
        {"Error reading sample file"},
-       {{"out.smp", ""}}},
+       {{"out.smp", "old content"}}},
       {"read failure of the first byte",
        {"in.raw", "out.smp"},
        old_output,
        ReadOfTheFirstByte(),
        -1,
        {"Error reading sample file"},
-       {{"out.smp", ""}, {"in.raw", input}}},
+       {{"out.smp", "old content"}, {"in.raw", input}}},
       {"read failure in pass 1",
        {"in.raw", "out.smp"},
        old_output,
        ReadOfPass1Block(2),
        -1,
        {"Error reading sample file", ""},
-       {{"out.smp", ""}, {"in.raw", input}}},
+       {{"out.smp", "old content"}, {"in.raw", input}}},
       {"read failure in pass 2",
        {"in.raw", "out.smp"},
-       Same,
+       old_output,
        ReadOfPass2Block(2),
        -1,
        {kPass1Done, "", kRangeLine, "Fixing :   8192 = %40.96Error reading sample file."},
-       {{"out.smp", Levels(8192)}}},
+       {{"out.smp", "old content"}}},
       {"disk full",
        {"in.raw", "/dev/full"},
        Same,
@@ -169,14 +169,14 @@ std::vector<FailureRow> Rows() {
        {},
        10000,
        {kPass1Done, "", kRangeLine, "Fixing :   8192 = %40.96Error writing fixed file."},
-       {{"out.smp", Levels(10000)}}},
+       {{"out.smp", std::nullopt}}},
       {"failed write",
        {"in.raw", "out.smp"},
        Same,
        WriteOfBlock(2),
        -1,
        {kPass1Done, "", kRangeLine, "Fixing :   8192 = %40.96Error writing fixed file."},
-       {{"out.smp", Levels(8192)}}},
+       {{"out.smp", std::nullopt}}},
       {"pipe without reader",
        {"in.raw", "pipe"},
        megabyte,
@@ -192,15 +192,15 @@ std::vector<FailureRow> Rows() {
        -1,
        {kPass1Done, "", kRangeLine, "Fixing :  20000 = %100.00 ---->  20000",
         "Error closing fixed file."},
-       {{"out.smp", Levels(kInputSize)}}},
+       {{"out.smp", std::nullopt}}},
       {"output close fails",
        {"in.raw", "out.smp"},
-       Same,
+       old_output,
        CloseOfTheOutput(),
        -1,
        {kPass1Done, "", kRangeLine, "Fixing :  20000 = %100.00 ---->  20000",
         "Error closing fixed file."},
-       {{"out.smp", Levels(kInputSize)}}},
+       {{"out.smp", "old content"}}},
   };
 }
 
@@ -236,7 +236,8 @@ TEST(NormifyFailure, InputChangedBetweenThePasses) {
                                  "\nFixing :      0 = %0.00Error reading sample file.\n"),
               std::string::npos)
         << r.stdout_text;
-    EXPECT_EQ(ReadFile(dir.Path("out.smp")), "");
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("out.smp")));
+    EXPECT_EQ(HiddenFiles(dir.path()), std::vector<std::string>{});
   }
 }
 

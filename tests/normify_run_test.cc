@@ -59,6 +59,17 @@ TEST(NormifyRun, WholeScreenOfANormalRun) {
   EXPECT_EQ(r.stderr_text, "");
 }
 
+const std::vector<std::string> kOptionLines = {
+    "Options:",
+    "  -s, --signed        input bytes are two's-complement, as the keyword signed",
+    "      --raw           the input is raw 8-bit samples, whatever its start",
+    "      --rate=HZ       resample an audio input to HZ (1 to 1000000)",
+    "  -q, --quiet         nothing drawn or printed but failures, on standard error",
+    "  -h, --help          this text",
+    "      --version       the program's name and version",
+    "  IN may be a sample file or an audio file (WAV, AIFF, FLAC, Ogg, MP3 ...).",
+};
+
 TEST(NormifyRun, UsagePaths) {
   // --help writes to standard output, as the memory screen's transcript,
   // which ends with the last row that holds text.
@@ -73,7 +84,8 @@ TEST(NormifyRun, UsagePaths) {
       {{}, 0, false, false},
       {{"--help"}, 0, false, true},
       {{"in.raw"}, 2, true, false},
-      {{"-h"}, 2, false, false, "Unknown option: -h."},
+      {{"-h"}, 0, false, true},
+      {{"-x"}, 2, false, false, "Unknown option: -x."},
       {{"in.raw", "out.smp", "signed", "extra"}, 2, true, false},
   };
   for (const Case& c : cases) {
@@ -93,6 +105,11 @@ TEST(NormifyRun, UsagePaths) {
       want.push_back("");
     }
     want.insert(want.end(), kUsage.begin(), kUsage.end());
+    // --help and -h add the options after the usage text's closing empty line.
+    if (c.transcript) {
+      want.push_back("");
+      want.insert(want.end(), kOptionLines.begin(), kOptionLines.end());
+    }
     const int cursor_row =  // below the closing empty line, or the last text
         static_cast<int>(want.size()) + (c.transcript ? 1 : 2);
     want.resize(25);

@@ -241,11 +241,23 @@ TEST(PackerEndToEnd, UsageAndArguments) {
     rows.insert(rows.end(), kUsage.begin(), kUsage.end());
     return rows;
   };
+  // --help and -h add the options to the usage text.
+  std::vector<std::string> help = kUsage;
+  help.insert(help.end(),
+              {
+                  "",
+                  "Options:",
+                  "  -t, --tolerance=N   every level within N of its input, 0 to 63 (default 0)",
+                  "  -q, --quiet         nothing drawn or printed but failures, on standard error",
+                  "  -h, --help          this text",
+                  "      --version       the program's name and version",
+              });
   const Case cases[] = {
       {{}, kUsage, 0},
       {{"?"}, kUsage, 0},
       {{"/?"}, kUsage, 0},
-      {{"--help"}, kUsage, 0},
+      {{"--help"}, help, 0},
+      {{"-h"}, help, 0},
       {{"a.smp"}, invalid, 2},
       {{"-?"}, option_error("Unknown option: -?."), 2},
       {{"--bogus", "a", "b"}, option_error("Unknown option: --bogus."), 2},
@@ -336,11 +348,6 @@ Fault CloseOfTheOutput() { return {Fault::kClose, 2}; }
 // Replaces the suite's in.smp.
 std::function<void(const TempDir&)> Input(std::string bytes) {
   return [bytes](const TempDir& dir) { WriteFile(dir.Path("in.smp"), bytes); };
-}
-
-std::string Packed(const std::string& input) {
-  const auto image = vup::PackImage(std::vector<std::uint8_t>(input.begin(), input.end()), 0);
-  return image ? std::string(image->file.begin(), image->file.end()) : "";
 }
 
 TEST(PackerEndToEnd, EachFailureHasItsMessageAndStatusOne) {
@@ -456,14 +463,14 @@ TEST(PackerEndToEnd, EachFailureHasItsMessageAndStatusOne) {
        {},
        100,
        {kPass1Done, large_steps, pass2_label + "     0 / Error writing output file"},
-       {{"out.vup", Packed(large).substr(0, 100)}, {"in.smp", large}}},
+       {{"out.vup", std::nullopt}, {"in.smp", large}}},
       {"ReadFailsInPass2",
        {"in.smp", "out.vup"},
-       {},
+       [](const TempDir& dir) { WriteFile(dir.Path("out.vup"), "old content"); },
        ReadOfThePass2Block(),
        -1,
        {kPass1Done, small_steps, pass2_label + "     0 / Error reading input file"},
-       {{"out.vup", Packed(small).substr(0, 17)}, {"in.smp", small}}},
+       {{"out.vup", "old content"}, {"in.smp", small}}},
       // A megabyte of codes cannot fit into the pipe, so some write finds it
       // gone.
       {"PipeWithoutReader",
@@ -480,7 +487,7 @@ TEST(PackerEndToEnd, EachFailureHasItsMessageAndStatusOne) {
        CloseOfTheOutput(),
        -1,
        {kPass1Done, small_steps, kAnyText, "Error closing output file"},
-       {{"out.vup", Packed(small)}, {"in.smp", small}}},
+       {{"out.vup", std::nullopt}, {"in.smp", small}}},
   };
   RunFailureTable(suite, rows);
 }

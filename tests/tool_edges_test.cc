@@ -5,7 +5,6 @@
 // through interrupted and short transfers. Outputs are checked byte for byte.
 // The tools run under /bin/sh, which sets up the descriptors and limits as a
 // user's shell would.
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
@@ -25,7 +25,9 @@
 #include "tests/term_harness.h"
 #include "tests/testlib/fault_plan.h"
 #include "tests/testlib/inputs.h"
+#include "tests/testlib/leftovers.h"
 #include "tests/testlib/packed_image.h"
+#include "tests/testlib/processes.h"
 #include "tests/testlib/vup_image.h"
 #include "tests/testlib/vup_writer.h"
 
@@ -128,7 +130,7 @@ TEST(ToolEdges, TheTranscriptNeverGoesIntoTheOutput) {
 
 // Standard output appended to the input: a run refused as the same file and a
 // completed run both leave the input as it was, the transcript on standard
-// error.
+// error (after the refusal's own line there).
 TEST(ToolEdges, TheTranscriptNeverGoesIntoTheInput) {
   const std::pair<std::string, int> scripts[] = {
       {R"(exec "$0" in.dat /dev/stdout >> in.dat)", 1},
@@ -143,14 +145,20 @@ TEST(ToolEdges, TheTranscriptNeverGoesIntoTheInput) {
       ASSERT_TRUE(r.exited) << r.stderr_text;
       EXPECT_EQ(r.exit_status, status) << r.stderr_text;
       EXPECT_TRUE(ReadFile(dir.Path("in.dat")) == tool.input) << "in.dat changed";
-      EXPECT_EQ(r.stderr_text.find("\n" + tool.banner + "\n"), 0u) << r.stderr_text;
+      // After the line that names a refused output, the transcript.
+      const std::string refusal = tool.name + ": /dev/stdout: input and output are the same file\n";
+      EXPECT_EQ(r.stderr_text.find("\n" + tool.banner + "\n"), status == 0 ? 0u : refusal.size())
+          << r.stderr_text;
+      if (status != 0) {
+        EXPECT_TRUE(r.stderr_text.starts_with(refusal)) << r.stderr_text;
+      }
     }
   }
 }
 
 // A shell that leaves SIGXFSZ at its default, as a login shell does: the
 // write past the limit is a failed write with its message and status 1, and
-// the output keeps what the system took.
+// no output is left, nor any piece of one.
 TEST(ToolEdges, AFileSizeLimitIsAFailedWrite) {
   ASSERT_NE(signal(SIGXFSZ, SIG_DFL), SIG_ERR);  // the default for the child too
   for (const Tool& tool : Tools()) {
@@ -163,7 +171,8 @@ TEST(ToolEdges, AFileSizeLimitIsAFailedWrite) {
     ASSERT_TRUE(r.exited) << "signal " << r.signal << "\n" << r.stdout_text;
     EXPECT_EQ(r.exit_status, 1) << r.stdout_text;
     EXPECT_NE(r.stdout_text.find(tool.write_error + "\n"), std::string::npos) << r.stdout_text;
-    EXPECT_TRUE(ReadFile(dir.Path("out.dat")) == tool.output.substr(0, kLimitBytes));
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("out.dat")));
+    EXPECT_EQ(HiddenFiles(dir.path()), std::vector<std::string>{});
   }
 }
 
@@ -189,25 +198,6 @@ TEST(ToolEdges, RetriesLeaveTheRunUnchanged) {
       EXPECT_TRUE(ReadFile(dir.Path("out.dat")) == tool.output) << "out.dat differs";
     }
   }
-}
-
-// The process running `path` in `cwd`, or 0.
-pid_t FindProcess(const std::string& path, const std::string& cwd) {
-  DIR* proc = opendir("/proc");
-  if (proc == nullptr) return 0;
-  pid_t found = 0;
-  while (dirent* entry = readdir(proc)) {
-    const std::string base = std::string("/proc/") + entry->d_name;
-    char exe[4096], dir[4096];
-    const ssize_t n = readlink((base + "/exe").c_str(), exe, sizeof exe);
-    const ssize_t m = readlink((base + "/cwd").c_str(), dir, sizeof dir);
-    if (n > 0 && m > 0 && std::string(exe, n) == path && std::string(dir, m) == cwd) {
-      found = static_cast<pid_t>(std::stol(entry->d_name));
-      break;
-    }
-  }
-  closedir(proc);
-  return found;
 }
 
 // Sleeping (blocked), as /proc/PID/stat says.

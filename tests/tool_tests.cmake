@@ -36,3 +36,12 @@ if(VECTOR_KERNELS AND CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
   gtest_discover_tests(outputs_avx2_test TEST_PREFIX "avx2." DISCOVERY_MODE PRE_TEST
                        PROPERTIES LABELS end-to-end)
 endif()
+# Outputs whole or absent: a signal in the middle of a run, and a completed
+# run over an earlier output.
+project_test(whole_output_test ${CMAKE_CURRENT_LIST_DIR}/whole_output_test.cc testlib
+             LABELS end-to-end fault)
+term_harness_programs(whole_output_test normify unvup vup)
+# The line on standard error that names the file of each failure, and -q.
+project_test(diagnostics_test ${CMAKE_CURRENT_LIST_DIR}/diagnostics_test.cc testlib
+             LABELS end-to-end terminal)
+term_harness_programs(diagnostics_test normify unvup vup)

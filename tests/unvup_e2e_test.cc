@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -109,21 +110,32 @@ const std::vector<std::string> kUsage = {
     "Example: UNVUP EXAMPLE.VUP EXAMPLE.SMP",
 };
 
+const std::vector<std::string> kOptionLines = {
+    "",
+    "Options:",
+    "  -q, --quiet         nothing drawn or printed but failures, on standard error",
+    "  -h, --help          this text",
+    "      --version       the program's name and version",
+};
+
 TEST(UnvupEndToEnd, UsageAndArgumentCounts) {
   struct Case {
     std::vector<std::string> args;
     bool usage;
     int status;
+    std::string refusal = {};  // the line naming a refused option, before the usage
+    bool options = false;      // the usage text followed by the options
   };
   const Case cases[] = {
       {{}, true, 0},
       {{"?"}, true, 0},
       {{"/?"}, true, 0},
-      {{"--help"}, true, 0},
-      {{"-help"}, false, 2},
-      {{"--HELP"}, false, 2},
+      {{"--help"}, true, 0, {}, true},
+      {{"-h"}, true, 0, {}, true},
+      {{"-help"}, true, 2, "Unknown option: -e."},
+      {{"--HELP"}, true, 2, "Unknown option: --HELP."},
       {{"??"}, false, 2},
-      {{"-?"}, false, 2},
+      {{"-?"}, true, 2, "Unknown option: -?."},
       {{"/?x"}, false, 2},
       {{"a.vup"}, false, 2},
       {{"a", "b", "c"}, false, 2},
@@ -141,6 +153,8 @@ TEST(UnvupEndToEnd, UsageAndArgumentCounts) {
     ExpectBanner(r);
     std::vector<std::string> expected =
         c.usage ? kUsage : std::vector<std::string>{"Invalid number of parameters."};
+    if (!c.refusal.empty()) expected.insert(expected.begin(), c.refusal);
+    if (c.options) expected.insert(expected.end(), kOptionLines.begin(), kOptionLines.end());
     for (std::size_t i = 0; i < expected.size(); ++i)
       EXPECT_EQ(r.rows[kProgressRow + i], expected[i]) << name << "\n" << r.Screen();
     EXPECT_EQ(r.rows[kProgressRow + expected.size()], "") << name;
@@ -237,7 +251,7 @@ TEST(UnvupEndToEnd, EachFailureHasItsMessageAndStatusOne) {
        {},
        1000,
        {kLabel + "    17 / Error writing output file"},
-       {{"out.smp", Climb(1000)}, {"in.vup", full_block}}},
+       {{"out.smp", std::nullopt}, {"in.vup", full_block}}},
       // The first block's 16384 levels leave before the second block is read.
       {"ReadFailsInTheSecondBlock",
        {"in.vup", "out.smp"},
@@ -245,21 +259,21 @@ TEST(UnvupEndToEnd, EachFailureHasItsMessageAndStatusOne) {
        ReadOfBlock(2),
        -1,
        {kLabel + "  8209 / Error reading input file"},
-       {{"out.smp", Climb(16385)}, {"in.vup", two_blocks}}},
+       {{"out.smp", std::nullopt}, {"in.vup", two_blocks}}},
       {"FirstSampleWriteFails",
        {"in.vup", "out.smp"},
        {},
        WriteOfTheFirstSample(),
        -1,
        {kLabel + "Error writing output file"},
-       {{"out.smp", ""}, {"in.vup", example}}},
+       {{"out.smp", std::nullopt}, {"in.vup", example}}},
       {"FinalWriteFails",
        {"in.vup", "out.smp"},
-       {},
+       [](const TempDir& dir) { WriteFile(dir.Path("out.smp"), "old content"); },
        WriteOfTheRest(0),
        -1,
        {kLabel + "    20 / Error writing output file"},
-       {{"out.smp", "\x03"}, {"in.vup", example}}},
+       {{"out.smp", "old content"}, {"in.vup", example}}},
       {"PipeWithoutReader",
        {"in.vup", "pipe"},
        Input(large),
@@ -274,14 +288,14 @@ TEST(UnvupEndToEnd, EachFailureHasItsMessageAndStatusOne) {
        ReadOfTheIgnoredBytes(),
        -1,
        {kLabel + "Error reading input file"},
-       {{"out.smp", ""}, {"in.vup", example}}},
+       {{"out.smp", std::nullopt}, {"in.vup", example}}},
       {"CloseOfOutputFails",
        {"in.vup", "out.smp"},
        {},
        CloseOfTheOutput(),
        -1,
        {kLabel + "    20 / 5Error closing output file"},
-       {{"out.smp", kExampleSamples}, {"in.vup", example}}},
+       {{"out.smp", std::nullopt}, {"in.vup", example}}},
   };
   for (std::size_t size = 0; size < 17; ++size) {
     const std::string cut = example.substr(0, size);
@@ -291,7 +305,7 @@ TEST(UnvupEndToEnd, EachFailureHasItsMessageAndStatusOne) {
                     {},
                     -1,
                     {kLabel + "Error reading input file"},
-                    {{"out.smp", ""}, {"in.vup", cut}}});
+                    {{"out.smp", std::nullopt}, {"in.vup", cut}}});
   }
   RunFailureTable(kUnvup, rows);
 }
@@ -306,7 +320,7 @@ TEST(UnvupEndToEnd, BlockAndBufferBoundaries) {
     Fault fault;
     std::string line;  // the progress line after the label
     int status;
-    std::string output;  // expected output file
+    std::optional<std::string> output;  // expected output file, none after a failure
   };
   // Code byte 0x51: an escape 1 with data 5, one sample 22 per byte.
   auto escapes = [](std::size_t count) {
@@ -319,12 +333,12 @@ TEST(UnvupEndToEnd, BlockAndBufferBoundaries) {
       {"SecondBlockOfOneByte", ExampleVupWith(8193, 0x51), {}, "  8210 / 8194", 0, escapes(8193)},
       // The second block's read fails: the count drawn for it is 8209.
       {"SecondBlockIsCountedFrom8209", ExampleVupWith(8193, 0x51), ReadOfBlock(2),
-       "  8209 / Error reading input file", 1, "\x03"},
+       "  8209 / Error reading input file", 1, std::nullopt},
       {"BufferFullAtTheEnd", ExampleVupWith(8192, 0x44), {}, "  8209 / 16385", 0, deltas},
       // The buffer was written while decoding (16385 bytes are in the file),
       // then the final write of one more byte fails after the last " / ".
       {"BufferWrittenBeforeTheEnd", ExampleVupWith(8192, 0x44) + "\x51", WriteOfTheRest(1),
-       "  8210 / Error writing output file", 1, deltas},
+       "  8210 / Error writing output file", 1, std::nullopt},
       // Seven digits push " / " right; the written count still starts nine
       // columns after the field, on the blank behind "/".
       {"SevenDigitLoadedCount",
@@ -344,7 +358,11 @@ TEST(UnvupEndToEnd, BlockAndBufferBoundaries) {
     ASSERT_TRUE(r.exited) << c.name << "\n" << r.Screen() << r.stderr_text;
     EXPECT_EQ(r.exit_status, c.status) << c.name;
     EXPECT_EQ(r.rows[kProgressRow], kLabel + c.line) << c.name << "\n" << r.Screen();
-    EXPECT_TRUE(ReadFile(dir.Path("out.smp")) == c.output) << c.name;
+    if (c.output) {
+      EXPECT_TRUE(ReadFile(dir.Path("out.smp")) == *c.output) << c.name;
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(dir.Path("out.smp"))) << c.name;
+    }
   }
 }
 

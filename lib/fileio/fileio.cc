@@ -35,8 +35,11 @@ int OpenInputFile(const char* name) {
   int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return -1;
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  const bool examined = fstat(fd, &st) == 0;
+  if (!examined || !S_ISREG(st.st_mode)) {
+    const int error = !examined ? errno : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     close(fd);
+    errno = error;
     return -1;
   }
   int flags = fcntl(fd, F_GETFL);
@@ -130,14 +133,20 @@ CreateResult CheckOutputName(const char* name, int input_fd) {
   if (fstat(input_fd, &in_st) != 0) return CreateResult::kFailed;
   if (stat(name, &out_st) == 0) {
     if (SameFile(in_st, out_st)) return CreateResult::kSameAsInput;
-    return S_ISDIR(out_st.st_mode) ? CreateResult::kFailed : CreateResult::kCreated;
+    if (!S_ISDIR(out_st.st_mode)) return CreateResult::kCreated;
+    errno = EISDIR;
+    return CreateResult::kFailed;
   }
   if (errno == ENOTDIR) return CreateResult::kFailed;
   // A name that does not exist needs its folder; a dangling symbolic link
   // (lstat finds it) is left to the create, which makes the link's target.
   if (errno != ENOENT || lstat(name, &out_st) == 0) return CreateResult::kCreated;
   const std::string folder = FolderOf(name);
-  if (stat(folder.c_str(), &out_st) != 0 || !S_ISDIR(out_st.st_mode)) return CreateResult::kFailed;
+  if (stat(folder.c_str(), &out_st) != 0) return CreateResult::kFailed;
+  if (!S_ISDIR(out_st.st_mode)) {
+    errno = ENOTDIR;
+    return CreateResult::kFailed;
+  }
   return CreateResult::kCreated;
 }
 
@@ -169,9 +178,11 @@ CreateResult CreateOutputFile(const char* name, int input_fd, int* out_fd) {
     return result;
   }
   // The failure is what is reported; a failed close or unlink on top of it
-  // changes nothing for the caller.
+  // changes nothing for the caller, nor the error number it reads.
+  const int error = errno;
   static_cast<void>(close(fd));
   if (created) static_cast<void>(unlink(name));
+  errno = error;
   return result;
 }
 
@@ -188,6 +199,7 @@ IoResult ReadBlock(int fd, void* buffer, std::size_t count) {
       if (BreakPending()) return IoResult::kInterrupted;
       continue;
     }
+    if (n == 0) errno = 0;  // the end of the file: no system error
     if (n <= 0) return IoResult::kFailed;
     p += n;
     count -= static_cast<std::size_t>(n);

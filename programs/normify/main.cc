@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-// normify [--raw] [--rate HZ] [--signed] <infile> <outfile> [signed]:
+// normify [-q] [--raw] [--rate HZ] [--signed] <infile> <outfile> [signed]:
 // rescales a sample file of 8-bit samples, or the sound of an audio file,
 // onto the 64 player levels.
 //
 // Exit status: 0 after a conversion, after the usage text (no arguments,
-// or --help alone) and after --version alone, 2 after a wrong argument count
+// or --help / -h, which add the options) and after --version alone, 2 after a wrong argument count
 // or option, 1 after every reported failure.
 #include <cstddef>
 #include <optional>
@@ -13,30 +13,35 @@
 #include "lib/console/console.h"
 #include "programs/normify/core.h"
 #include "programs/normify/run.h"
+#include "programs/tool/diagnostics.h"
 #include "programs/tool/options.h"
 #include "programs/tool/tool.h"
 
 namespace {
 
-enum Option : std::size_t { kRate, kRaw, kSigned };
+enum Option : std::size_t { kRate, kRaw, kSigned, kQuiet, kHelp };
 constexpr tool::OptionSpec kOptions[] = {
-    {"rate", '\0', true},
-    {"raw", '\0', false},
-    {"signed", 's', false},
+    {"rate", '\0', true},  {"raw", '\0', false}, {"signed", 's', false},
+    {"quiet", 'q', false}, {"help", 'h', false},
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (tool::AsksForVersion(argc, argv)) return tool::PrintVersion("normify");
-  tool::StartTool(argc, argv);
+  tool::SetProgramName("normify");
+  const tool::CommandLine line = tool::ParseCommandLine(argc, argv, kOptions);
+  tool::StartTool(argc, argv, line.ok() && line.Has(kQuiet));
   ResetTextAttribute();
   normify::ShowBanner();
-  if (tool::AsksForUsage(argc, argv, tool::UsageWords::kHelp)) {
+  if (argc <= 1) {
     normify::ShowUsage(false);
     EndProgram(tool::kExitSuccess);
   }
-  const tool::CommandLine line = tool::ParseCommandLine(argc, argv, kOptions);
+  if (line.ok() && line.Has(kHelp)) {
+    normify::ShowHelp();
+    EndProgram(tool::kExitSuccess);
+  }
   if (!line.ok()) {
     normify::ShowRefusedOption(line);
     EndProgram(tool::kExitBadArguments);
@@ -56,8 +61,9 @@ int main(int argc, char** argv) {
     request.rate = *rate;
   }
   request.force_raw = line.Has(kRaw);
-  const bool signed_input =
-      line.Has(kSigned) || (count == 3 && normify::IsSignedKeyword(line.operands[2]));
+  const bool keyword = count == 3 && normify::IsSignedKeyword(line.operands[2]);
+  if (count == 3 && !keyword) normify::WarnNotTheKeyword(line.operands[2]);
+  const bool signed_input = line.Has(kSigned) || keyword;
   request.mask = normify::ConversionMask(signed_input);
   // The operands are whole arguments, so each ends in argv's terminator.
   tool::EndRun(normify::RunNormify(line.operands[0].data(), line.operands[1].data(), request));

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "programs/normify/run.h"
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "lib/fileio/fileio.h"
 #include "programs/normify/audio.h"
 #include "programs/normify/core.h"
+#include "programs/tool/diagnostics.h"
 #include "programs/tool/file_pair.h"
 #include "programs/tool/progress.h"
 
@@ -32,11 +34,12 @@ constexpr std::string_view kUsage[] = {
 static_assert(kBannerLine.size() <= 79);
 
 // The texts the run's files fail with; a failed close of the input counts
-// too.
+// too, and the input is read twice.
 constexpr tool::FileMessages kFileMessages = {
     "Input sample file not found.",
     "Cannot open output file",
     "Error closing fixed file.",
+    true,
     true,
 };
 constexpr std::string_view kReadFailed = "Error reading sample file";
@@ -48,6 +51,8 @@ constexpr std::string_view kRawHint = "(--raw converts the file as raw 8-bit sam
 constexpr std::string_view kCannotDecode = "Error decoding audio file: ";
 constexpr std::string_view kNoSamples = "The audio file holds no samples.";
 constexpr std::string_view kCannotResample = "Cannot resample: ";
+// Standard error's reason for samples that stop coming without a failed read.
+constexpr std::string_view kUndecodable = "the audio stream cannot be decoded to its end";
 
 // Columns from the pass-2 progress field to its written counter.
 constexpr std::uint8_t kCounterOffset = 17;
@@ -96,6 +101,8 @@ tool::Outcome InterruptPass2(tool::FilePair& files, tool::ProgressField field,
 tool::Outcome AnalyzeFile(tool::FilePair& files, std::int64_t total, std::uint8_t mask,
                           Range& range) {
   std::uint8_t first_byte;
+  // An empty input has no first byte: no system error stands behind that.
+  if (total < 1) errno = 0;
   const IoResult first = total < 1 ? IoResult::kFailed : ReadBlock(files.input(), &first_byte, 1);
   if (first == IoResult::kInterrupted) return files.Interrupted();
   if (first != IoResult::kDone) return files.Fail(kReadFailed);
@@ -116,7 +123,7 @@ tool::Outcome AnalyzeFile(tool::FilePair& files, std::int64_t total, std::uint8_
       tool::BlankProgressLine(field.row);
       tool::PrintLine(kReadFailed);
       WriteLine();
-      return files.Fail();
+      return files.FailDrawn();
     }
     remaining -= static_cast<std::int64_t>(length);
     ScanRange(g_input_block, length, mask, range);
@@ -149,7 +156,8 @@ tool::Outcome FixFile(tool::FilePair& files, std::int64_t total, const ByteTable
   const tool::ProgressField field = tool::TakeProgressField();
   if (!at_start || remaining != total) {
     DrawPass2(field, total, total);
-    return files.Fail(kReadFailedPass2);
+    return remaining != total ? files.FailRemovingOutput(kReadFailedPass2)
+                              : files.Fail(kReadFailedPass2);
   }
   // Both counters only grow, so a later pair of texts covers every earlier
   // one: the pairs nobody could see are skipped. Before a failure's message
@@ -217,7 +225,7 @@ tool::Outcome AnalyzeAudio(tool::FilePair& files, const FileSource& source, Mono
       tool::BlankProgressLine(field.row);
       tool::PrintLine(kReadFailed);
       WriteLine();
-      return files.Fail();
+      return source.failed() ? files.FailDrawn() : files.FailDrawn(kUndecodable);
     }
     const std::int64_t length = got < remaining ? got : remaining;
     remaining -= length;
@@ -248,6 +256,10 @@ tool::Outcome FixAudio(tool::FilePair& files, const FileSource& source, MonoStre
     DrawPass2(field, total, remaining);
     const std::int64_t got = stream.Read(g_sample_block);
     if (got <= 0 && source.interrupted()) return InterruptPass2(files, field, written);
+    if (got <= 0 && !source.failed()) {
+      tool::PrintLine(kReadFailedPass2);
+      return files.FailDrawn(kUndecodable);
+    }
     if (got <= 0) return files.Fail(kReadFailedPass2);
     const auto length = static_cast<std::size_t>(got < remaining ? got : remaining);
     MapSamples(g_sample_block, length, levels, g_output_block);
@@ -285,8 +297,10 @@ tool::Outcome RunAudio(tool::FilePair& files, int rate) {
   if (input->Open(source, &reason) != AudioInput::Status::kOpened) {
     if (source.interrupted()) return files.Interrupted();
     if (source.failed()) return files.Fail(kReadFailed);
-    tool::PrintLine(std::string(kUnusableHeader) + reason);
-    return files.Fail(kRawHint);
+    const std::string line = std::string(kUnusableHeader) + reason;
+    tool::PrintLine(line);
+    tool::PrintLine(kRawHint);
+    return files.FailDrawn(line);
   }
   if (!stream->Start(*input, rate, &reason)) return FailWithReason(files, kCannotResample, reason);
   if (stream->total() <= 0) return files.Fail(kNoSamples);
@@ -325,6 +339,24 @@ InputKind KindOfInput(int input_fd, const char* name) {
 
 }  // namespace
 
+// The options, after the usage text (which ends with an empty line) of
+// --help and -h.
+constexpr std::string_view kOptionLines[] = {
+    "Options:",
+    "  -s, --signed        input bytes are two's-complement, as the keyword signed",
+    "      --raw           the input is raw 8-bit samples, whatever its start",
+    "      --rate=HZ       resample an audio input to HZ (1 to 1000000)",
+    "  -q, --quiet         nothing drawn or printed but failures, on standard error",
+    "  -h, --help          this text",
+    "      --version       the program's name and version",
+    "  IN may be a sample file or an audio file (WAV, AIFF, FLAC, Ogg, MP3 ...).",
+};
+
+void ShowHelp() {
+  ShowUsage(false);
+  tool::PrintLines(kOptionLines);
+}
+
 void ShowBanner() { tool::PrintBanner(kBannerLine, kBannerSubtitle); }
 
 void ShowUsage(bool wrong_count) {
@@ -336,14 +368,23 @@ void ShowUsage(bool wrong_count) {
 }
 
 void ShowRefusedOption(const tool::CommandLine& line) {
-  tool::PrintLine(tool::OptionErrorText(line));
+  const std::string text = tool::OptionErrorText(line);
+  tool::PrintLine(text);
+  tool::Warn(text);
   WriteLine();
   ShowUsage(false);
 }
 
 void ShowInvalidRate(std::string_view text) {
-  tool::PrintLine("Invalid rate: " + std::string(text) + " (a whole number of Hz, " +
-                  std::to_string(kMinRate) + " to " + std::to_string(kMaxRate) + ").");
+  const std::string line = "Invalid rate: " + std::string(text) + " (a whole number of Hz, " +
+                           std::to_string(kMinRate) + " to " + std::to_string(kMaxRate) + ").";
+  tool::PrintLine(line);
+  tool::Warn(line);
+}
+
+void WarnNotTheKeyword(std::string_view word) {
+  tool::Warn("'" + std::string(word) +
+             "' is not the keyword signed: the input is read as unsigned");
 }
 
 tool::Outcome RunNormify(const char* input_name, const char* output_name,
@@ -357,7 +398,7 @@ tool::Outcome RunNormify(const char* input_name, const char* output_name,
   }
   if (request.rate != 0) {
     tool::PrintLine(kRateNeedsAudio);
-    static_cast<void>(files.Fail());
+    static_cast<void>(files.FailDrawn("--rate needs an audio file"));
     return tool::Outcome::kBadArguments;
   }
   const std::uint8_t mask = request.mask;

@@ -24,12 +24,20 @@ void ShowBanner();
 // and an empty line when the count was wrong.
 void ShowUsage(bool wrong_count);
 
+// The usage text, then "Options:" and one line for each option, for --help
+// and -h.
+void ShowHelp();
+
 // A refused option's line ("Unknown option: --x."), an empty line and the
 // usage text.
 void ShowRefusedOption(const tool::CommandLine& line);
 
 // "Invalid rate: TEXT (a whole number of Hz, 1 to 1000000)."
 void ShowInvalidRate(std::string_view text);
+
+// "normify: 'WORD' is not the keyword signed: the input is read as
+// unsigned" on standard error, for a third argument that is not the keyword.
+void WarnNotTheKeyword(std::string_view word);
 
 // How the command line asks for a run.
 struct RunRequest {

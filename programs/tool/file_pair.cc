@@ -1,12 +1,17 @@
 // SPDX-License-Identifier: MIT
 #include "programs/tool/file_pair.h"
 
+#include <cerrno>
+#include <string>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "lib/console/console.h"
 #include "lib/fileio/fileio.h"
+#include "lib/fileio/whole_output.h"
+#include "programs/tool/diagnostics.h"
 
 namespace tool {
 
@@ -35,6 +40,7 @@ bool RedirectStandardOutput(int fd) {
 // it is standard output's file or pipe; should neither standard error nor
 // /dev/null do, standard output is closed.
 void KeepTranscriptOutOfFile(const struct stat& file) {
+  KeepDiagnosticsOutOf(file);
   if (S_ISCHR(file.st_mode)) return;
   struct stat out, err;
   if (fstat(STDOUT_FILENO, &out) != 0 || !SameFile(out, file)) return;
@@ -63,6 +69,7 @@ void KeepTranscriptOutOf(int file_fd) {
 void KeepTranscriptOutOfNamed(const char* name) {
   struct stat named, out, err;
   if (stat(name, &named) != 0 || S_ISCHR(named.st_mode)) return;
+  KeepDiagnosticsOutOf(named);
   if (fstat(STDOUT_FILENO, &out) != 0 || !SameFile(out, named)) return;
   const bool err_usable = fstat(STDERR_FILENO, &err) == 0 && !SameFile(err, named);
   MoveTranscript(err_usable ? STDERR_FILENO : -1);
@@ -78,7 +85,19 @@ FilePair::~FilePair() { CloseBoth(); }
 bool FilePair::OpenInput() {
   input_fd_ = OpenInputFile(input_name_);
   if (input_fd_ >= 0) return true;
+  const int error = errno;
   PrintLine(messages_.input_not_found);
+  struct stat named;
+  if (stat(input_name_, &named) != 0) {
+    Diagnose(input_name_, SystemReason(errno));
+  } else if (S_ISDIR(named.st_mode)) {
+    Diagnose(input_name_, SystemReason(EISDIR));
+  } else if (!S_ISREG(named.st_mode)) {
+    Diagnose(input_name_, messages_.input_read_twice ? "not a regular file: the input is read twice"
+                                                     : "not a regular file");
+  } else {
+    Diagnose(input_name_, SystemReason(error));
+  }
   return false;
 }
 
@@ -93,32 +112,40 @@ bool FilePair::CheckOutput() {
 }
 
 Outcome FilePair::CreateOutput() {
-  const CreateResult created = CreateOutputFile(output_name_, input_fd_, &output_fd_);
+  // A name that stands for standard output's file is looked at before a
+  // temporary takes its place, so that the transcript never lands in the
+  // file that the rename then replaces.
+  KeepTranscriptOutOfNamed(output_name_);
+  const CreateResult created = CreateWholeOutput(output_name_, input_fd_, &output_);
   // Only now that the output name has been opened may standard output move:
   // a name such as /dev/stdout must find it where the user put it.
   KeepTranscriptOutOf(input_fd_);
   // The name has been opened now, whatever came of it: nothing is left to
   // forgo.
   output_checked_ = false;
-  if (created == CreateResult::kInterrupted) {
-    output_fd_ = -1;
-    return Interrupted();
-  }
+  if (created == CreateResult::kInterrupted) return Interrupted();
   if (created != CreateResult::kCreated) {
-    output_fd_ = -1;
     static_cast<void>(Refuse(created == CreateResult::kSameAsInput));
     return Outcome::kFailed;
   }
-  KeepTranscriptOutOf(output_fd_);
+  KeepTranscriptOutOf(output_.fd);
   return Outcome::kCompleted;
 }
 
 Outcome FilePair::Fail(std::string_view message) {
+  const int error = errno;
   PrintLine(message);
-  return Fail();
+  DiagnoseFailure(message, error);
+  return EndFailed();
 }
 
-Outcome FilePair::Fail() {
+Outcome FilePair::FailDrawn(std::string_view reason) {
+  const int error = errno;
+  Diagnose(input_name_, reason.empty() ? ReadReason(error) : std::string(reason));
+  return EndFailed();
+}
+
+Outcome FilePair::EndFailed() {
   CloseBoth();
   if (output_checked_) {
     output_checked_ = false;
@@ -128,32 +155,70 @@ Outcome FilePair::Fail() {
   return Outcome::kFailed;
 }
 
+Outcome FilePair::FailRemovingOutput(std::string_view message) {
+  struct stat info;
+  const bool in_place_file =
+      output_.fd >= 0 && !output_.staged && fstat(output_.fd, &info) == 0 && S_ISREG(info.st_mode);
+  PrintLine(message);
+  Diagnose(input_name_, "changed while it was read");
+  const Outcome outcome = EndFailed();
+  // The change is what is reported; a failed unlink on top of it is not.
+  if (in_place_file) static_cast<void>(unlink(output_name_));
+  return outcome;
+}
+
 Outcome FilePair::Interrupted() {
-  static_cast<void>(Fail());
+  static_cast<void>(EndFailed());
   return Outcome::kInterrupted;
 }
 
 Outcome FilePair::Close() {
   const bool input_closed = CloseFile(input_fd_);
   input_fd_ = -1;
-  const bool output_closed = CloseFile(output_fd_);
-  output_fd_ = -1;
-  if (!output_closed || (messages_.input_close_counts && !input_closed))
+  // A run that reports a failure leaves no output of its own.
+  if (messages_.input_close_counts && !input_closed) {
+    Diagnose(input_name_, SystemReason(errno));
+    DiscardWholeOutput(&output_);
     return ReportFailure(messages_.close_failed);
+  }
+  if (!CommitWholeOutput(&output_)) {
+    Diagnose(output_name_, SystemReason(errno));
+    return ReportFailure(messages_.close_failed);
+  }
   return Outcome::kCompleted;
 }
 
 bool FilePair::Refuse(bool same_as_input) {
-  static_cast<void>(Fail(same_as_input ? kSameFile : messages_.cannot_create));
+  const int error = errno;
+  PrintLine(same_as_input ? kSameFile : messages_.cannot_create);
+  Diagnose(output_name_,
+           same_as_input ? "input and output are the same file" : SystemReason(error));
+  static_cast<void>(EndFailed());
   return false;
+}
+
+void FilePair::DiagnoseFailure(std::string_view message, int error) {
+  if (message.starts_with("Error writing")) {
+    Diagnose(output_name_, SystemReason(error));
+  } else if (message.starts_with("Error reading")) {
+    Diagnose(input_name_, ReadReason(error));
+  } else {
+    Diagnose(input_name_, message);
+  }
+}
+
+std::string FilePair::ReadReason(int error) const {
+  if (error != 0) return SystemReason(error);
+  const std::int64_t size = input_fd_ >= 0 ? FileSize(input_fd_) : -1;
+  return size == 0 ? "empty file" : "unexpected end of file";
 }
 
 void FilePair::CloseBoth() {
   // After a failure, or with nothing written to the output yet: what the
   // closes report changes nothing the run can still say.
   if (input_fd_ >= 0) static_cast<void>(CloseFile(input_fd_));
-  if (output_fd_ >= 0) static_cast<void>(CloseFile(output_fd_));
-  input_fd_ = output_fd_ = -1;
+  DiscardWholeOutput(&output_);
+  input_fd_ = -1;
 }
 
 }  // namespace tool

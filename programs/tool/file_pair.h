@@ -12,6 +12,7 @@
 
 #include <string_view>
 
+#include "lib/fileio/whole_output.h"
 #include "programs/tool/tool.h"
 
 namespace tool {
@@ -23,14 +24,21 @@ struct FileMessages {
   // Whether a failed close of the input counts as well: it was only read,
   // so nothing is lost, but a tool may have reported it all along.
   bool input_close_counts = false;
+  // Whether the input is read more than once, which is why it must be a
+  // regular file (said on standard error when it is not).
+  bool input_read_twice = false;
 };
 
-// UNVUP's and VUP's messages about their files.
+// UNVUP's and VUP's messages about their files; VUP reads its input twice.
 inline constexpr FileMessages kFileMessages = {
-    "Input file not found",
-    "Cannot create output file",
-    "Error closing output file",
+    "Input file not found", "Cannot create output file", "Error closing output file", false, false,
+};
+inline constexpr FileMessages kTwoPassFileMessages = {
+    kFileMessages.input_not_found,
+    kFileMessages.cannot_create,
+    kFileMessages.close_failed,
     false,
+    true,
 };
 inline constexpr std::string_view kReadError = "Error reading input file";
 inline constexpr std::string_view kWriteError = "Error writing output file";
@@ -38,6 +46,11 @@ inline constexpr std::string_view kWriteError = "Error writing output file";
 // A run's two files. Each step that fails prints its message and leaves
 // both files closed, so that its caller only returns Outcome::kFailed; a
 // step that a Ctrl-C interrupts prints nothing and leaves both closed too.
+// Every failure is also one line on standard error (diagnostics.h) naming
+// the file and the reason: the system's (errno at the failure) for a file
+// that cannot be opened, created, read, written or closed, else the
+// message. A message that begins with "Error writing" is about the output,
+// every other one about the input.
 class FilePair {
  public:
   // Nothing is opened yet; the names and messages must outlive the pair.
@@ -63,7 +76,9 @@ class FilePair {
   // standard output's file (see Fail).
   bool CheckOutput();
 
-  // Creates the output beside the open input (fileio's CreateOutputFile):
+  // Creates the output beside the open input (fileio's CreateWholeOutput:
+  // a regular output is a temporary beside its name until Close renames it,
+  // and every failure or interruption removes it):
   // kCompleted once it is; kFailed after messages.cannot_create, or "Input
   // and output are the same file." when the name denotes the input, the input
   // closed; kInterrupted, both closed without a message, when a Ctrl-C ended
@@ -77,40 +92,56 @@ class FilePair {
   Outcome CreateOutput();
 
   int input() const { return input_fd_; }
-  int output() const { return output_fd_; }
+  int output() const { return output_.fd; }
 
-  // `message` on a line of its own at the cursor, then Fail().
+  // `message` on a line of its own at the cursor, its line on standard
+  // error, then both files closed as FailDrawn closes them.
   Outcome Fail(std::string_view message);
 
-  // After a failure the run has drawn itself: both files closed, the input
-  // first, whatever the closes report. When the output name was checked but
-  // never opened and it denotes standard output's file or pipe (as
-  // /dev/stdout does), standard output is pointed away from it as
-  // CreateOutput would have done, so that the transcript does not land in
+  // After a failure the run has drawn itself: `reason` on standard error
+  // (empty for a failed read, whose reason is the system's), then both files
+  // closed, the input first, whatever the closes report. When the output
+  // name was checked but never opened and it denotes standard output's file
+  // or pipe (as /dev/stdout does), standard output is pointed away from it
+  // as CreateOutput would have done, so that the transcript does not land in
   // what the user named as the output.
-  Outcome Fail();
+  Outcome FailDrawn(std::string_view reason = {});
+
+  // Fail(message) for a run whose output would stand for neither version of
+  // a changed input: a staged output goes as after every failure, and one
+  // written in place is removed too when it is a regular file (never a
+  // device or a pipe that the name denotes).
+  Outcome FailRemovingOutput(std::string_view message);
 
   // After a call that a Ctrl-C cut short (fileio's kInterrupted): both files
-  // closed as Fail() closes them, nothing drawn, so that the "^C" stands
+  // closed as FailDrawn closes them, nothing drawn, so that the "^C" stands
   // where the run's drawing left the cursor; returns Outcome::kInterrupted
   // for the caller to return.
   Outcome Interrupted();
 
-  // The end of a completed run: the input closed, then the output. A failed
-  // close of the output (or of the input, where input_close_counts) is
-  // reported with messages.close_failed.
+  // The end of a completed run: the input closed, then the output, renamed
+  // onto its name when it was staged. A failed close or rename of the output
+  // (or a failed close of the input, where input_close_counts) is reported
+  // with messages.close_failed, and the earlier file of the name stays.
   Outcome Close();
 
  private:
-  // The message of a refused output name, then Fail(); false.
+  // The message of a refused output name, then the files closed; false.
   bool Refuse(bool same_as_input);
   void CloseBoth();
+  // Both files closed after a failure, standard output moved as FailDrawn
+  // says.
+  Outcome EndFailed();
+  // The line on standard error for a failure with `message` (see above).
+  void DiagnoseFailure(std::string_view message, int error);
+  // The reason of a failed read: the system's, or what the input's size says.
+  std::string ReadReason(int error) const;
 
   const char* input_name_;
   const char* output_name_;
   const FileMessages& messages_;
   int input_fd_ = -1;
-  int output_fd_ = -1;
+  WholeOutput output_;
   bool output_checked_ = false;
 };
 

@@ -9,6 +9,7 @@
 
 #include "lib/console/console.h"
 #include "lib/fileio/fileio.h"
+#include "lib/fileio/temporaries.h"
 
 namespace tool {
 
@@ -22,6 +23,8 @@ std::string RuntimeErrorText(int code, const void* location) {
 
 void ReportRuntimeError(int code, const void* location) {
   ShutDownConsole();
+  // The run did not complete: its temporaries go, the earlier output stays.
+  RemoveTemporaries();
   std::string text = RuntimeErrorText(code, location);
   // Nothing more can be done should standard output take nothing.
   static_cast<void>(WriteBlock(STDOUT_FILENO, text.data(), text.size()));

@@ -10,7 +10,9 @@
 
 #include "lib/console/console.h"
 #include "lib/fileio/fileio.h"
+#include "lib/fileio/temporaries.h"
 #include "lib/real6/real6.h"
+#include "programs/tool/diagnostics.h"
 #include "programs/tool/runtime_error.h"
 #include "programs/tool/version.h"
 
@@ -19,6 +21,11 @@ namespace tool {
 namespace {
 
 constexpr std::string_view kHelpWord = "--help";
+constexpr std::string_view kHelpLetter = "-h";
+
+bool IsHelpWord(std::string_view argument) {
+  return argument == kHelpWord || argument == kHelpLetter;
+}
 
 constexpr const char* kNullDevice = "/dev/null";
 
@@ -34,7 +41,7 @@ void FillIfClosed(int fd) {
 
 }  // namespace
 
-void StartTool(int argc, const char* const* argv) {
+void StartTool(int argc, const char* const* argv, bool quiet) {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) FillIfClosed(fd);
   // signal() fails only for an invalid signal number.
   signal(SIGPIPE, SIG_IGN);
@@ -42,8 +49,15 @@ void StartTool(int argc, const char* const* argv) {
   SetBreakFlag(BreakFlag());
   SetWaitHook(ShowPendingFrame);
   SetRuntimeErrorHandler(ReportRuntimeError);
-  const bool help = argc == 2 && std::string_view(argv[1]) == kHelpWord;
-  StartConsole(help ? ConsoleDisplay::kMemory : ConsoleDisplay::kAny);
+  // An end by a signal leaves no temporary behind.
+  SetSignalEndCleanup(RemoveTemporaries);
+  const bool help = argc == 2 && IsHelpWord(argv[1]);
+  StartConsole(help || quiet ? ConsoleDisplay::kMemory : ConsoleDisplay::kAny);
+  if (quiet) {
+    // Drawn nowhere; only the lines on standard error are left.
+    MoveTranscript(-1);
+    SetQuietDiagnostics(true);
+  }
 }
 
 void EndRun(Outcome outcome) {
@@ -57,7 +71,7 @@ bool AsksForUsage(int argc, const char* const* argv, UsageWords words) {
   if (argc <= 1) return true;
   if (argc != 2) return false;
   const std::string_view argument = argv[1];
-  if (argument == kHelpWord) return true;
+  if (IsHelpWord(argument)) return true;
   return words == UsageWords::kHelpAndQuestionMarks && (argument == "?" || argument == "/?");
 }
 
@@ -76,7 +90,11 @@ int PrintVersion(std::string_view program) {
   return kExitFailure;
 }
 
-void ShowInvalidParameters() { PrintLine("Invalid number of parameters."); }
+void ShowInvalidParameters() {
+  constexpr std::string_view kText = "Invalid number of parameters.";
+  PrintLine(kText);
+  Warn(kText);
+}
 
 void PrintLine(std::string_view text) {
   WriteText(text);

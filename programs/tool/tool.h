@@ -51,15 +51,17 @@ enum class Outcome { kCompleted, kFailed, kBadArguments, kInterrupted };
 // before it waits on an output (ShowPendingFrame); a runtime error of the
 // real arithmetic ends the program through ReportRuntimeError
 // (runtime_error.h). Then StartConsole: on the memory screen when the
-// command line is "--help" alone, so that the banner and the usage text go
-// to standard output, to be piped or paged, whatever the terminal.
-void StartTool(int argc, const char* const* argv);
+// command line is "--help" or "-h" alone, so that the banner and the usage
+// text go to standard output, to be piped or paged, whatever the terminal;
+// and when `quiet` (-q), on the memory screen whose transcript is left out,
+// so that only the lines on standard error (diagnostics.h) are written.
+void StartTool(int argc, const char* const* argv, bool quiet = false);
 
 // Which single arguments ask for the usage text besides "--help".
 enum class UsageWords { kHelp, kHelpAndQuestionMarks };  // the latter adds "?" and "/?"
 
 // True for no arguments at all, and for a single argument that is exactly one
-// of `words`.
+// of `words` ("--help" and "-h" always).
 bool AsksForUsage(int argc, const char* const* argv, UsageWords words);
 
 // True for the single argument "--version".

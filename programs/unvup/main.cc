@@ -1,24 +1,55 @@
 // SPDX-License-Identifier: MIT
-// unvup <infile> <outfile>; no argument, "?", "/?" or "--help" alone for the
-// usage text, "--version" alone for the version.
+// unvup [-q] <infile> <outfile>, options before, between or after the names
+// (`--` ends them); no argument, "?" or "/?" alone for the usage text,
+// "--help" or "-h" for it with the options, "--version" alone for the
+// version.
 //
 // Exit status: 0 after a completed run, the usage text and the version, 2 after a
-// wrong argument count, 1 after every reported failure.
+// wrong argument count or option, 1 after every reported failure.
+#include <cstddef>
+#include <string>
+
 #include "lib/console/console.h"
+#include "programs/tool/diagnostics.h"
+#include "programs/tool/options.h"
 #include "programs/tool/tool.h"
 #include "programs/unvup/run.h"
 
+namespace {
+
+enum Option : std::size_t { kQuiet, kHelp };
+constexpr tool::OptionSpec kOptions[] = {
+    {"quiet", 'q', false},
+    {"help", 'h', false},
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
   if (tool::AsksForVersion(argc, argv)) return tool::PrintVersion("unvup");
-  tool::StartTool(argc, argv);
+  const tool::CommandLine line = tool::ParseCommandLine(argc, argv, kOptions);
+  tool::SetProgramName("unvup");
+  tool::StartTool(argc, argv, line.ok() && line.Has(kQuiet));
   unvup::ShowBanner();
+  if (line.ok() && line.Has(kHelp)) {
+    unvup::ShowHelp();
+    EndProgram(tool::kExitSuccess);
+  }
   if (tool::AsksForUsage(argc, argv, tool::UsageWords::kHelpAndQuestionMarks)) {
     unvup::ShowUsage();
     EndProgram(tool::kExitSuccess);
   }
-  if (argc - 1 != 2) {
+  if (!line.ok()) {
+    const std::string text = tool::OptionErrorText(line);
+    tool::PrintLine(text);
+    tool::Warn(text);
+    unvup::ShowUsage();
+    EndProgram(tool::kExitBadArguments);
+  }
+  if (line.operands.size() != 2) {
     tool::ShowInvalidParameters();
     EndProgram(tool::kExitBadArguments);
   }
-  tool::EndRun(unvup::RunUnvup(argv[1], argv[2]));
+  // Operands point into argv, whose strings end where they do.
+  tool::EndRun(unvup::RunUnvup(line.operands[0].data(), line.operands[1].data()));
 }

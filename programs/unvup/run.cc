@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "programs/unvup/run.h"
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -103,7 +104,10 @@ tool::Outcome Expand(tool::FilePair& files, Progress& progress) {
   progress.written = 1;
 
   const std::int64_t total = FileSize(input_fd);
-  if (total < static_cast<std::int64_t>(kVupHeaderSize)) return files.Fail(tool::kReadError);
+  if (total < static_cast<std::int64_t>(kVupHeaderSize)) {
+    errno = 0;  // a short file, no system error
+    return files.Fail(tool::kReadError);
+  }
   std::int64_t remaining = total - static_cast<std::int64_t>(kVupHeaderSize);
 
   Expander& expander = g_expander.emplace(delta_table, first_value);
@@ -128,6 +132,20 @@ tool::Outcome Expand(tool::FilePair& files, Progress& progress) {
 }
 
 }  // namespace
+
+// The options, after the usage text of --help and -h.
+constexpr std::string_view kOptionLines[] = {
+    "",
+    "Options:",
+    "  -q, --quiet         nothing drawn or printed but failures, on standard error",
+    "  -h, --help          this text",
+    "      --version       the program's name and version",
+};
+
+void ShowHelp() {
+  ShowUsage();
+  tool::PrintLines(kOptionLines);
+}
 
 void ShowBanner() { tool::PrintBanner(kBannerTitle, kBannerSubtitle); }
 

@@ -15,6 +15,10 @@ void ShowBanner();
 // The six lines of the usage text.
 void ShowUsage();
 
+// The usage text, then "Options:" and one line for each option, for --help
+// and -h.
+void ShowHelp();
+
 // Opens the input, creates the output and expands the one into the other.
 tool::Outcome RunUnvup(const char* input_name, const char* output_name);
 

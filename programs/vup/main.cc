@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// vup [--tolerance N] <infile> <outfile>, the option also as --tolerance=N or
+// vup [-q] [--tolerance N] <infile> <outfile>, the option also as --tolerance=N or
 // -t N, before, between or after the names (`--` ends the options); no
 // argument, "?", "/?" or "--help"
 // alone for the usage text, "--version" alone for the version.
@@ -7,9 +7,11 @@
 // Exit status: 0 after a completed run, the usage text and the version, 2 after a
 // wrong argument count, option or tolerance, 1 after every reported failure.
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "lib/console/console.h"
+#include "programs/tool/diagnostics.h"
 #include "programs/tool/options.h"
 #include "programs/tool/tool.h"
 #include "programs/vup/options.h"
@@ -17,22 +19,33 @@
 
 namespace {
 
-constexpr tool::OptionSpec kOptions[] = {{"tolerance", 't', true}};
-constexpr std::size_t kToleranceOption = 0;
+enum Option : std::size_t { kToleranceOption, kQuiet, kHelp };
+constexpr tool::OptionSpec kOptions[] = {
+    {"tolerance", 't', true},
+    {"quiet", 'q', false},
+    {"help", 'h', false},
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (tool::AsksForVersion(argc, argv)) return tool::PrintVersion("vup");
-  tool::StartTool(argc, argv);
+  tool::SetProgramName("vup");
+  const tool::CommandLine line = tool::ParseCommandLine(argc, argv, kOptions);
+  tool::StartTool(argc, argv, line.ok() && line.Has(kQuiet));
   vup::ShowBanner();
+  if (line.ok() && line.Has(kHelp)) {
+    vup::ShowHelp();
+    EndProgram(tool::kExitSuccess);
+  }
   if (tool::AsksForUsage(argc, argv, tool::UsageWords::kHelpAndQuestionMarks)) {
     vup::ShowUsage();
     EndProgram(tool::kExitSuccess);
   }
-  const tool::CommandLine line = tool::ParseCommandLine(argc, argv, kOptions);
   if (!line.ok()) {
-    tool::PrintLine(tool::OptionErrorText(line));
+    const std::string text = tool::OptionErrorText(line);
+    tool::PrintLine(text);
+    tool::Warn(text);
     vup::ShowUsage();
     EndProgram(tool::kExitBadArguments);
   }

@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include "programs/vup/run.h"
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "lib/console/console.h"
 #include "lib/fileio/fileio.h"
 #include "lib/real6/real6.h"
+#include "programs/tool/diagnostics.h"
 #include "programs/tool/file_pair.h"
 #include "programs/tool/progress.h"
 #include "programs/vup/options.h"
@@ -72,7 +72,8 @@ tool::Outcome FailNotALevel(tool::FilePair& files, tool::ProgressField field, st
   WriteText(" holds ");
   WriteInteger(value, 0);
   WriteLine();
-  return files.Fail();
+  return files.FailDrawn("not a player level: offset " + std::to_string(offset) + " holds " +
+                         std::to_string(value));
 }
 
 // The steps of codes 4 to 15, each with its sign.
@@ -89,7 +90,6 @@ struct Pass2 {
   tool::ProgressField field;
   CounterLayout layout;
   tool::FilePair& files;
-  const char* output_name;
   std::int64_t written = 0;
 
   void DrawLoaded(std::int64_t loaded) const {
@@ -124,16 +124,8 @@ struct Pass2 {
     return files.Interrupted();
   }
   // The input changed under the run: the output, which would decode to
-  // neither version, is removed when it is a file of its own (never a
-  // device or a pipe that the name denotes).
-  tool::Outcome FailChanged() const {
-    struct stat info;
-    const bool regular = fstat(files.output(), &info) == 0 && S_ISREG(info.st_mode);
-    const tool::Outcome outcome = files.Fail(kInputChanged);
-    // The change is what is reported; a failed unlink on top of it is not.
-    if (regular) static_cast<void>(unlink(output_name));
-    return outcome;
-  }
+  // neither version, is left out (FailRemovingOutput).
+  tool::Outcome FailChanged() const { return files.FailRemovingOutput(kInputChanged); }
 
  private:
   std::uint8_t SavedColumn() const {
@@ -253,6 +245,8 @@ tool::Outcome AnalyzeFile(tool::FilePair& files, tool::ProgressField field, std:
                           std::uint8_t tolerance, InputSeen& seen) {
   const int input_fd = files.input();
   std::uint8_t first_byte = 0;
+  // An empty input has no first byte: no system error stands behind that.
+  if (total < 1) errno = 0;
   const IoResult first = total < 1 ? IoResult::kFailed : ReadBlock(input_fd, &first_byte, 1);
   if (first == IoResult::kInterrupted) return files.Interrupted();
   if (first != IoResult::kDone) return files.Fail(tool::kReadError);
@@ -323,16 +317,34 @@ tool::Outcome ChooseTable(tool::FilePair& files, tool::ProgressField field, cons
 
 }  // namespace
 
+// The options, after the usage text of --help and -h.
+constexpr std::string_view kOptionLines[] = {
+    "",
+    "Options:",
+    "  -t, --tolerance=N   every level within N of its input, 0 to 63 (default 0)",
+    "  -q, --quiet         nothing drawn or printed but failures, on standard error",
+    "  -h, --help          this text",
+    "      --version       the program's name and version",
+};
+
+void ShowHelp() {
+  ShowUsage();
+  tool::PrintLines(kOptionLines);
+}
+
 void ShowBanner() { tool::PrintBanner(kBannerTitle, kBannerSubtitle); }
 
 void ShowUsage() { tool::PrintLines(kUsage); }
 
-void ShowInvalidTolerance() { tool::PrintLine(kInvalidTolerance); }
+void ShowInvalidTolerance() {
+  tool::PrintLine(kInvalidTolerance);
+  tool::Warn(kInvalidTolerance);
+}
 
 tool::Outcome RunVup(const char* input_name, const char* output_name, std::uint8_t tolerance) {
   WriteText(kPass1Label);
   const tool::ProgressField field1 = tool::TakeProgressField();
-  tool::FilePair files(input_name, output_name, tool::kFileMessages);
+  tool::FilePair files(input_name, output_name, tool::kTwoPassFileMessages);
   // The output name is refused before anything is read when no output can
   // be created under it; the output itself is created only once the input
   // has passed, and a failure before then never opens the name.
@@ -354,7 +366,7 @@ tool::Outcome RunVup(const char* input_name, const char* output_name, std::uint8
   DrawSteps(packer.steps());
 
   WriteText(kPass2Label);
-  Pass2 pass{tool::TakeProgressField(), LayoutCounters(total), files, output_name};
+  Pass2 pass{tool::TakeProgressField(), LayoutCounters(total), files};
   const tool::Outcome created = files.CreateOutput();
   if (created != tool::Outcome::kCompleted) return created;
   return PackFile(pass, seen);

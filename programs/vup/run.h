@@ -17,6 +17,10 @@ void ShowBanner();
 // The seven lines of the usage text.
 void ShowUsage();
 
+// The usage text, then "Options:" and one line for each option, for --help
+// and -h.
+void ShowHelp();
+
 // "Invalid tolerance: 0 to 63." on a line of its own.
 void ShowInvalidTolerance();
 

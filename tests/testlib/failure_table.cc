@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/testlib/leftovers.h"
+
 namespace {
 
 constexpr double kTimeoutSeconds = 20;
@@ -53,6 +55,8 @@ void RunRow(const FailureSuite& suite, const FailureRow& row) {
   EXPECT_EQ(r.rows, want) << r.Screen();
   EXPECT_EQ(r.cursor_row, cursor_row) << r.Screen();
   EXPECT_EQ(r.cursor_col, 1);
+  // A failed run leaves no temporary of its own behind.
+  EXPECT_EQ(HiddenFiles(dir.path()), std::vector<std::string>{});
   for (const auto& [name, content] : row.files) {
     if (!content) {
       EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir.Path(name))))

@@ -44,8 +44,8 @@ struct FailureRow {
 };
 
 // Runs every row: status 1, the screen the banner and then exactly `rows`
-// (the rest empty), the cursor at the start of the row below them, and the
-// files as stated.
+// (the rest empty), the cursor at the start of the row below them, the files
+// as stated, and no hidden file (a temporary) left in the row's directory.
 void RunFailureTable(const FailureSuite& suite, const std::vector<FailureRow>& rows);
 
 // chattr +i on `path` where the file system has it, so that not even root

@@ -47,8 +47,11 @@ TEST(Readme, ListeningCommandCentresTheLevelsAtFullScale) {
   for (int level = 1; level <= 64; ++level) levels += static_cast<char>(level);
   levels += "\x01\x40";
   WriteFile(dir.Path("voice.smp"), levels);
-  const std::string shell = "cd '" + dir.path() + "' && " + command + " 2>&1";
+  // sox's own words (such as "output clipped") land in a file, which stays
+  // empty: nothing clips.
+  const std::string shell = "cd '" + dir.path() + "' && " + command + " 2> sox.log";
   ASSERT_EQ(std::system(shell.c_str()), 0) << command;
+  EXPECT_EQ(ReadFile(dir.Path("sox.log")), "") << command;
 
   SF_INFO info{};
   SNDFILE* wav = sf_open(dir.Path("voice-listen.wav").c_str(), SFM_READ, &info);
@@ -59,16 +62,16 @@ TEST(Readme, ListeningCommandCentresTheLevelsAtFullScale) {
   std::vector<short> samples(levels.size());
   EXPECT_EQ(sf_readf_short(wav, samples.data(), info.frames), info.frames);
   sf_close(wav);
-  // Full scale: level 1 at -1.0, level 64 at +1.0 (a sixteenth-bit short of it).
-  EXPECT_EQ(samples[0], -32768);
-  EXPECT_GE(samples[63], 32766);
+  // Full scale without clipping: level 1 at -32767, level 64 at +32767.
+  EXPECT_EQ(samples[0], -32767);
+  EXPECT_EQ(samples[63], 32767);
   EXPECT_EQ(samples[64], samples[0]);
   EXPECT_EQ(samples[65], samples[63]);
   // Centred: level L at (L - 32.5) / 31.5, so L and 65 - L cancel out.
   long sum = 0;
   for (int i = 0; i < 64; ++i) {
     sum += samples[i];
-    const double want = (i + 1 - 32.5) / 31.5 * 32768.0;
+    const double want = (i + 1 - 32.5) / 31.5 * 32767.0;
     EXPECT_NEAR(samples[i], want, 2.0) << "level " << i + 1;
   }
   EXPECT_LE(std::labs(sum), 64);

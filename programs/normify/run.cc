@@ -390,7 +390,8 @@ void WarnNotTheKeyword(std::string_view word) {
 tool::Outcome RunNormify(const char* input_name, const char* output_name,
                          const RunRequest& request) {
   tool::FilePair files(input_name, output_name, kFileMessages);
-  if (!files.OpenInput()) return tool::Outcome::kFailed;
+  const tool::Outcome opened = files.OpenInput();
+  if (opened != tool::Outcome::kCompleted) return opened;
   if (!request.force_raw) {
     const InputKind kind = KindOfInput(files.input(), input_name);
     if (kind == InputKind::kInterrupted) return files.Interrupted();

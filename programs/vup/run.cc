@@ -348,7 +348,9 @@ tool::Outcome RunVup(const char* input_name, const char* output_name, std::uint8
   // The output name is refused before anything is read when no output can
   // be created under it; the output itself is created only once the input
   // has passed, and a failure before then never opens the name.
-  if (!files.OpenInput() || !files.CheckOutput()) return tool::Outcome::kFailed;
+  const tool::Outcome opened = files.OpenInput();
+  if (opened != tool::Outcome::kCompleted) return opened;
+  if (!files.CheckOutput()) return tool::Outcome::kFailed;
   const std::int64_t total = FileSize(files.input());
   InputSeen seen;
   const tool::Outcome analyzed = AnalyzeFile(files, field1, total, tolerance, seen);

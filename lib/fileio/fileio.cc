@@ -210,6 +210,20 @@ IoResult ReadBlock(int fd, void* buffer, std::size_t count) {
   return IoResult::kDone;
 }
 
+IoResult ReadSome(int fd, void* buffer, std::size_t count, std::size_t* got) {
+  *got = 0;
+  if (count == 0) return IoResult::kDone;
+  for (;;) {
+    const ssize_t n = read(fd, buffer, count);
+    if (n >= 0) {
+      *got = static_cast<std::size_t>(n);
+      return IoResult::kDone;
+    }
+    if (errno != EINTR) return IoResult::kFailed;
+    if (BreakPending()) return IoResult::kInterrupted;
+  }
+}
+
 IoResult PeekAtStart(int fd, void* buffer, std::size_t count, std::size_t* got) {
   auto* p = static_cast<unsigned char*>(buffer);
   std::size_t done = 0;

@@ -62,6 +62,11 @@ bool OutputMayWait(int fd);
 // when a signal interrupts the read, or a read stops short, while the break
 // flag is set.
 IoResult ReadBlock(int fd, void* buffer, std::size_t count);
+// Up to `count` bytes from where the file stands, for a stream read as it
+// comes: kDone with the count read in *got (0 only at the end of the input,
+// fewer than `count` whenever a pipe has no more yet), kFailed, or
+// kInterrupted when a signal interrupts the read while the break flag is set.
+IoResult ReadSome(int fd, void* buffer, std::size_t count, std::size_t* got);
 // Up to `count` bytes from the start of the file into `buffer`, without
 // moving the file's position (pread): kDone with the count read in *got,
 // fewer for a shorter file; kFailed; or kInterrupted when a signal interrupts

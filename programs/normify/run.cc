@@ -346,9 +346,11 @@ constexpr std::string_view kOptionLines[] = {
     "  -s, --signed        input bytes are two's-complement, as the keyword signed",
     "      --raw           the input is raw 8-bit samples, whatever its start",
     "      --rate=HZ       resample an audio input to HZ (1 to 1000000)",
+    "  -d, --output-dir=DIR  each IN (one or more) into DIR, named with .smp",
     "  -q, --quiet         nothing drawn or printed but failures, on standard error",
     "  -h, --help          this text",
     "      --version       the program's name and version",
+    "  IN and OUT may be -: standard input, standard output.",
     "  IN may be a sample file or an audio file (WAV, AIFF, FLAC, Ogg, MP3 ...).",
 };
 
@@ -390,7 +392,8 @@ void WarnNotTheKeyword(std::string_view word) {
 tool::Outcome RunNormify(const char* input_name, const char* output_name,
                          const RunRequest& request) {
   tool::FilePair files(input_name, output_name, kFileMessages);
-  if (!files.OpenInput()) return tool::Outcome::kFailed;
+  const tool::Outcome opened = files.OpenInput();
+  if (opened != tool::Outcome::kCompleted) return opened;
   if (!request.force_raw) {
     const InputKind kind = KindOfInput(files.input(), input_name);
     if (kind == InputKind::kInterrupted) return files.Interrupted();

@@ -58,6 +58,8 @@ void SetProgramName(std::string_view name) { g_program = name; }
 
 void SetQuietDiagnostics(bool quiet) { g_quiet = quiet; }
 
+bool QuietDiagnostics() { return g_quiet; }
+
 void KeepDiagnosticsOutOf(const struct stat& file) {
   struct stat err;
   if (S_ISCHR(file.st_mode) || fstat(STDERR_FILENO, &err) != 0) return;

@@ -25,6 +25,8 @@ void SetProgramName(std::string_view name);
 // true for a quiet run (-q): the screen is drawn nowhere, so every line goes
 // to standard error whatever it is.
 void SetQuietDiagnostics(bool quiet);
+// Whether the run is quiet (-q), as last set.
+bool QuietDiagnostics();
 
 // From here on no line goes to standard error when it is `file` (same
 // device and inode; character devices never count): a run's input or output

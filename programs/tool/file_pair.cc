@@ -10,6 +10,7 @@
 
 #include "lib/console/console.h"
 #include "lib/fileio/fileio.h"
+#include "lib/fileio/input_copy.h"
 #include "lib/fileio/whole_output.h"
 #include "programs/tool/diagnostics.h"
 
@@ -19,6 +20,27 @@ namespace {
 
 constexpr const char* kNullDevice = "/dev/null";
 constexpr std::string_view kSameFile = "Input and output are the same file.";
+constexpr std::string_view kInputIsTerminal = "Standard input is a terminal.";
+// The name that stands for standard input as the input, standard output as
+// the output; `./-` names a file called `-`.
+constexpr std::string_view kStandardStream = "-";
+constexpr const char* kStandardOutputName = "/dev/stdout";
+
+bool IsStandardStream(const char* name) { return name == kStandardStream; }
+
+// Standard output as the output, written in place: a regular file through a
+// descriptor of its own (so that `>>` appends and nothing is renamed onto
+// the shell's file), anything else opened anew as /dev/stdout names it.
+CreateResult CreateStandardOutput(int input_fd, WholeOutput* out) {
+  *out = WholeOutput{};
+  struct stat info;
+  if (fstat(STDOUT_FILENO, &info) != 0) return CreateResult::kFailed;
+  if (!S_ISREG(info.st_mode)) return CreateWholeOutput(kStandardOutputName, input_fd, out);
+  const CreateResult named = CheckOutputName(kStandardOutputName, input_fd);
+  if (named != CreateResult::kCreated) return named;
+  out->fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+  return out->fd >= 0 ? CreateResult::kCreated : CreateResult::kFailed;
+}
 
 bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -72,19 +94,25 @@ void KeepTranscriptOutOfNamed(const char* name) {
   KeepDiagnosticsOutOf(named);
   if (fstat(STDOUT_FILENO, &out) != 0 || !SameFile(out, named)) return;
   const bool err_usable = fstat(STDERR_FILENO, &err) == 0 && !SameFile(err, named);
+  // A quiet run has no transcript to move.
+  if (QuietDiagnostics()) return;
   MoveTranscript(err_usable ? STDERR_FILENO : -1);
 }
 
 }  // namespace
 
 FilePair::FilePair(const char* input_name, const char* output_name, const FileMessages& messages)
-    : input_name_(input_name), output_name_(output_name), messages_(messages) {}
+    : input_name_(input_name),
+      output_name_(output_name),
+      output_path_(IsStandardStream(output_name) ? kStandardOutputName : output_name),
+      messages_(messages) {}
 
 FilePair::~FilePair() { CloseBoth(); }
 
-bool FilePair::OpenInput() {
+Outcome FilePair::OpenInput() {
+  if (IsStandardStream(input_name_)) return OpenStandardInput();
   input_fd_ = OpenInputFile(input_name_);
-  if (input_fd_ >= 0) return true;
+  if (input_fd_ >= 0) return Outcome::kCompleted;
   const int error = errno;
   PrintLine(messages_.input_not_found);
   struct stat named;
@@ -98,13 +126,38 @@ bool FilePair::OpenInput() {
   } else {
     Diagnose(input_name_, SystemReason(error));
   }
-  return false;
+  return Outcome::kFailed;
+}
+
+Outcome FilePair::OpenStandardInput() {
+  const StandardInputResult opened = ::OpenStandardInput(messages_.input_read_twice, &input_fd_);
+  const int error = errno;
+  switch (opened) {
+    case StandardInputResult::kOpened:
+      return Outcome::kCompleted;
+    case StandardInputResult::kInterrupted:
+      return Outcome::kInterrupted;
+    case StandardInputResult::kTerminal:
+      PrintLine(kInputIsTerminal);
+      Diagnose(input_name_, "standard input is a terminal");
+      return Outcome::kFailed;
+    case StandardInputResult::kCopyFailed:
+      PrintLine(messages_.input_not_found);
+      Diagnose(input_name_,
+               "cannot copy standard input to a temporary file: " + SystemReason(error));
+      return Outcome::kFailed;
+    case StandardInputResult::kReadFailed:
+      break;
+  }
+  PrintLine(messages_.input_not_found);
+  Diagnose(input_name_, SystemReason(error));
+  return Outcome::kFailed;
 }
 
 bool FilePair::CheckOutput() {
-  const CreateResult checked = CheckOutputName(output_name_, input_fd_);
+  const CreateResult checked = CheckOutputName(output_path_, input_fd_);
   // The name first, while standard output still stands where the user put it.
-  KeepTranscriptOutOfNamed(output_name_);
+  KeepTranscriptOutOfNamed(output_path_);
   KeepTranscriptOutOf(input_fd_);
   if (checked != CreateResult::kCreated) return Refuse(checked == CreateResult::kSameAsInput);
   output_checked_ = true;
@@ -115,8 +168,10 @@ Outcome FilePair::CreateOutput() {
   // A name that stands for standard output's file is looked at before a
   // temporary takes its place, so that the transcript never lands in the
   // file that the rename then replaces.
-  KeepTranscriptOutOfNamed(output_name_);
-  const CreateResult created = CreateWholeOutput(output_name_, input_fd_, &output_);
+  KeepTranscriptOutOfNamed(output_path_);
+  const CreateResult created = IsStandardStream(output_name_)
+                                   ? CreateStandardOutput(input_fd_, &output_)
+                                   : CreateWholeOutput(output_name_, input_fd_, &output_);
   // Only now that the output name has been opened may standard output move:
   // a name such as /dev/stdout must find it where the user put it.
   KeepTranscriptOutOf(input_fd_);
@@ -150,15 +205,16 @@ Outcome FilePair::EndFailed() {
   if (output_checked_) {
     output_checked_ = false;
     struct stat named;
-    if (stat(output_name_, &named) == 0) KeepTranscriptOutOfFile(named);
+    if (stat(output_path_, &named) == 0) KeepTranscriptOutOfFile(named);
   }
   return Outcome::kFailed;
 }
 
 Outcome FilePair::FailRemovingOutput(std::string_view message) {
   struct stat info;
-  const bool in_place_file =
-      output_.fd >= 0 && !output_.staged && fstat(output_.fd, &info) == 0 && S_ISREG(info.st_mode);
+  const bool in_place_file = !IsStandardStream(output_name_) && output_.fd >= 0 &&
+                             !output_.staged && fstat(output_.fd, &info) == 0 &&
+                             S_ISREG(info.st_mode);
   PrintLine(message);
   Diagnose(input_name_, "changed while it was read");
   const Outcome outcome = EndFailed();

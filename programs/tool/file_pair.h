@@ -61,9 +61,13 @@ class FilePair {
   FilePair(const FilePair&) = delete;
   FilePair& operator=(const FilePair&) = delete;
 
-  // Opens the input (fileio's OpenInputFile); false after
-  // messages.input_not_found.
-  bool OpenInput();
+  // Opens the input (fileio's OpenInputFile): kCompleted, or kFailed after
+  // messages.input_not_found. The name `-` is standard input (fileio's
+  // OpenStandardInput, copied first where the input is read twice and
+  // standard input is no regular file): a terminal is refused with "Standard
+  // input is a terminal.", and a Ctrl-C during the copy is kInterrupted,
+  // nothing drawn. The output name `-` is standard output, written in place.
+  Outcome OpenInput();
 
   // For a tool that reads its input before it creates the output: the
   // refusals CreateOutput would make without creating anything (fileio's
@@ -126,6 +130,7 @@ class FilePair {
   Outcome Close();
 
  private:
+  Outcome OpenStandardInput();
   // The message of a refused output name, then the files closed; false.
   bool Refuse(bool same_as_input);
   void CloseBoth();
@@ -139,6 +144,7 @@ class FilePair {
 
   const char* input_name_;
   const char* output_name_;
+  const char* output_path_;  // the output's name for the system: /dev/stdout for `-`
   const FileMessages& messages_;
   int input_fd_ = -1;
   WholeOutput output_;

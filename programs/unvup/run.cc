@@ -8,6 +8,8 @@
 #include <span>
 #include <string_view>
 
+#include <sys/stat.h>
+
 #include "lib/console/console.h"
 #include "lib/fileio/fileio.h"
 #include "lib/vup/format.h"
@@ -87,6 +89,41 @@ IoResult ReadHeader(int input_fd, std::uint8_t* delta_table, std::uint8_t* ignor
   return read;
 }
 
+// Whether `fd` is a regular file, whose size tells how much is to come;
+// standard input as a pipe or a device is read as it comes instead.
+bool IsRegularFile(int fd) {
+  struct stat info;
+  // A descriptor that fstat cannot examine is read as a stream, whose reads
+  // then report what is wrong.
+  return fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// The codes of an input read as it comes, after the header and the first
+// sample: every read's bytes decoded until the end of the input, the loaded
+// count drawn before each read.
+tool::Outcome ExpandStream(tool::FilePair& files, Progress& progress,
+                           const std::uint8_t (&delta_table)[kDeltaTableSize],
+                           std::uint8_t first_value) {
+  Expander& expander = g_expander.emplace(delta_table, first_value);
+  std::int64_t loaded = static_cast<std::int64_t>(kVupHeaderSize);
+  for (;;) {
+    progress.DrawLoaded(loaded);
+    std::size_t got = 0;
+    const IoResult read = ReadSome(files.input(), g_input_block, kInputBlockSize, &got);
+    if (read != IoResult::kDone) return Failed(files, progress, read, tool::kReadError);
+    if (got == 0) break;
+    loaded += static_cast<std::int64_t>(got);
+    const std::span<const std::uint8_t> chunk = expander.Decode(g_input_block, got);
+    if (chunk.empty()) continue;
+    const IoResult wrote = WriteOutput(files.output(), chunk, progress);
+    if (wrote != IoResult::kDone) return Failed(files, progress, wrote, tool::kWriteError);
+  }
+  progress.DrawLoaded(loaded);
+  const IoResult rest = WriteOutput(files.output(), expander.Rest(), progress);
+  if (rest != IoResult::kDone) return Failed(files, progress, rest, tool::kWriteError);
+  return files.Close();
+}
+
 // The header, the first sample and every block of codes; a failure's
 // message stands at the cursor, on the progress line as last drawn.
 tool::Outcome Expand(tool::FilePair& files, Progress& progress) {
@@ -103,6 +140,7 @@ tool::Outcome Expand(tool::FilePair& files, Progress& progress) {
   if (first != IoResult::kDone) return Failed(files, progress, first, tool::kWriteError);
   progress.written = 1;
 
+  if (!IsRegularFile(input_fd)) return ExpandStream(files, progress, delta_table, first_value);
   const std::int64_t total = FileSize(input_fd);
   if (total < static_cast<std::int64_t>(kVupHeaderSize)) {
     errno = 0;  // a short file, no system error
@@ -137,9 +175,11 @@ tool::Outcome Expand(tool::FilePair& files, Progress& progress) {
 constexpr std::string_view kOptionLines[] = {
     "",
     "Options:",
+    "  -d, --output-dir=DIR  each IN (one or more) into DIR, named with .smp",
     "  -q, --quiet         nothing drawn or printed but failures, on standard error",
     "  -h, --help          this text",
     "      --version       the program's name and version",
+    "  IN and OUT may be -: standard input, standard output.",
 };
 
 void ShowHelp() {
@@ -157,7 +197,8 @@ tool::Outcome RunUnvup(const char* input_name, const char* output_name) {
   progress.field = tool::TakeProgressField();
 
   tool::FilePair files(input_name, output_name, tool::kFileMessages);
-  if (!files.OpenInput()) return tool::Outcome::kFailed;
+  const tool::Outcome opened = files.OpenInput();
+  if (opened != tool::Outcome::kCompleted) return opened;
   const tool::Outcome created = files.CreateOutput();
   if (created != tool::Outcome::kCompleted) return created;
   return Expand(files, progress);

@@ -322,9 +322,11 @@ constexpr std::string_view kOptionLines[] = {
     "",
     "Options:",
     "  -t, --tolerance=N   every level within N of its input, 0 to 63 (default 0)",
+    "  -d, --output-dir=DIR  each IN (one or more) into DIR, named with .vup",
     "  -q, --quiet         nothing drawn or printed but failures, on standard error",
     "  -h, --help          this text",
     "      --version       the program's name and version",
+    "  IN and OUT may be -: standard input, standard output.",
 };
 
 void ShowHelp() {
@@ -348,7 +350,9 @@ tool::Outcome RunVup(const char* input_name, const char* output_name, std::uint8
   // The output name is refused before anything is read when no output can
   // be created under it; the output itself is created only once the input
   // has passed, and a failure before then never opens the name.
-  if (!files.OpenInput() || !files.CheckOutput()) return tool::Outcome::kFailed;
+  const tool::Outcome opened = files.OpenInput();
+  if (opened != tool::Outcome::kCompleted) return opened;
+  if (!files.CheckOutput()) return tool::Outcome::kFailed;
   const std::int64_t total = FileSize(files.input());
   InputSeen seen;
   const tool::Outcome analyzed = AnalyzeFile(files, field1, total, tolerance, seen);

@@ -52,3 +52,6 @@ term_harness_programs(pipes_test normify unvup vup)
 if(TARGET pipes_test)
   target_compile_definitions(pipes_test PRIVATE EXAMPLES_DIR="${PROJECT_SOURCE_DIR}/examples")
 endif()
+# -d DIR over several inputs: names, failures, refusals, Ctrl-C.
+project_test(batch_test ${CMAKE_CURRENT_LIST_DIR}/batch_test.cc testlib LABELS end-to-end terminal)
+term_harness_programs(batch_test normify unvup vup)

@@ -113,9 +113,11 @@ const std::vector<std::string> kUsage = {
 const std::vector<std::string> kOptionLines = {
     "",
     "Options:",
+    "  -d, --output-dir=DIR  each IN (one or more) into DIR, named with .smp",
     "  -q, --quiet         nothing drawn or printed but failures, on standard error",
     "  -h, --help          this text",
     "      --version       the program's name and version",
+    "  IN and OUT may be -: standard input, standard output.",
 };
 
 TEST(UnvupEndToEnd, UsageAndArgumentCounts) {

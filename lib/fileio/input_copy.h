@@ -14,10 +14,10 @@
 
 enum class StandardInputResult {
   kOpened,
-  kTerminal,      // standard input is a terminal, which is refused
-  kCopyFailed,    // no temporary could be made or written; errno tells why
-  kReadFailed,    // reading standard input failed; errno tells why
-  kInterrupted,   // a Ctrl-C came while it was copied
+  kTerminal,     // standard input is a terminal, which is refused
+  kCopyFailed,   // no temporary could be made or written; errno tells why
+  kReadFailed,   // reading standard input failed; errno tells why
+  kInterrupted,  // a Ctrl-C came while it was copied
 };
 
 // *fd: standard input's own descriptor (a duplicate, so that closing it

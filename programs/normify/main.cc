@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// normify [-q] [--raw] [--rate HZ] [--signed] <infile> <outfile> [signed]:
+// normify [-q] [--raw] [--rate HZ] [--signed] <infile> <outfile> [signed],
+// or normify [options] -d DIR <infile>...:
 // rescales a sample file of 8-bit samples, or the sound of an audio file,
 // onto the 64 player levels.
 //
@@ -9,20 +10,22 @@
 #include <cstddef>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "lib/console/console.h"
 #include "programs/normify/core.h"
 #include "programs/normify/run.h"
+#include "programs/tool/batch.h"
 #include "programs/tool/diagnostics.h"
 #include "programs/tool/options.h"
 #include "programs/tool/tool.h"
 
 namespace {
 
-enum Option : std::size_t { kRate, kRaw, kSigned, kQuiet, kHelp };
+enum Option : std::size_t { kRate, kRaw, kSigned, kQuiet, kHelp, kOutputDir };
 constexpr tool::OptionSpec kOptions[] = {
     {"rate", '\0', true},  {"raw", '\0', false}, {"signed", 's', false},
-    {"quiet", 'q', false}, {"help", 'h', false},
+    {"quiet", 'q', false}, {"help", 'h', false}, {"output-dir", 'd', true},
 };
 
 }  // namespace
@@ -47,7 +50,8 @@ int main(int argc, char** argv) {
     EndProgram(tool::kExitBadArguments);
   }
   const std::size_t count = line.operands.size();
-  if (count != 2 && count != 3) {
+  const std::optional<std::string_view> folder = line.Last(kOutputDir);
+  if (folder ? count == 0 : count != 2 && count != 3) {
     normify::ShowUsage(true);
     EndProgram(tool::kExitBadArguments);
   }
@@ -61,6 +65,16 @@ int main(int argc, char** argv) {
     request.rate = *rate;
   }
   request.force_raw = line.Has(kRaw);
+  if (folder) {
+    // Every operand is an input; --signed applies to all of them.
+    request.mask = normify::ConversionMask(line.Has(kSigned));
+    std::vector<tool::BatchPair> pairs;
+    if (!tool::PlanBatch(*folder, line.operands, ".smp", &pairs))
+      EndProgram(tool::kExitBadArguments);
+    EndProgram(tool::RunBatch(pairs, [&](const char* input, const char* output) {
+      return normify::RunNormify(input, output, request);
+    }));
+  }
   const bool keyword = count == 3 && normify::IsSignedKeyword(line.operands[2]);
   if (count == 3 && !keyword) normify::WarnNotTheKeyword(line.operands[2]);
   const bool signed_input = line.Has(kSigned) || keyword;

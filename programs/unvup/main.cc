@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// unvup [-q] <infile> <outfile>, options before, between or after the names
+// unvup [-q] <infile> <outfile>, or unvup [-q] -d DIR <infile>..., options before, between or after
+// the names
 // (`--` ends them); no argument, "?" or "/?" alone for the usage text,
 // "--help" or "-h" for it with the options, "--version" alone for the
 // version.
@@ -8,8 +9,10 @@
 // wrong argument count or option, 1 after every reported failure.
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "lib/console/console.h"
+#include "programs/tool/batch.h"
 #include "programs/tool/diagnostics.h"
 #include "programs/tool/options.h"
 #include "programs/tool/tool.h"
@@ -17,10 +20,11 @@
 
 namespace {
 
-enum Option : std::size_t { kQuiet, kHelp };
+enum Option : std::size_t { kQuiet, kHelp, kOutputDir };
 constexpr tool::OptionSpec kOptions[] = {
     {"quiet", 'q', false},
     {"help", 'h', false},
+    {"output-dir", 'd', true},
 };
 
 }  // namespace
@@ -46,7 +50,13 @@ int main(int argc, char** argv) {
     unvup::ShowUsage();
     EndProgram(tool::kExitBadArguments);
   }
-  if (line.operands.size() != 2) {
+  if (const auto folder = line.Last(kOutputDir); folder && !line.operands.empty()) {
+    std::vector<tool::BatchPair> pairs;
+    if (!tool::PlanBatch(*folder, line.operands, ".smp", &pairs))
+      EndProgram(tool::kExitBadArguments);
+    EndProgram(tool::RunBatch(pairs, unvup::RunUnvup));
+  }
+  if (line.operands.size() != 2 || line.Has(kOutputDir)) {
     tool::ShowInvalidParameters();
     EndProgram(tool::kExitBadArguments);
   }

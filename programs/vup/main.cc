@@ -1,16 +1,17 @@
 // SPDX-License-Identifier: MIT
-// vup [-q] [--tolerance N] <infile> <outfile>, the option also as --tolerance=N or
-// -t N, before, between or after the names (`--` ends the options); no
-// argument, "?", "/?" or "--help"
-// alone for the usage text, "--version" alone for the version.
+// vup [-q] [--tolerance N] <infile> <outfile> (or -d DIR <infile>...), the option also as
+// --tolerance=N or -t N, before, between or after the names (`--` ends the options); no argument,
+// "?", "/?" or "--help" alone for the usage text, "--version" alone for the version.
 //
 // Exit status: 0 after a completed run, the usage text and the version, 2 after a
 // wrong argument count, option or tolerance, 1 after every reported failure.
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lib/console/console.h"
+#include "programs/tool/batch.h"
 #include "programs/tool/diagnostics.h"
 #include "programs/tool/options.h"
 #include "programs/tool/tool.h"
@@ -19,11 +20,12 @@
 
 namespace {
 
-enum Option : std::size_t { kToleranceOption, kQuiet, kHelp };
+enum Option : std::size_t { kToleranceOption, kQuiet, kHelp, kOutputDir };
 constexpr tool::OptionSpec kOptions[] = {
     {"tolerance", 't', true},
     {"quiet", 'q', false},
     {"help", 'h', false},
+    {"output-dir", 'd', true},
 };
 
 }  // namespace
@@ -55,7 +57,15 @@ int main(int argc, char** argv) {
     vup::ShowInvalidTolerance();
     EndProgram(tool::kExitBadArguments);
   }
-  if (line.operands.size() != 2) {
+  if (const auto folder = line.Last(kOutputDir); folder && !line.operands.empty()) {
+    std::vector<tool::BatchPair> pairs;
+    if (!tool::PlanBatch(*folder, line.operands, ".vup", &pairs))
+      EndProgram(tool::kExitBadArguments);
+    EndProgram(tool::RunBatch(pairs, [&](const char* input, const char* output) {
+      return vup::RunVup(input, output, *tolerance);
+    }));
+  }
+  if (line.operands.size() != 2 || line.Has(kOutputDir)) {
     tool::ShowInvalidParameters();
     EndProgram(tool::kExitBadArguments);
   }

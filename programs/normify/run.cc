@@ -346,17 +346,13 @@ constexpr std::string_view kOptionLines[] = {
     "  -s, --signed        input bytes are two's-complement, as the keyword signed",
     "      --raw           the input is raw 8-bit samples, whatever its start",
     "      --rate=HZ       resample an audio input to HZ (1 to 1000000)",
-    "  -d, --output-dir=DIR  each IN (one or more) into DIR, named with .smp",
-    "  -q, --quiet         nothing drawn or printed but failures, on standard error",
-    "  -h, --help          this text",
-    "      --version       the program's name and version",
-    "  IN and OUT may be -: standard input, standard output.",
-    "  IN may be a sample file or an audio file (WAV, AIFF, FLAC, Ogg, MP3 ...).",
 };
 
 void ShowHelp() {
   ShowUsage(false);
   tool::PrintLines(kOptionLines);
+  tool::PrintSharedOptions(".smp");
+  tool::PrintLine("  IN may be a sample file or an audio file (WAV, AIFF, FLAC, Ogg, MP3 ...).");
 }
 
 void ShowBanner() { tool::PrintBanner(kBannerLine, kBannerSubtitle); }

@@ -105,6 +105,19 @@ void PrintLines(std::span<const std::string_view> lines) {
   for (std::string_view line : lines) PrintLine(line);
 }
 
+void PrintSharedOptions(std::string_view extension) {
+  std::string output_dir = "  -d, --output-dir=DIR  each IN (one or more) into DIR, named with ";
+  output_dir.append(extension);
+  PrintLine(output_dir);
+  constexpr std::string_view kLines[] = {
+      "  -q, --quiet         nothing drawn or printed but failures, on standard error",
+      "  -h, --help          this text",
+      "      --version       the program's name and version",
+      "  IN and OUT may be -: standard input, standard output.",
+  };
+  PrintLines(kLines);
+}
+
 void PrintBanner(std::string_view title, std::string_view subtitle) {
   WriteLine();
   PrintLine(title);

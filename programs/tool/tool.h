@@ -83,6 +83,10 @@ void PrintLines(std::span<const std::string_view> lines);
 // A tool's banner: an empty line, `title`, `subtitle` and an empty line.
 void PrintBanner(std::string_view title, std::string_view subtitle);
 
+// The help's lines for the options every tool takes, after the tool's own:
+// -d (its outputs named with `extension`), -q, -h, --version, and `-`.
+void PrintSharedOptions(std::string_view extension);
+
 // The failure's message on a line of its own at the cursor; returns
 // Outcome::kFailed for the caller to return.
 Outcome ReportFailure(std::string_view message);

@@ -175,16 +175,12 @@ tool::Outcome Expand(tool::FilePair& files, Progress& progress) {
 constexpr std::string_view kOptionLines[] = {
     "",
     "Options:",
-    "  -d, --output-dir=DIR  each IN (one or more) into DIR, named with .smp",
-    "  -q, --quiet         nothing drawn or printed but failures, on standard error",
-    "  -h, --help          this text",
-    "      --version       the program's name and version",
-    "  IN and OUT may be -: standard input, standard output.",
 };
 
 void ShowHelp() {
   ShowUsage();
   tool::PrintLines(kOptionLines);
+  tool::PrintSharedOptions(".smp");
 }
 
 void ShowBanner() { tool::PrintBanner(kBannerTitle, kBannerSubtitle); }

@@ -322,16 +322,12 @@ constexpr std::string_view kOptionLines[] = {
     "",
     "Options:",
     "  -t, --tolerance=N   every level within N of its input, 0 to 63 (default 0)",
-    "  -d, --output-dir=DIR  each IN (one or more) into DIR, named with .vup",
-    "  -q, --quiet         nothing drawn or printed but failures, on standard error",
-    "  -h, --help          this text",
-    "      --version       the program's name and version",
-    "  IN and OUT may be -: standard input, standard output.",
 };
 
 void ShowHelp() {
   ShowUsage();
   tool::PrintLines(kOptionLines);
+  tool::PrintSharedOptions(".vup");
 }
 
 void ShowBanner() { tool::PrintBanner(kBannerTitle, kBannerSubtitle); }

@@ -41,8 +41,8 @@ class ByteSource {
   virtual ~ByteSource() = default;
   std::int64_t Size() const { return size_; }
   std::int64_t Tell() const { return position_; }
-  // The new position, or -1 (before the start; past the end is allowed and
-  // reads nothing).
+  // The new position, or -1 (before the start, or past the largest int64_t
+  // position; past the end is allowed and reads nothing).
   std::int64_t Seek(std::int64_t offset, int whence);
   // Up to `count` bytes from the position; fewer at the end, -1 when the
   // underlying read fails.

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -494,6 +495,65 @@ TEST(Source, ReadsAndSeeksAcrossBlocks) {
   EXPECT_EQ(two[0], bytes[kSourceBlock - 1]);
   EXPECT_EQ(two[1], bytes[kSourceBlock]);
   EXPECT_FALSE(source.failed());
+}
+
+TEST(Source, SeeksThatWouldPassTheLargestPositionAreRefused) {
+  constexpr std::int64_t kMost = std::numeric_limits<std::int64_t>::max();
+  const Bytes bytes(100, 7);
+  struct Case {
+    const char* name;
+    std::int64_t first;  // a SEEK_SET before the seek tried
+    std::int64_t offset;
+    int whence;
+    std::int64_t want;
+  };
+  const Case cases[] = {
+      {"to the largest position", 0, kMost, SEEK_SET, kMost},
+      {"one past the largest position", kMost, 1, SEEK_CUR, -1},
+      {"the largest offset from a position", 10, kMost, SEEK_CUR, -1},
+      {"the largest offset from the end", 0, kMost, SEEK_END, -1},
+      {"the largest offset less the size from the end", 0, kMost - 100, SEEK_END, kMost},
+      {"before the start from the largest position", kMost,
+       std::numeric_limits<std::int64_t>::min(), SEEK_CUR, -1},
+      {"the smallest offset from the start", 0, std::numeric_limits<std::int64_t>::min(), SEEK_SET,
+       -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemorySource source(bytes);
+    ASSERT_EQ(source.Seek(c.first, SEEK_SET), c.first);
+    EXPECT_EQ(source.Seek(c.offset, c.whence), c.want);
+    std::uint8_t byte = 0;
+    // Far past the end reads nothing, and a refused seek leaves the position.
+    EXPECT_EQ(source.Read(&byte, 1), c.want < 0 && c.first < 100 ? 1 : 0);
+  }
+}
+
+TEST(Reading, HeadersWithTheLargestSizesAreTakenWithoutOverflow) {
+  // Hand-made headers whose data size is 2^63 - 1 (the fuzzer's seeds): the
+  // sizes libsndfile gives back are added to positions in the byte source.
+  const char* const files[] = {"huge-rf64", "huge-w64", "huge-caf"};
+  for (const char* name : files) {
+    SCOPED_TRACE(name);
+    std::ifstream in(std::string(SEEDS_PATH) + "/" + name, std::ios::binary);
+    const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(file.empty());
+    MemorySource source(file);
+    AudioInput input;
+    std::string reason;
+    if (input.Open(source, &reason) != AudioInput::Status::kOpened) continue;
+    for (int rate : {0, 16000}) {
+      MonoStream stream;
+      if (!stream.Start(input, rate, &reason)) continue;
+      for (int pass = 0; pass < 2; ++pass) {
+        if (!stream.Rewind()) break;
+        std::int16_t block[kMonoBlock];
+        std::int64_t total = 0, got = 0;
+        while ((got = stream.Read(block)) > 0) total += got;
+        EXPECT_LE(total, static_cast<std::int64_t>(file.size()));
+      }
+    }
+  }
 }
 
 }  // namespace

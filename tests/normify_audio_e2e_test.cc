@@ -216,6 +216,37 @@ TEST(NormifyAudio, EightBitFilesGiveTheRawPathsLevels) {
   EXPECT_EQ(files, 66);
 }
 
+TEST(NormifyAudio, AnEightBitFileTakesItsFirstSampleIntoTheRange) {
+  // The raw path leaves the first byte out of the range; an audio file does
+  // not, so the levels differ only where the first byte lies outside the
+  // range of the rest.
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<int> audio, raw;
+  };
+  const Case cases[] = {
+      {"first byte below the rest", std::string("\x00\x64\xC8", 3), {1, 32, 64}, {1, 1, 63}},
+      {"first byte above the rest", std::string("\xC8\x00\x64", 3), {64, 1, 32}, {63, 1, 63}},
+      {"first byte inside the rest", std::string("\x64\x00\xC8", 3), {32, 1, 64}, {32, 1, 64}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteFile(dir.Path("in.raw"), c.bytes);
+    WriteFile(dir.Path("in.wav"), Wav(1, 8000, 8, c.bytes));
+    for (const bool audio : {true, false}) {
+      PlainResult r = RunWithoutTerminal(
+          Normify(dir, {audio ? "in.wav" : "in.raw", audio ? "audio.smp" : "raw.smp"}));
+      ASSERT_TRUE(r.exited);
+      ASSERT_EQ(r.exit_status, 0) << r.stdout_text;
+      const std::string out = ReadFile(dir.Path(audio ? "audio.smp" : "raw.smp"));
+      EXPECT_EQ(std::vector<int>(out.begin(), out.end()), audio ? c.audio : c.raw)
+          << (audio ? "WAV" : "raw");
+    }
+  }
+}
+
 TEST(NormifyAudio, OptionsAndKeyword) {
   TempDir dir;
   std::string raw(5000, '\0');

@@ -7,6 +7,7 @@
 
 #include <sndfile.h>
 
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -243,6 +244,63 @@ TEST(NormifyAudio, AnEightBitFileTakesItsFirstSampleIntoTheRange) {
       const std::string out = ReadFile(dir.Path(audio ? "audio.smp" : "raw.smp"));
       EXPECT_EQ(std::vector<int>(out.begin(), out.end()), audio ? c.audio : c.raw)
           << (audio ? "WAV" : "raw");
+    }
+  }
+}
+
+TEST(NormifyAudio, EightBitDataIsResampledCentredOnZero) {
+  // 8-bit silence is the byte 128 unsigned (WAV) and 0 signed (AIFF): at
+  // another rate it stays silence, all level 1. A quiet 8-bit sine keeps about
+  // as many levels resampled as at its own rate.
+  std::string sine(8000, '\0');
+  for (std::size_t i = 0; i < sine.size(); ++i)
+    sine[i] = static_cast<char>(
+        128 + std::lround(20 * std::sin(static_cast<double>(i) * 2 * M_PI * 440 / 8000)));
+  std::string stereo_silence;
+  for (int i = 0; i < 100; ++i) stereo_silence += std::string("\x80\x80", 2);
+  struct Case {
+    const char* name;
+    std::string file;
+    const char* rate;
+    bool silence;
+  };
+  const Case cases[] = {
+      {"WAV silence at 16000 Hz", Wav(1, 8000, 8, std::string(100, '\x80')), "16000", true},
+      {"WAV silence at 5000 Hz", Wav(1, 8000, 8, std::string(100, '\x80')), "5000", true},
+      {"stereo WAV silence at 16000 Hz", Wav(2, 8000, 8, stereo_silence), "16000", true},
+      {"AIFF silence at 16000 Hz", Aiff8(std::string(100, '\0')), "16000", true},
+      {"quiet sine at 16000 Hz", Wav(1, 8000, 8, sine), "16000", false},
+      {"quiet sine at 22050 Hz", Wav(1, 8000, 8, sine), "22050", false},
+  };
+  auto distinct = [](const std::string& levels) {
+    std::vector<bool> seen(256, false);
+    int count = 0;
+    for (char c : levels) {
+      const auto level = static_cast<std::uint8_t>(c);
+      if (!seen[level]) ++count;
+      seen[level] = true;
+    }
+    return count;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteFile(dir.Path("in.snd"), c.file);
+    PlainResult own = RunWithoutTerminal(Normify(dir, {"-q", "in.snd", "own.smp"}));
+    PlainResult resampled =
+        RunWithoutTerminal(Normify(dir, {"-q", "--rate", c.rate, "in.snd", "rate.smp"}));
+    ASSERT_TRUE(own.exited && resampled.exited);
+    ASSERT_EQ(own.exit_status, 0) << own.stdout_text;
+    ASSERT_EQ(resampled.exit_status, 0) << resampled.stdout_text;
+    const std::string levels = ReadFile(dir.Path("rate.smp"));
+    ASSERT_FALSE(levels.empty());
+    if (c.silence) {
+      EXPECT_EQ(levels, std::string(levels.size(), '\x01'));
+    } else {
+      const int without = distinct(ReadFile(dir.Path("own.smp")));
+      EXPECT_EQ(without, 41);
+      EXPECT_GE(distinct(levels), without - 2);
+      EXPECT_LE(distinct(levels), without + 2);
     }
   }
 }

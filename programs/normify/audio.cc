@@ -440,7 +440,13 @@ bool MonoStream::Start(AudioInput& input, int output_rate, std::string* reason) 
   resampling_ = output_rate != 0 && output_rate != format.rate;
   rate_ = output_rate != 0 ? output_rate : format.rate;
   total_ = resampling_ ? ResampledCount(format.frames, format.rate, output_rate) : format.frames;
-  if (resampling_ && !resampler_.Create(format.rate, output_rate, lo_, hi_, reason)) return false;
+  // 8-bit data is resampled centred on zero, as signed bytes, and taken back
+  // to its bytes after: centred on 128, the filter's start and end would ring
+  // from 128 down to silence.
+  centre_ = format.eight_bit ? kEightBitCentre : 0;
+  if (resampling_ &&
+      !resampler_.Create(format.rate, output_rate, lo_ - centre_, hi_ - centre_, reason))
+    return false;
   return true;
 }
 
@@ -460,6 +466,8 @@ std::int64_t MonoStream::Read(std::int16_t* out) {
       if (got < 0) return -1;
       pending_at_ = 0;
       pending_count_ = static_cast<std::size_t>(got);
+      for (std::size_t i = 0; i < pending_count_; ++i)
+        pending_[i] = static_cast<std::int16_t>(pending_[i] - centre_);
       input_ended_ = got == 0;
     }
     std::size_t consumed = 0;
@@ -468,6 +476,8 @@ std::int64_t MonoStream::Read(std::int16_t* out) {
                                                  pending_count_ - pending_at_, &consumed,
                                                  out + produced, kMonoBlock - produced);
     if (made < 0) return -1;
+    for (std::size_t i = produced; i < produced + static_cast<std::size_t>(made); ++i)
+      out[i] = static_cast<std::int16_t>(out[i] + centre_);
     pending_at_ += consumed;
     produced += static_cast<std::size_t>(made);
     // Drained once the end was given and nothing more comes out.

@@ -107,6 +107,8 @@ struct AudioFormat {
 
 // The values an input's samples can take.
 constexpr std::int32_t kEightBitMin = 0, kEightBitMax = 255;
+// The byte of 8-bit silence: the value the raw path's 0 of a signed byte is.
+constexpr std::int32_t kEightBitCentre = 128;
 constexpr std::int32_t kSixteenBitMin = -32768, kSixteenBitMax = 32767;
 
 // The largest number of frames one read asks libsndfile for, and the
@@ -243,6 +245,7 @@ class MonoStream {
   int rate_ = 0;
   std::int64_t total_ = 0;
   std::int32_t lo_ = kSixteenBitMin, hi_ = kSixteenBitMax;
+  std::int32_t centre_ = 0;  // taken off before resampling, given back after
   Resampler resampler_;
   std::array<std::int16_t, kMonoBlock> pending_{};  // read, not yet resampled
   std::size_t pending_at_ = 0, pending_count_ = 0;

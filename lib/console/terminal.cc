@@ -14,7 +14,7 @@
 
 #include "lib/console/clock.h"
 #include "lib/console/terminal_number.h"
-#include "lib/console/write_all.h"
+#include "lib/fileio/fileio.h"
 
 namespace {
 
@@ -222,11 +222,11 @@ bool TerminalDevice::Ask(TerminalView* view, int wait_millis) {
   asked_at_ = now;
   answer_deadline_ = now + (kPositionAnswerMillis + kLateAnswerMillis) * kNanosPerMilli;
   answer_pending_ = 1;
-  if (!WriteAll(tty_, kPositionQuestion, sizeof kPositionQuestion - 1)) return false;
+  if (!WriteBlock(tty_, kPositionQuestion, sizeof kPositionQuestion - 1)) return false;
   if (!ReadUntil(deadline)) return false;
   view->cursor_row = scanner_.row() - 1;
   view->cursor_column = scanner_.column() - 1;
-  if (!reported && WriteAll(tty_, kSizeQuestion, sizeof kSizeQuestion - 1)) {
+  if (!reported && WriteBlock(tty_, kSizeQuestion, sizeof kSizeQuestion - 1)) {
     // The second answer, the bottom-right corner, is the size; should it not
     // come, the default size stands, and the late answer is thrown away.
     if (!ReadUntil(deadline)) return true;

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "lib/console/write_all.h"
+#include "lib/fileio/fileio.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ class LineWriter {
   // is nowhere left to tell.
   bool Bytes(const char* bytes, std::size_t count) {
     if (used_ + count > sizeof block_ && !Flush()) return false;
-    if (count > sizeof block_) return WriteAll(fd_, bytes, count);
+    if (count > sizeof block_) return WriteBlock(fd_, bytes, count);
     std::memcpy(block_ + used_, bytes, count);
     used_ += count;
     return true;
@@ -40,7 +40,7 @@ class LineWriter {
     return true;
   }
   bool Flush() {
-    const bool written = WriteAll(fd_, block_, used_);
+    const bool written = WriteBlock(fd_, block_, used_);
     used_ = 0;
     return written;
   }

@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "lib/console/clock.h"
-#include "lib/console/write_all.h"
+#include "lib/fileio/fileio.h"
 
 namespace {
 
@@ -64,7 +64,7 @@ bool Sleeps(pid_t pid) {
     }
   }
   alarm(kHandOverSeconds);
-  const bool written = WriteAll(kChildFd, bytes, count);
+  const bool written = WriteBlock(kChildFd, bytes, count);
   _exit(written ? 0 : 1);
 }
 

@@ -25,7 +25,6 @@ constexpr char kSizeQuestion[] =
     "\x1b"
     "7\x1b[999;999H\x1b[6n\x1b"
     "8";
-constexpr char kProcStat[] = "/proc/self/stat";
 // The modes the run changes, and so the ones that tell whether its modes are
 // still on the terminal.
 constexpr tcflag_t kRunModeFlags = ECHO | ICANON | ECHOCTL | NOFLSH;
@@ -35,18 +34,6 @@ bool IsCharacterDevice(const char* path, dev_t* rdev) {
   if (stat(path, &node) != 0 || !S_ISCHR(node.st_mode)) return false;
   *rdev = node.st_rdev;
   return true;
-}
-
-// The controlling terminal's device number from /proc/self/stat (Linux), or 0.
-dev_t ControllingDevice() {
-  const int fd = open(kProcStat, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 0;
-  char text[1024];
-  const ssize_t n = read(fd, text, sizeof text);
-  // Only read; a failed close loses nothing.
-  static_cast<void>(close(fd));
-  if (n <= 0) return 0;
-  return TerminalNumberFromStat(std::string_view(text, static_cast<std::size_t>(n)));
 }
 
 // The path of the controlling terminal's own node into `path`, and its
@@ -60,7 +47,7 @@ bool FindDeviceNode(char* path, std::size_t size, dev_t* number) {
       return true;
     }
   }
-  const dev_t device = ControllingDevice();
+  const dev_t device = ControllingTerminalNumber();
   dev_t rdev;
   if (!TerminalNodeOf(device, path, size) || !IsCharacterDevice(path, &rdev) || rdev != device) {
     return false;

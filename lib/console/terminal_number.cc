@@ -3,6 +3,9 @@
 
 #include <cstdio>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <sys/sysmacros.h>
 
 namespace {
@@ -12,6 +15,7 @@ constexpr unsigned kLastConsoleMinor = 63;
 constexpr unsigned kMinorsPerPtsMajor = 256;
 // Fields after the command's name: state, parent, group, session, tty_nr.
 constexpr int kFieldsToTerminal = 5;
+constexpr char kProcStat[] = "/proc/self/stat";
 
 }  // namespace
 
@@ -56,4 +60,15 @@ bool TerminalNodeOf(dev_t number, char* path, std::size_t size) {
     written = std::snprintf(path, size, "/dev/tty%u", minor_number);
   }
   return written > 0 && static_cast<std::size_t>(written) < size;
+}
+
+dev_t ControllingTerminalNumber() {
+  const int fd = open(kProcStat, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char text[1024];
+  const ssize_t n = read(fd, text, sizeof text);
+  // Only read; a failed close loses nothing.
+  static_cast<void>(close(fd));
+  if (n <= 0) return 0;
+  return TerminalNumberFromStat(std::string_view(text, static_cast<std::size_t>(n)));
 }

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The controlling terminal's device number as Linux tells it in
-// /proc/self/stat, and the device node that number names: pure functions of
-// their text and number, so that every case can be tried without a terminal.
+// /proc/self/stat, and the device node that number names: the parse and the
+// naming are pure functions of their text and number, so that every case can
+// be tried without a terminal.
 //
 // The seventh field of the stat line, tty_nr, packs the number as the kernel
 // encodes device numbers for user space: minor bits 0-7 in bits 0-7, the
@@ -18,6 +19,10 @@
 // line has none (no terminal, or a line that cannot be read). The command's
 // name, in parentheses, may hold anything, blanks and parentheses included.
 dev_t TerminalNumberFromStat(std::string_view line);
+
+// The controlling terminal's number for this process, read from
+// /proc/self/stat (Linux), or 0 when there is none or it cannot be read.
+dev_t ControllingTerminalNumber();
 
 // The device node of `number` into `path` (at least `size` bytes): a Unix98
 // pseudo-terminal slave /dev/pts/N (majors 136 to 143, 256 minors each as the

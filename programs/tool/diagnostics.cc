@@ -2,13 +2,12 @@
 #include "programs/tool/diagnostics.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "lib/console/terminal_number.h"
 #include "lib/fileio/fileio.h"
 
 namespace tool {
@@ -19,30 +18,13 @@ std::string_view g_program = "tool";
 bool g_quiet = false;
 bool g_into_a_file_of_the_run = false;
 
-// The controlling terminal's device number from /proc/self/stat (its
-// seventh field, tty_nr), or 0 for none.
-long ControllingTerminal() {
-  const int fd = open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 0;
-  char text[1024];
-  const ssize_t n = read(fd, text, sizeof text - 1);
-  if (close(fd) != 0 || n <= 0) return 0;
-  text[n] = '\0';
-  // The command's name, in parentheses, may hold blanks: count from its end.
-  const char* at = std::strrchr(text, ')');
-  if (at == nullptr) return 0;
-  // ") S ppid pgrp session tty_nr": five blanks before tty_nr.
-  for (int blanks = 0; blanks < 5 && at != nullptr; ++blanks) at = std::strchr(at + 1, ' ');
-  return at == nullptr ? 0 : std::strtol(at + 1, nullptr, 10);
-}
-
 // Whether standard error is the terminal the screen is drawn on.
 bool ErrorIsTheScreen() {
   struct stat err;
   if (fstat(STDERR_FILENO, &err) != 0 || !S_ISCHR(err.st_mode) || !isatty(STDERR_FILENO))
     return false;
-  const long terminal = ControllingTerminal();
-  return terminal != 0 && static_cast<dev_t>(terminal) == err.st_rdev;
+  const dev_t terminal = ControllingTerminalNumber();
+  return terminal != 0 && terminal == err.st_rdev;
 }
 
 void WriteErrorLine(const std::string& line) {

@@ -10,7 +10,6 @@
 #include <cstddef>
 #include <optional>
 #include <string_view>
-#include <vector>
 
 #include "lib/console/console.h"
 #include "programs/normify/core.h"
@@ -68,12 +67,9 @@ int main(int argc, char** argv) {
   if (folder) {
     // Every operand is an input; --signed applies to all of them.
     request.mask = normify::ConversionMask(line.Has(kSigned));
-    std::vector<tool::BatchPair> pairs;
-    if (!tool::PlanBatch(*folder, line.operands, ".smp", &pairs))
-      EndProgram(tool::kExitBadArguments);
-    EndProgram(tool::RunBatch(pairs, [&](const char* input, const char* output) {
+    tool::EndWithBatch(*folder, line.operands, ".smp", [&](const char* input, const char* output) {
       return normify::RunNormify(input, output, request);
-    }));
+    });
   }
   const bool keyword = count == 3 && normify::IsSignedKeyword(line.operands[2]);
   if (count == 3 && !keyword) normify::WarnNotTheKeyword(line.operands[2]);

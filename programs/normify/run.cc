@@ -366,9 +366,7 @@ void ShowUsage(bool wrong_count) {
 }
 
 void ShowRefusedOption(const tool::CommandLine& line) {
-  const std::string text = tool::OptionErrorText(line);
-  tool::PrintLine(text);
-  tool::Warn(text);
+  tool::ShowOptionError(line);
   WriteLine();
   ShowUsage(false);
 }

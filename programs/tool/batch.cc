@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "programs/tool/batch.h"
 
+#include "lib/console/console.h"
+
 #include <cerrno>
 #include <cstddef>
 #include <map>
@@ -91,6 +93,14 @@ int RunBatch(std::span<const BatchPair> pairs,
     if (outcome != Outcome::kCompleted) all_completed = false;
   }
   return all_completed ? kExitSuccess : kExitFailure;
+}
+
+void EndWithBatch(std::string_view folder, std::span<const std::string_view> inputs,
+                  std::string_view extension,
+                  const std::function<Outcome(const char* input, const char* output)>& run) {
+  std::vector<BatchPair> pairs;
+  if (!PlanBatch(folder, inputs, extension, &pairs)) EndProgram(kExitBadArguments);
+  EndProgram(RunBatch(pairs, run));
 }
 
 }  // namespace tool

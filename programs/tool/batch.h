@@ -4,6 +4,7 @@
 //   PlanBatch      every output named, the folder and collisions checked
 //                  before any work
 //   RunBatch       each pair run in turn after its "File : IN -> OUT" line
+//   EndWithBatch   both, then the end with the command's status
 #ifndef TOOL_BATCH_H_
 #define TOOL_BATCH_H_
 
@@ -45,6 +46,12 @@ bool PlanBatch(std::string_view folder, std::span<const std::string_view> inputs
 // completed, else kExitFailure.
 int RunBatch(std::span<const BatchPair> pairs,
              const std::function<Outcome(const char* input, const char* output)>& run);
+
+// The whole of a command with -d: PlanBatch, then RunBatch, then the end
+// with its status (kExitBadArguments after a refusal).
+[[noreturn]] void EndWithBatch(
+    std::string_view folder, std::span<const std::string_view> inputs, std::string_view extension,
+    const std::function<Outcome(const char* input, const char* output)>& run);
 
 }  // namespace tool
 

@@ -96,6 +96,12 @@ void ShowInvalidParameters() {
   Warn(kText);
 }
 
+void ShowOptionError(const CommandLine& line) {
+  const std::string text = OptionErrorText(line);
+  PrintLine(text);
+  Warn(text);
+}
+
 void PrintLine(std::string_view text) {
   WriteText(text);
   WriteLine();

@@ -21,6 +21,8 @@
 #include <span>
 #include <string_view>
 
+#include "programs/tool/options.h"
+
 namespace tool {
 
 constexpr int kExitSuccess = 0;       // a completed run, or the usage text
@@ -29,6 +31,10 @@ constexpr int kExitBadArguments = 2;  // "Invalid number of parameters."
 
 // "Invalid number of parameters." on a line of its own.
 void ShowInvalidParameters();
+
+// The line that names what was wrong with an option (OptionErrorText), on
+// the screen and on standard error.
+void ShowOptionError(const CommandLine& line);
 
 // What a tool's run comes back with; main ends with it (EndRun).
 // kBadArguments: the command line asks for what the input cannot give.

@@ -8,8 +8,6 @@
 // Exit status: 0 after a completed run, the usage text and the version, 2 after a
 // wrong argument count or option, 1 after every reported failure.
 #include <cstddef>
-#include <string>
-#include <vector>
 
 #include "lib/console/console.h"
 #include "programs/tool/batch.h"
@@ -44,17 +42,12 @@ int main(int argc, char** argv) {
     EndProgram(tool::kExitSuccess);
   }
   if (!line.ok()) {
-    const std::string text = tool::OptionErrorText(line);
-    tool::PrintLine(text);
-    tool::Warn(text);
+    tool::ShowOptionError(line);
     unvup::ShowUsage();
     EndProgram(tool::kExitBadArguments);
   }
   if (const auto folder = line.Last(kOutputDir); folder && !line.operands.empty()) {
-    std::vector<tool::BatchPair> pairs;
-    if (!tool::PlanBatch(*folder, line.operands, ".smp", &pairs))
-      EndProgram(tool::kExitBadArguments);
-    EndProgram(tool::RunBatch(pairs, unvup::RunUnvup));
+    tool::EndWithBatch(*folder, line.operands, ".smp", unvup::RunUnvup);
   }
   if (line.operands.size() != 2 || line.Has(kOutputDir)) {
     tool::ShowInvalidParameters();

@@ -6,9 +6,7 @@
 // Exit status: 0 after a completed run, the usage text and the version, 2 after a
 // wrong argument count, option or tolerance, 1 after every reported failure.
 #include <optional>
-#include <string>
 #include <string_view>
-#include <vector>
 
 #include "lib/console/console.h"
 #include "programs/tool/batch.h"
@@ -45,9 +43,7 @@ int main(int argc, char** argv) {
     EndProgram(tool::kExitSuccess);
   }
   if (!line.ok()) {
-    const std::string text = tool::OptionErrorText(line);
-    tool::PrintLine(text);
-    tool::Warn(text);
+    tool::ShowOptionError(line);
     vup::ShowUsage();
     EndProgram(tool::kExitBadArguments);
   }
@@ -58,12 +54,9 @@ int main(int argc, char** argv) {
     EndProgram(tool::kExitBadArguments);
   }
   if (const auto folder = line.Last(kOutputDir); folder && !line.operands.empty()) {
-    std::vector<tool::BatchPair> pairs;
-    if (!tool::PlanBatch(*folder, line.operands, ".vup", &pairs))
-      EndProgram(tool::kExitBadArguments);
-    EndProgram(tool::RunBatch(pairs, [&](const char* input, const char* output) {
+    tool::EndWithBatch(*folder, line.operands, ".vup", [&](const char* input, const char* output) {
       return vup::RunVup(input, output, *tolerance);
-    }));
+    });
   }
   if (line.operands.size() != 2 || line.Has(kOutputDir)) {
     tool::ShowInvalidParameters();

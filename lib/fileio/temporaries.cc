@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr std::size_t kSlots = 2;
+constexpr std::size_t kSlots = static_cast<std::size_t>(TemporarySlot::kListen) + 1;
 
 // A name is written first and marked held after; a handler that comes in
 // between finds it not held, and no file has been made under it yet.

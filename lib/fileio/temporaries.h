@@ -10,8 +10,9 @@
 
 #include <cstddef>
 
-// A run holds at most one temporary of each kind at a time.
-enum class TemporarySlot { kOutput, kInputCopy };
+// A run holds at most one temporary of each kind at a time: the output's,
+// the copy of standard input, and the listening copy's (a second output).
+enum class TemporarySlot { kOutput, kInputCopy, kListen };
 
 // The longest name a slot holds, its terminator left out.
 inline constexpr std::size_t kMaxTemporaryName = 4200;

@@ -56,17 +56,18 @@ std::string TemporaryFor(const std::string& target, int attempt) {
 
 // The temporary made under a new name, or -1: *in_place when the folder
 // takes no file of ours.
-int MakeTemporary(const std::string& target, std::string* temporary, bool* in_place) {
+int MakeTemporary(const std::string& target, TemporarySlot slot, std::string* temporary,
+                  bool* in_place) {
   *in_place = false;
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     *temporary = TemporaryFor(target, attempt);
-    if (!KeepTemporaryName(TemporarySlot::kOutput, temporary->c_str())) break;
+    if (!KeepTemporaryName(slot, temporary->c_str())) break;
     int fd;
     do {
       fd = open(temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd >= 0) return fd;
-    ForgetTemporaryName(TemporarySlot::kOutput);
+    ForgetTemporaryName(slot);
     if (errno != EEXIST) break;
   }
   *in_place = true;
@@ -77,15 +78,17 @@ void RemoveTemporary(WholeOutput* out) {
   const int error = errno;
   // The failure that led here is what is reported.
   static_cast<void>(unlink(out->temporary.c_str()));
-  ForgetTemporaryName(TemporarySlot::kOutput);
+  ForgetTemporaryName(out->slot);
   out->staged = false;
   errno = error;
 }
 
 }  // namespace
 
-CreateResult CreateWholeOutput(const char* name, int input_fd, WholeOutput* out) {
+CreateResult CreateWholeOutput(const char* name, int input_fd, WholeOutput* out,
+                               TemporarySlot slot) {
   *out = WholeOutput{};
+  out->slot = slot;
   const CreateResult named = CheckOutputName(name, input_fd);
   if (named != CreateResult::kCreated) return named;
   struct stat replaced;
@@ -93,7 +96,7 @@ CreateResult CreateWholeOutput(const char* name, int input_fd, WholeOutput* out)
   if (!StagingTarget(name, &out->target, &replaced, &exists))
     return CreateOutputFile(name, input_fd, &out->fd);
   bool in_place = false;
-  const int fd = MakeTemporary(out->target, &out->temporary, &in_place);
+  const int fd = MakeTemporary(out->target, slot, &out->temporary, &in_place);
   if (fd < 0) return CreateOutputFile(name, input_fd, &out->fd);
   out->fd = fd;
   out->staged = true;
@@ -113,7 +116,7 @@ bool CommitWholeOutput(WholeOutput* out) {
     RemoveTemporary(out);
     return false;
   }
-  ForgetTemporaryName(TemporarySlot::kOutput);
+  ForgetTemporaryName(out->slot);
   out->staged = false;
   return true;
 }

@@ -10,27 +10,30 @@
 //   CreateWholeOutput   the output created (staged or in place)
 //   CommitWholeOutput   closed, and the temporary renamed onto the name
 //   DiscardWholeOutput  closed, and the temporary removed
-// The temporary's name is held in TemporarySlot::kOutput (temporaries.h), so
-// that an end by a signal removes it too.
+// The temporary's name is held in a slot of temporaries.h (kOutput unless
+// told otherwise), so that an end by a signal removes it too.
 #ifndef FILEIO_WHOLE_OUTPUT_H_
 #define FILEIO_WHOLE_OUTPUT_H_
 
 #include <string>
 
 #include "lib/fileio/fileio.h"
+#include "lib/fileio/temporaries.h"
 
 struct WholeOutput {
   int fd = -1;
   bool staged = false;    // fd is a temporary, renamed onto `target` at the end
   std::string target;     // the file the temporary replaces (a link's target)
   std::string temporary;  // the temporary's name while staged
+  TemporarySlot slot = TemporarySlot::kOutput;  // where the temporary's name is held
 };
 
 // As CreateOutputFile, with the same refusals; a regular output (or a new
 // one) is staged: the temporary is `.NAME.PID-N` in the output's folder,
-// with the mode bits of the file it replaces, or of a new file. On
-// kFailed errno tells why.
-CreateResult CreateWholeOutput(const char* name, int input_fd, WholeOutput* out);
+// with the mode bits of the file it replaces, or of a new file, its name held
+// in `slot`. On kFailed errno tells why.
+CreateResult CreateWholeOutput(const char* name, int input_fd, WholeOutput* out,
+                               TemporarySlot slot = TemporarySlot::kOutput);
 
 // The end of a completed run: the output closed and, when staged, renamed
 // onto its name. false, the temporary removed, when either fails (errno

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "programs/normify/core.h"
 
-#include <charconv>
 #include <system_error>
 
 #include "lib/strutil/strutil.h"
@@ -11,15 +10,6 @@ namespace normify {
 
 bool IsSignedKeyword(std::string_view argument) {
   return UpCaseStr(StrFrom(argument)).view() == "SIGNED";
-}
-
-std::optional<int> ParseRate(std::string_view text) {
-  int rate = 0;
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, rate);
-  if (error != std::errc() || stop != end || rate < kMinRate || rate > kMaxRate)
-    return std::nullopt;
-  return rate;
 }
 
 void ScanRange(const std::uint8_t* bytes, std::size_t count, std::uint8_t mask, Range& range) {

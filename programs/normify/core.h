@@ -37,12 +37,6 @@ constexpr std::uint8_t ConversionMask(bool signed_input) {
 // True when `argument`, upper-cased by UpCaseStr, is exactly "SIGNED".
 bool IsSignedKeyword(std::string_view argument);
 
-// The rate an audio input is resampled to: a whole decimal number of Hz from
-// kMinRate to kMaxRate, nothing else (no sign, no blank, no unit).
-constexpr int kMinRate = 1;
-constexpr int kMaxRate = 1000000;
-std::optional<int> ParseRate(std::string_view text);
-
 // The smallest and largest converted value met; min > max until a byte is met.
 struct Range {
   std::uint8_t min = 255, max = 0;

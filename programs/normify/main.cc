@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
   }
   normify::RunRequest request;
   if (const std::optional<std::string_view> rate_text = line.Last(kRate)) {
-    const std::optional<int> rate = normify::ParseRate(*rate_text);
+    const std::optional<int> rate = tool::ParseRate(*rate_text);
     if (!rate) {
       normify::ShowInvalidRate(*rate_text);
       EndProgram(tool::kExitBadArguments);

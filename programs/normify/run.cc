@@ -372,8 +372,7 @@ void ShowRefusedOption(const tool::CommandLine& line) {
 }
 
 void ShowInvalidRate(std::string_view text) {
-  const std::string line = "Invalid rate: " + std::string(text) + " (a whole number of Hz, " +
-                           std::to_string(kMinRate) + " to " + std::to_string(kMaxRate) + ").";
+  const std::string line = "Invalid rate: " + std::string(text) + " (" + tool::RateWanted() + ").";
   tool::PrintLine(line);
   tool::Warn(line);
 }

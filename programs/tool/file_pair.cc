@@ -2,7 +2,9 @@
 #include "programs/tool/file_pair.h"
 
 #include <cerrno>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -187,6 +189,44 @@ Outcome FilePair::CreateOutput() {
   return Outcome::kCompleted;
 }
 
+Outcome FilePair::CreateListen(const char* name, int rate) {
+  listen_name_ = name;
+  if (NamesTheOutput(name)) {
+    PrintLine(kListenCreateError);
+    DiagnoseListen("the listening copy would replace the output");
+    return EndFailed();
+  }
+  const ListenResult opened = listen_.Open(name, input_fd_, rate);
+  if (opened.interrupted) return Interrupted();
+  if (opened.ok) return Outcome::kCompleted;
+  PrintLine(kListenCreateError);
+  DiagnoseListen(opened.reason);
+  return EndFailed();
+}
+
+bool FilePair::WriteListen(std::span<const std::uint8_t> levels) {
+  if (!listen_.open()) return true;
+  ListenResult wrote = listen_.Write(levels);
+  if (!wrote.ok) listen_reason_ = std::move(wrote.reason);
+  return wrote.ok;
+}
+
+bool FilePair::NamesTheOutput(const char* listen) const {
+  const char* output = output_.staged ? output_.target.c_str() : output_path_;
+  struct stat listen_file, output_file;
+  if (stat(listen, &listen_file) == 0) {
+    // Devices such as /dev/null take any number of outputs.
+    if (S_ISCHR(listen_file.st_mode)) return false;
+    if (stat(output, &output_file) == 0 && SameFile(listen_file, output_file)) return true;
+  }
+  std::error_code listen_error, output_error;
+  const std::filesystem::path listen_path = std::filesystem::weakly_canonical(listen, listen_error);
+  const std::filesystem::path output_path = std::filesystem::weakly_canonical(output, output_error);
+  return !listen_error && !output_error && listen_path == output_path;
+}
+
+void FilePair::DiagnoseListen(const std::string& reason) { Diagnose(listen_name_, reason); }
+
 Outcome FilePair::Fail(std::string_view message) {
   const int error = errno;
   PrintLine(message);
@@ -235,11 +275,28 @@ Outcome FilePair::Close() {
   if (messages_.input_close_counts && !input_closed) {
     Diagnose(input_name_, SystemReason(errno));
     DiscardWholeOutput(&output_);
+    listen_.Discard();
     return ReportFailure(messages_.close_failed);
+  }
+  if (listen_.open()) {
+    const ListenResult finished = listen_.Finish();
+    if (!finished.ok) {
+      DiagnoseListen(finished.reason);
+      DiscardWholeOutput(&output_);
+      return ReportFailure(kListenWriteError);
+    }
   }
   if (!CommitWholeOutput(&output_)) {
     Diagnose(output_name_, SystemReason(errno));
+    listen_.Discard();
     return ReportFailure(messages_.close_failed);
+  }
+  if (listen_.open()) {
+    const ListenResult committed = listen_.Commit();
+    if (!committed.ok) {
+      DiagnoseListen(committed.reason);
+      return ReportFailure(kListenWriteError);
+    }
   }
   return Outcome::kCompleted;
 }
@@ -254,7 +311,9 @@ bool FilePair::Refuse(bool same_as_input) {
 }
 
 void FilePair::DiagnoseFailure(std::string_view message, int error) {
-  if (message.starts_with("Error writing")) {
+  if (message == kListenWriteError) {
+    DiagnoseListen(listen_reason_);
+  } else if (message.starts_with("Error writing")) {
     Diagnose(output_name_, SystemReason(error));
   } else if (message.starts_with("Error reading")) {
     Diagnose(input_name_, ReadReason(error));
@@ -274,6 +333,7 @@ void FilePair::CloseBoth() {
   // closes report changes nothing the run can still say.
   if (input_fd_ >= 0) static_cast<void>(CloseFile(input_fd_));
   DiscardWholeOutput(&output_);
+  listen_.Discard();
   input_fd_ = -1;
 }
 

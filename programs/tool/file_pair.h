@@ -6,13 +6,19 @@
 //   FilePair          the input opened, the output checked and created, and
 //                     then either Fail (a message, both files closed),
 //                     Interrupted (both closed after a Ctrl-C) or Close (both
-//                     closed, a failed close reported)
+//                     closed, a failed close reported); with a listening
+//                     copy (listen.h), CreateListen and WriteListen, the
+//                     copy sharing the output's fate
 #ifndef TOOL_FILE_PAIR_H_
 #define TOOL_FILE_PAIR_H_
 
+#include <cstdint>
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "lib/fileio/whole_output.h"
+#include "programs/tool/listen.h"
 #include "programs/tool/tool.h"
 
 namespace tool {
@@ -42,6 +48,9 @@ inline constexpr FileMessages kTwoPassFileMessages = {
 };
 inline constexpr std::string_view kReadError = "Error reading input file";
 inline constexpr std::string_view kWriteError = "Error writing output file";
+// The listening copy's, in every tool.
+inline constexpr std::string_view kListenCreateError = "Cannot create listening copy";
+inline constexpr std::string_view kListenWriteError = "Error writing listening copy";
 
 // A run's two files. Each step that fails prints its message and leaves
 // both files closed, so that its caller only returns Outcome::kFailed; a
@@ -95,6 +104,19 @@ class FilePair {
   // never goes into the output, nor into an input refused as the same file.
   Outcome CreateOutput();
 
+  // After CreateOutput, for a run asked for a listening copy of its
+  // output's levels: `name` created (a temporary beside it) as a WAV at
+  // `rate`. kCompleted; kFailed after kListenCreateError, standard error
+  // naming the copy and why (also when it names the output itself), both
+  // files closed, so that no output is left without its copy; kInterrupted
+  // as for CreateOutput.
+  Outcome CreateListen(const char* name, int rate);
+
+  // `levels` added to the listening copy, when there is one; false after a
+  // failure, for the run to end with Fail(kListenWriteError), which names
+  // the copy and the reason on standard error.
+  bool WriteListen(std::span<const std::uint8_t> levels);
+
   int input() const { return input_fd_; }
   int output() const { return output_.fd; }
 
@@ -127,6 +149,10 @@ class FilePair {
   // onto its name when it was staged. A failed close or rename of the output
   // (or a failed close of the input, where input_close_counts) is reported
   // with messages.close_failed, and the earlier file of the name stays.
+  // A listening copy is completed before the output is renamed and renamed
+  // after it: a copy that cannot be completed fails the run
+  // (kListenWriteError) and leaves neither; only a failed rename of the
+  // copy, after the output's, leaves the output without it.
   Outcome Close();
 
  private:
@@ -141,6 +167,10 @@ class FilePair {
   void DiagnoseFailure(std::string_view message, int error);
   // The reason of a failed read: the system's, or what the input's size says.
   std::string ReadReason(int error) const;
+  // Whether `listen` names the output (its file, or the name it would take).
+  bool NamesTheOutput(const char* listen) const;
+  // A failure of the listening copy: its name and `reason` on standard error.
+  void DiagnoseListen(const std::string& reason);
 
   const char* input_name_;
   const char* output_name_;
@@ -149,6 +179,9 @@ class FilePair {
   int input_fd_ = -1;
   WholeOutput output_;
   bool output_checked_ = false;
+  const char* listen_name_ = nullptr;
+  ListenCopy listen_;
+  std::string listen_reason_;  // of the copy's failed write
 };
 
 }  // namespace tool

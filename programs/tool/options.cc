@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "programs/tool/options.h"
 
+#include <charconv>
+
 namespace tool {
 
 namespace {
@@ -27,6 +29,14 @@ void Fail(CommandLine& line, OptionError error, std::string offender) {
 }
 
 }  // namespace
+
+void CommandLine::Refuse(OptionError why, std::string option, std::string given,
+                         std::string reason) {
+  error = why;
+  offender = std::move(option);
+  value = std::move(given);
+  detail = std::move(reason);
+}
 
 std::optional<std::string_view> CommandLine::Last(std::size_t index) const {
   std::optional<std::string_view> found;
@@ -108,10 +118,27 @@ std::string OptionErrorText(const CommandLine& line) {
       return "Option " + line.offender + " needs a value.";
     case OptionError::kUnwantedValue:
       return "Option " + line.offender + " takes no value.";
+    case OptionError::kInvalidValue:
+      return "Invalid " + line.offender + " value: " + line.value + " (" + line.detail + ").";
+    case OptionError::kRefused:
+      return "Option " + line.offender + " " + line.detail + ".";
     case OptionError::kNone:
       break;
   }
   return {};
+}
+
+std::optional<int> ParseRate(std::string_view text) {
+  int rate = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, rate);
+  if (error != std::errc() || stop != end || rate < kMinRate || rate > kMaxRate)
+    return std::nullopt;
+  return rate;
+}
+
+std::string RateWanted() {
+  return "a whole number of Hz, " + std::to_string(kMinRate) + " to " + std::to_string(kMaxRate);
 }
 
 }  // namespace tool

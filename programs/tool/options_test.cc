@@ -89,3 +89,19 @@ TEST(OptionsLast, TheLaterOfARepeatedOptionWins) {
 }
 
 }  // namespace
+
+TEST(Options, RateIsAWholeNumberOfHertz) {
+  struct Case {
+    const char* text;
+    std::optional<int> rate;
+  };
+  const Case cases[] = {
+      {"11025", 11025},          {"1", 1},
+      {"1000000", 1000000},      {"0", std::nullopt},
+      {"1000001", std::nullopt}, {"-8000", std::nullopt},
+      {"+8000", std::nullopt},   {"8000Hz", std::nullopt},
+      {" 8000", std::nullopt},   {"", std::nullopt},
+      {"8e3", std::nullopt},     {"99999999999999999999", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tool::ParseRate(c.text), c.rate) << '"' << c.text << '"';
+}

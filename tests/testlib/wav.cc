@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: MIT
+#include "tests/testlib/wav.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+namespace {
+
+constexpr std::size_t kHeaderSize = 44;
+
+std::uint32_t Little(const std::string& bytes, std::size_t at, int width) {
+  std::uint32_t value = 0;
+  for (int i = width - 1; i >= 0; --i)
+    value = value << 8 | static_cast<std::uint8_t>(bytes[at + static_cast<std::size_t>(i)]);
+  return value;
+}
+
+}  // namespace
+
+std::optional<Wav> ParseWav(const std::string& bytes) {
+  if (bytes.size() < kHeaderSize || bytes.compare(0, 4, "RIFF") != 0 ||
+      bytes.compare(8, 8, "WAVEfmt ") != 0 || bytes.compare(36, 4, "data") != 0)
+    return std::nullopt;
+  Wav wav;
+  wav.riff_size = Little(bytes, 4, 4);
+  wav.fmt_size = Little(bytes, 16, 4);
+  wav.format = static_cast<std::uint16_t>(Little(bytes, 20, 2));
+  wav.channels = static_cast<std::uint16_t>(Little(bytes, 22, 2));
+  wav.rate = Little(bytes, 24, 4);
+  wav.byte_rate = Little(bytes, 28, 4);
+  wav.block_align = static_cast<std::uint16_t>(Little(bytes, 32, 2));
+  wav.bits = static_cast<std::uint16_t>(Little(bytes, 34, 2));
+  wav.data_size = Little(bytes, 40, 4);
+  if (wav.fmt_size != 16 || wav.data_size != bytes.size() - kHeaderSize) return std::nullopt;
+  for (std::size_t at = kHeaderSize; at + 1 < bytes.size(); at += 2)
+    wav.samples.push_back(static_cast<std::int16_t>(Little(bytes, at, 2)));
+  return wav;
+}
+
+std::vector<std::int16_t> ExpectedListenSamples(const std::string& levels) {
+  std::vector<std::int16_t> samples;
+  for (char byte : levels) {
+    const int level = std::clamp<int>(static_cast<std::uint8_t>(byte), 1, 64);
+    samples.push_back(static_cast<std::int16_t>(std::round((level - 32.5) * 32767.0 / 31.5)));
+  }
+  return samples;
+}

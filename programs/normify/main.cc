@@ -21,10 +21,11 @@
 
 namespace {
 
-enum Option : std::size_t { kRate, kRaw, kSigned, kQuiet, kHelp, kOutputDir };
+enum Option : std::size_t { kRate, kRaw, kSigned, kQuiet, kHelp, kOutputDir, kListen, kListenRate };
 constexpr tool::OptionSpec kOptions[] = {
-    {"rate", '\0', true},  {"raw", '\0', false}, {"signed", 's', false},
-    {"quiet", 'q', false}, {"help", 'h', false}, {"output-dir", 'd', true},
+    {"rate", '\0', true},  {"raw", '\0', false},    {"signed", 's', false},
+    {"quiet", 'q', false}, {"help", 'h', false},    {"output-dir", 'd', true},
+    tool::kListenOption,   tool::kListenRateOption,
 };
 
 }  // namespace
@@ -32,7 +33,9 @@ constexpr tool::OptionSpec kOptions[] = {
 int main(int argc, char** argv) {
   if (tool::AsksForVersion(argc, argv)) return tool::PrintVersion("normify");
   tool::SetProgramName("normify");
-  const tool::CommandLine line = tool::ParseCommandLine(argc, argv, kOptions);
+  tool::CommandLine line = tool::ParseCommandLine(argc, argv, kOptions);
+  const tool::ListenRequest listen =
+      tool::TakeListenRequest(line, {kListen, kListenRate, kOutputDir});
   tool::StartTool(argc, argv, line.ok() && line.Has(kQuiet));
   ResetTextAttribute();
   normify::ShowBanner();
@@ -64,6 +67,7 @@ int main(int argc, char** argv) {
     request.rate = *rate;
   }
   request.force_raw = line.Has(kRaw);
+  request.listen = listen;
   if (folder) {
     // Every operand is an input; --signed applies to all of them.
     request.mask = normify::ConversionMask(line.Has(kSigned));

@@ -185,6 +185,7 @@ tool::Outcome FixFile(tool::FilePair& files, std::int64_t total, const ByteTable
     const IoResult wrote = WriteOutputBlock(files.output(), g_output_block, length);
     if (wrote == IoResult::kInterrupted) return InterruptPass2(files, field, written_drawn);
     if (wrote != IoResult::kDone) return fail(kWriteFailed);
+    if (!files.WriteListen({g_output_block, length})) return fail(tool::kListenWriteError);
     written += static_cast<std::int64_t>(length);
     if (shows) {
       DrawWritten(field, written);
@@ -266,6 +267,7 @@ tool::Outcome FixAudio(tool::FilePair& files, const FileSource& source, MonoStre
     const IoResult wrote = WriteOutputBlock(files.output(), g_output_block, length);
     if (wrote == IoResult::kInterrupted) return InterruptPass2(files, field, written);
     if (wrote != IoResult::kDone) return files.Fail(kWriteFailed);
+    if (!files.WriteListen({g_output_block, length})) return files.Fail(tool::kListenWriteError);
     written += static_cast<std::int64_t>(length);
     DrawWritten(field, written);
     remaining -= static_cast<std::int64_t>(length);
@@ -288,7 +290,7 @@ tool::Outcome FailWithReason(tool::FilePair& files, std::string_view what,
 // An audio input, open in `files`: its header and first block are read
 // before the output is created, so that a file libsndfile cannot use
 // creates nothing.
-tool::Outcome RunAudio(tool::FilePair& files, int rate) {
+tool::Outcome RunAudio(tool::FilePair& files, int rate, const tool::ListenRequest& listen) {
   FileSource source(files.input());
   // The reader's buffers are large; they are taken once, before any sample.
   auto input = std::make_unique<AudioInput>();
@@ -310,7 +312,8 @@ tool::Outcome RunAudio(tool::FilePair& files, int rate) {
     if (input->ReadFailed()) return files.Fail(kReadFailed);
     return FailWithReason(files, kCannotDecode, input->Reason());
   }
-  const tool::Outcome created = files.CreateOutput();
+  tool::Outcome created = files.CreateOutput();
+  if (created == tool::Outcome::kCompleted) created = files.CreateListen(listen, stream->rate());
   if (created != tool::Outcome::kCompleted) return created;
   tool::PrintLine(DescribeInput(input->format(), *stream));
 
@@ -351,6 +354,7 @@ constexpr std::string_view kOptionLines[] = {
 void ShowHelp() {
   ShowUsage(false);
   tool::PrintLines(kOptionLines);
+  tool::PrintListenOptions("the output's levels", true);
   tool::PrintSharedOptions(".smp");
   tool::PrintLine("  IN may be a sample file or an audio file (WAV, AIFF, FLAC, Ogg, MP3 ...).");
 }
@@ -390,7 +394,7 @@ tool::Outcome RunNormify(const char* input_name, const char* output_name,
   if (!request.force_raw) {
     const InputKind kind = KindOfInput(files.input(), input_name);
     if (kind == InputKind::kInterrupted) return files.Interrupted();
-    if (kind == InputKind::kAudio) return RunAudio(files, request.rate);
+    if (kind == InputKind::kAudio) return RunAudio(files, request.rate, request.listen);
   }
   if (request.rate != 0) {
     tool::PrintLine(kRateNeedsAudio);
@@ -398,7 +402,8 @@ tool::Outcome RunNormify(const char* input_name, const char* output_name,
     return tool::Outcome::kBadArguments;
   }
   const std::uint8_t mask = request.mask;
-  const tool::Outcome created = files.CreateOutput();
+  tool::Outcome created = files.CreateOutput();
+  if (created == tool::Outcome::kCompleted) created = files.CreateListen(request.listen);
   if (created != tool::Outcome::kCompleted) return created;
   const std::int64_t total = FileSize(files.input());
   Range range;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "programs/tool/listen_options.h"
 #include "programs/tool/options.h"
 #include "programs/tool/tool.h"
 
@@ -41,9 +42,10 @@ void WarnNotTheKeyword(std::string_view word);
 
 // How the command line asks for a run.
 struct RunRequest {
-  std::uint8_t mask = 0;   // a raw input's conversion, b ^ mask
-  bool force_raw = false;  // every input is raw, audio signature or not
-  int rate = 0;            // an audio input resampled to this rate; 0 keeps its own
+  std::uint8_t mask = 0;       // a raw input's conversion, b ^ mask
+  bool force_raw = false;      // every input is raw, audio signature or not
+  int rate = 0;                // an audio input resampled to this rate; 0 keeps its own
+  tool::ListenRequest listen;  // the listening copy, at the output's rate by default
 };
 
 // Opens the input, creates the output, runs both passes and closes both
@@ -51,7 +53,9 @@ struct RunRequest {
 // begins like an audio file (LooksLikeAudio) is read through libsndfile,
 // whose header and first samples are read before the output is created;
 // every other one is a sample file converted with b ^ mask. A rate for a
-// sample file is refused with kBadArguments.
+// sample file is refused with kBadArguments. A listening copy is created
+// with the output, at an audio input's output rate unless one is asked for
+// (8000 Hz for a sample file), and shares its fate.
 tool::Outcome RunNormify(const char* input_name, const char* output_name,
                          const RunRequest& request);
 

@@ -189,14 +189,15 @@ Outcome FilePair::CreateOutput() {
   return Outcome::kCompleted;
 }
 
-Outcome FilePair::CreateListen(const char* name, int rate) {
-  listen_name_ = name;
-  if (NamesTheOutput(name)) {
+Outcome FilePair::CreateListen(const ListenRequest& request, int own_rate) {
+  if (request.name == nullptr) return Outcome::kCompleted;
+  listen_name_ = request.name;
+  if (NamesTheOutput(listen_name_)) {
     PrintLine(kListenCreateError);
     DiagnoseListen("the listening copy would replace the output");
     return EndFailed();
   }
-  const ListenResult opened = listen_.Open(name, input_fd_, rate);
+  const ListenResult opened = listen_.Open(listen_name_, input_fd_, request.RateOr(own_rate));
   if (opened.interrupted) return Interrupted();
   if (opened.ok) return Outcome::kCompleted;
   PrintLine(kListenCreateError);

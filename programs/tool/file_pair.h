@@ -19,6 +19,7 @@
 
 #include "lib/fileio/whole_output.h"
 #include "programs/tool/listen.h"
+#include "programs/tool/listen_options.h"
 #include "programs/tool/tool.h"
 
 namespace tool {
@@ -105,17 +106,20 @@ class FilePair {
   Outcome CreateOutput();
 
   // After CreateOutput, for a run asked for a listening copy of its
-  // output's levels: `name` created (a temporary beside it) as a WAV at
-  // `rate`. kCompleted; kFailed after kListenCreateError, standard error
+  // output's levels: the copy created (a temporary beside its name) as a WAV
+  // at the rate asked for, else `own_rate`; kCompleted at once when none was
+  // asked for. kCompleted; kFailed after kListenCreateError, standard error
   // naming the copy and why (also when it names the output itself), both
   // files closed, so that no output is left without its copy; kInterrupted
   // as for CreateOutput.
-  Outcome CreateListen(const char* name, int rate);
+  Outcome CreateListen(const ListenRequest& request, int own_rate = kDefaultListenRate);
 
   // `levels` added to the listening copy, when there is one; false after a
   // failure, for the run to end with Fail(kListenWriteError), which names
   // the copy and the reason on standard error.
   bool WriteListen(std::span<const std::uint8_t> levels);
+  // Whether the run writes a listening copy.
+  bool listening() const { return listen_.open(); }
 
   int input() const { return input_fd_; }
   int output() const { return output_.fd; }

@@ -23,7 +23,8 @@ constexpr std::array<std::int16_t, 256> kSamples = [] {
   return samples;
 }();
 
-constexpr std::string_view kNotSeekable = "a WAV needs a file it can seek in, not a pipe or a terminal";
+constexpr std::string_view kNotSeekable =
+    "a WAV needs a file it can seek in, not a pipe or a terminal";
 constexpr std::string_view kSameAsInput = "it is the input";
 
 using Sink = ListenCopy::Sink;
@@ -104,7 +105,8 @@ ListenResult ListenCopy::Write(std::span<const std::uint8_t> levels) {
   while (!levels.empty()) {
     const std::size_t count = levels.size() < kSamplesPerWrite ? levels.size() : kSamplesPerWrite;
     for (std::size_t i = 0; i < count; ++i) samples_[i] = kSamples[levels[i]];
-    const sf_count_t wrote = sf_write_short(Sndfile(file_), samples_, static_cast<sf_count_t>(count));
+    const sf_count_t wrote =
+        sf_write_short(Sndfile(file_), samples_, static_cast<sf_count_t>(count));
     if (sink_.failed) return FailedSink();
     if (wrote != static_cast<sf_count_t>(count)) return Failed(sf_strerror(Sndfile(file_)));
     levels = levels.subspan(count);

@@ -53,8 +53,9 @@ void PrintListenOptions(std::string_view levels, bool audio_rate) {
   PrintLine("      --listen=FILE   also FILE, a 16-bit WAV of " + std::string(levels) +
             " to listen to");
   PrintLine("      --listen-rate=HZ  its rate (" + std::to_string(kMinRate) + " to " +
-            std::to_string(kMaxRate) + "; default " + (audio_rate ? "the audio input's, else " : "") +
-            std::to_string(kDefaultListenRate) + ")");
+            std::to_string(kMaxRate) + "; default " +
+            (audio_rate ? "the audio input's, else " : "") + std::to_string(kDefaultListenRate) +
+            ")");
 }
 
 }  // namespace tool

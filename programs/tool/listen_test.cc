@@ -29,19 +29,27 @@ TEST(ListenSample, LevelsOnTheWholeScaleAndNoLevelAsTheNearest) {
     std::int16_t sample;
   };
   const Case cases[] = {
-      {1, -32767}, {32, -520}, {33, 520}, {64, 32767},
+      {1, -32767},
+      {32, -520},
+      {33, 520},
+      {64, 32767},
       // 33 - 32.5 = 0.5, and each level is 32767 / 31.5 = 1040.2 apart.
-      {2, -31727}, {63, 31727},
-      {0, -32767}, {65, 32767}, {255, 32767},
+      {2, -31727},
+      {63, 31727},
+      {0, -32767},
+      {65, 32767},
+      {255, 32767},
   };
-  for (const Case& c : cases) EXPECT_EQ(ListenSample(static_cast<std::uint8_t>(c.byte)), c.sample) << c.byte;
+  for (const Case& c : cases)
+    EXPECT_EQ(ListenSample(static_cast<std::uint8_t>(c.byte)), c.sample) << c.byte;
 }
 
 TEST(ListenSample, EveryByteAsWorkedOutInFloatingPoint) {
   std::string bytes;
   for (int b = 0; b < 256; ++b) bytes += static_cast<char>(b);
   const std::vector<std::int16_t> expected = ExpectedListenSamples(bytes);
-  for (int b = 0; b < 256; ++b) EXPECT_EQ(ListenSample(static_cast<std::uint8_t>(b)), expected[b]) << b;
+  for (int b = 0; b < 256; ++b)
+    EXPECT_EQ(ListenSample(static_cast<std::uint8_t>(b)), expected[b]) << b;
 }
 
 // Levels 1 to 64 over and over, more than one buffer's worth.

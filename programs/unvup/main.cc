@@ -18,18 +18,19 @@
 
 namespace {
 
-enum Option : std::size_t { kQuiet, kHelp, kOutputDir };
+enum Option : std::size_t { kQuiet, kHelp, kOutputDir, kListen, kListenRate };
 constexpr tool::OptionSpec kOptions[] = {
-    {"quiet", 'q', false},
-    {"help", 'h', false},
-    {"output-dir", 'd', true},
+    {"quiet", 'q', false}, {"help", 'h', false},    {"output-dir", 'd', true},
+    tool::kListenOption,   tool::kListenRateOption,
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (tool::AsksForVersion(argc, argv)) return tool::PrintVersion("unvup");
-  const tool::CommandLine line = tool::ParseCommandLine(argc, argv, kOptions);
+  tool::CommandLine line = tool::ParseCommandLine(argc, argv, kOptions);
+  const tool::ListenRequest listen =
+      tool::TakeListenRequest(line, {kListen, kListenRate, kOutputDir});
   tool::SetProgramName("unvup");
   tool::StartTool(argc, argv, line.ok() && line.Has(kQuiet));
   unvup::ShowBanner();
@@ -47,12 +48,14 @@ int main(int argc, char** argv) {
     EndProgram(tool::kExitBadArguments);
   }
   if (const auto folder = line.Last(kOutputDir); folder && !line.operands.empty()) {
-    tool::EndWithBatch(*folder, line.operands, ".smp", unvup::RunUnvup);
+    tool::EndWithBatch(*folder, line.operands, ".smp", [](const char* input, const char* output) {
+      return unvup::RunUnvup(input, output);
+    });
   }
   if (line.operands.size() != 2 || line.Has(kOutputDir)) {
     tool::ShowInvalidParameters();
     EndProgram(tool::kExitBadArguments);
   }
   // Operands point into argv, whose strings end where they do.
-  tool::EndRun(unvup::RunUnvup(line.operands[0].data(), line.operands[1].data()));
+  tool::EndRun(unvup::RunUnvup(line.operands[0].data(), line.operands[1].data(), listen));
 }

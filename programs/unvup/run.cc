@@ -54,15 +54,6 @@ struct Progress {
   }
 };
 
-// Writes `bytes` and redraws the written count, also after no bytes.
-IoResult WriteOutput(int output_fd, std::span<const std::uint8_t> bytes, Progress& progress) {
-  const IoResult wrote = WriteOutputBlock(output_fd, bytes.data(), bytes.size());
-  if (wrote != IoResult::kDone) return wrote;
-  progress.written += static_cast<std::int64_t>(bytes.size());
-  progress.DrawWritten();
-  return wrote;
-}
-
 // After a call that a Ctrl-C cut short: the cursor behind the written count
 // where one is drawn (the loaded count's drawing leaves it on the written
 // count's first column), so that the "^C" covers neither, then the files
@@ -78,6 +69,18 @@ tool::Outcome Failed(tool::FilePair& files, const Progress& progress, IoResult r
                      std::string_view message) {
   if (result == IoResult::kInterrupted) return Interrupted(files, progress);
   return files.Fail(message);
+}
+
+// Writes `bytes` to the output and to the listening copy, and redraws the
+// written count, also after no bytes; kCompleted, or the end of a failure.
+tool::Outcome WriteOutput(tool::FilePair& files, std::span<const std::uint8_t> bytes,
+                          Progress& progress) {
+  const IoResult wrote = WriteOutputBlock(files.output(), bytes.data(), bytes.size());
+  if (wrote != IoResult::kDone) return Failed(files, progress, wrote, tool::kWriteError);
+  if (!files.WriteListen(bytes)) return files.Fail(tool::kListenWriteError);
+  progress.written += static_cast<std::int64_t>(bytes.size());
+  progress.DrawWritten();
+  return tool::Outcome::kCompleted;
 }
 
 // The three parts of the header before the codes, one read each.
@@ -115,12 +118,12 @@ tool::Outcome ExpandStream(tool::FilePair& files, Progress& progress,
     loaded += static_cast<std::int64_t>(got);
     const std::span<const std::uint8_t> chunk = expander.Decode(g_input_block, got);
     if (chunk.empty()) continue;
-    const IoResult wrote = WriteOutput(files.output(), chunk, progress);
-    if (wrote != IoResult::kDone) return Failed(files, progress, wrote, tool::kWriteError);
+    const tool::Outcome wrote = WriteOutput(files, chunk, progress);
+    if (wrote != tool::Outcome::kCompleted) return wrote;
   }
   progress.DrawLoaded(loaded);
-  const IoResult rest = WriteOutput(files.output(), expander.Rest(), progress);
-  if (rest != IoResult::kDone) return Failed(files, progress, rest, tool::kWriteError);
+  const tool::Outcome rest = WriteOutput(files, expander.Rest(), progress);
+  if (rest != tool::Outcome::kCompleted) return rest;
   return files.Close();
 }
 
@@ -138,6 +141,7 @@ tool::Outcome Expand(tool::FilePair& files, Progress& progress) {
   const std::uint8_t first_byte = FirstOutputByte(first_value);
   const IoResult first = WriteOutputBlock(files.output(), &first_byte, 1);
   if (first != IoResult::kDone) return Failed(files, progress, first, tool::kWriteError);
+  if (!files.WriteListen({&first_byte, 1})) return files.Fail(tool::kListenWriteError);
   progress.written = 1;
 
   if (!IsRegularFile(input_fd)) return ExpandStream(files, progress, delta_table, first_value);
@@ -159,13 +163,13 @@ tool::Outcome Expand(tool::FilePair& files, Progress& progress) {
     remaining -= static_cast<std::int64_t>(length);
     const std::span<const std::uint8_t> chunk = expander.Decode(g_input_block, length);
     if (chunk.empty()) continue;
-    const IoResult wrote = WriteOutput(files.output(), chunk, progress);
-    if (wrote != IoResult::kDone) return Failed(files, progress, wrote, tool::kWriteError);
+    const tool::Outcome wrote = WriteOutput(files, chunk, progress);
+    if (wrote != tool::Outcome::kCompleted) return wrote;
   } while (remaining > 0);
 
   progress.DrawLoaded(total);
-  const IoResult rest = WriteOutput(files.output(), expander.Rest(), progress);
-  if (rest != IoResult::kDone) return Failed(files, progress, rest, tool::kWriteError);
+  const tool::Outcome rest = WriteOutput(files, expander.Rest(), progress);
+  if (rest != tool::Outcome::kCompleted) return rest;
   return files.Close();
 }
 
@@ -180,6 +184,7 @@ constexpr std::string_view kOptionLines[] = {
 void ShowHelp() {
   ShowUsage();
   tool::PrintLines(kOptionLines);
+  tool::PrintListenOptions("the output's levels", false);
   tool::PrintSharedOptions(".smp");
 }
 
@@ -187,7 +192,8 @@ void ShowBanner() { tool::PrintBanner(kBannerTitle, kBannerSubtitle); }
 
 void ShowUsage() { tool::PrintLines(kUsage); }
 
-tool::Outcome RunUnvup(const char* input_name, const char* output_name) {
+tool::Outcome RunUnvup(const char* input_name, const char* output_name,
+                       const tool::ListenRequest& listen) {
   WriteText(kProgressLabel);
   Progress progress;
   progress.field = tool::TakeProgressField();
@@ -195,7 +201,8 @@ tool::Outcome RunUnvup(const char* input_name, const char* output_name) {
   tool::FilePair files(input_name, output_name, tool::kFileMessages);
   const tool::Outcome opened = files.OpenInput();
   if (opened != tool::Outcome::kCompleted) return opened;
-  const tool::Outcome created = files.CreateOutput();
+  tool::Outcome created = files.CreateOutput();
+  if (created == tool::Outcome::kCompleted) created = files.CreateListen(listen);
   if (created != tool::Outcome::kCompleted) return created;
   return Expand(files, progress);
 }

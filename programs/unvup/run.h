@@ -5,6 +5,7 @@
 #ifndef UNVUP_RUN_H_
 #define UNVUP_RUN_H_
 
+#include "programs/tool/listen_options.h"
 #include "programs/tool/tool.h"
 
 namespace unvup {
@@ -19,8 +20,10 @@ void ShowUsage();
 // and -h.
 void ShowHelp();
 
-// Opens the input, creates the output and expands the one into the other.
-tool::Outcome RunUnvup(const char* input_name, const char* output_name);
+// Opens the input, creates the output (and the listening copy `listen`
+// asks for, of the same levels) and expands the one into the other.
+tool::Outcome RunUnvup(const char* input_name, const char* output_name,
+                       const tool::ListenRequest& listen = {});
 
 }  // namespace unvup
 

@@ -18,12 +18,10 @@
 
 namespace {
 
-enum Option : std::size_t { kToleranceOption, kQuiet, kHelp, kOutputDir };
+enum Option : std::size_t { kToleranceOption, kQuiet, kHelp, kOutputDir, kListen, kListenRate };
 constexpr tool::OptionSpec kOptions[] = {
-    {"tolerance", 't', true},
-    {"quiet", 'q', false},
-    {"help", 'h', false},
-    {"output-dir", 'd', true},
+    {"tolerance", 't', true},  {"quiet", 'q', false}, {"help", 'h', false},
+    {"output-dir", 'd', true}, tool::kListenOption,   tool::kListenRateOption,
 };
 
 }  // namespace
@@ -31,7 +29,9 @@ constexpr tool::OptionSpec kOptions[] = {
 int main(int argc, char** argv) {
   if (tool::AsksForVersion(argc, argv)) return tool::PrintVersion("vup");
   tool::SetProgramName("vup");
-  const tool::CommandLine line = tool::ParseCommandLine(argc, argv, kOptions);
+  tool::CommandLine line = tool::ParseCommandLine(argc, argv, kOptions);
+  const tool::ListenRequest listen =
+      tool::TakeListenRequest(line, {kListen, kListenRate, kOutputDir});
   tool::StartTool(argc, argv, line.ok() && line.Has(kQuiet));
   vup::ShowBanner();
   if (line.ok() && line.Has(kHelp)) {
@@ -63,5 +63,5 @@ int main(int argc, char** argv) {
     EndProgram(tool::kExitBadArguments);
   }
   // Operands point into argv, whose strings end where they do.
-  tool::EndRun(vup::RunVup(line.operands[0].data(), line.operands[1].data(), *tolerance));
+  tool::EndRun(vup::RunVup(line.operands[0].data(), line.operands[1].data(), *tolerance, listen));
 }

@@ -4,12 +4,15 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "lib/console/console.h"
 #include "lib/fileio/fileio.h"
 #include "lib/real6/real6.h"
+#include "lib/vup/decoder.h"
+#include "lib/vup/format.h"
 #include "programs/tool/diagnostics.h"
 #include "programs/tool/file_pair.h"
 #include "programs/tool/progress.h"
@@ -54,6 +57,11 @@ constexpr std::string_view kPass2Label = "Packing : ";
 std::uint8_t g_input_block[kPackBlockSize];
 std::uint8_t g_output_block[kPackBlockSize + PackEncoder::kOutputSlack];
 Packer g_packer;
+// The listening copy holds the levels the packed file decodes to, through
+// the format's own decoder, so that a tolerance is heard as the player will
+// play it.
+std::optional<VupDecoder> g_listen_decoder;
+std::uint8_t g_listen_levels[2 * sizeof g_output_block];
 
 // A pass-1 failure: the line blanked for the message to stand alone on it,
 // the message, the files closed.
@@ -106,6 +114,23 @@ struct Pass2 {
     MoveCursor(SavedColumn(), field.row);
     WriteInteger(written, 0);
     return wrote;
+  }
+  // For the listening copy, after the header is written: its first sample.
+  bool ListenFrom(const VupHeaderBytes& header) {
+    if (!files.listening()) return true;
+    std::uint8_t delta_table[kDeltaTableSize];
+    for (std::size_t i = 0; i < kDeltaTableSize; ++i) delta_table[i] = header[i];
+    const std::uint8_t first_value = FirstSampleValue(header[kVupHeaderSize - 1]);
+    g_listen_decoder.emplace(delta_table, first_value);
+    const std::uint8_t first_byte = FirstOutputByte(first_value);
+    return files.WriteListen({&first_byte, 1});
+  }
+  // For the listening copy, after `length` code bytes are written: the
+  // levels they decode to.
+  bool ListenTo(const std::uint8_t* codes, std::size_t length) {
+    if (!files.listening()) return true;
+    const std::size_t count = g_listen_decoder->DecodeSamples(codes, length, g_listen_levels);
+    return files.WriteListen({g_listen_levels, count});
   }
   // A failure's message at the cursor, on the progress line as last drawn.
   tool::Outcome Fail(std::string_view message) const { return files.Fail(message); }
@@ -201,6 +226,7 @@ tool::Outcome PackFile(Pass2& pass, const InputSeen& seen) {
   const VupHeaderBytes header = packer.Header();
   const IoResult wrote_header = pass.Write(header.data(), header.size());
   if (wrote_header != IoResult::kDone) return pass.Fail(wrote_header, tool::kWriteError);
+  if (!pass.ListenFrom(header)) return pass.Fail(tool::kListenWriteError);
   const int input_fd = pass.files.input();
   if (!SeekToStart(input_fd)) {
     pass.DrawLoaded(0);
@@ -224,11 +250,13 @@ tool::Outcome PackFile(Pass2& pass, const InputSeen& seen) {
     const std::size_t bytes = packer.Pack(levels, count, g_output_block);
     const IoResult wrote = pass.Write(g_output_block, bytes);
     if (wrote != IoResult::kDone) return pass.Fail(wrote, tool::kWriteError);
+    if (!pass.ListenTo(g_output_block, bytes)) return pass.Fail(tool::kListenWriteError);
   }
   const std::size_t rest = packer.Finish(g_output_block);
   pass.DrawLoaded(total);
   const IoResult wrote_rest = pass.Write(g_output_block, rest);
   if (wrote_rest != IoResult::kDone) return pass.Fail(wrote_rest, tool::kWriteError);
+  if (!pass.ListenTo(g_output_block, rest)) return pass.Fail(tool::kListenWriteError);
   // Checked at the end: a change anywhere, or bytes added while the pass
   // read, leaves a file that stands for neither version.
   if (!input.Same(input_fd)) return pass.FailChanged();
@@ -327,6 +355,7 @@ constexpr std::string_view kOptionLines[] = {
 void ShowHelp() {
   ShowUsage();
   tool::PrintLines(kOptionLines);
+  tool::PrintListenOptions("the levels the output decodes to", false);
   tool::PrintSharedOptions(".vup");
 }
 
@@ -339,7 +368,8 @@ void ShowInvalidTolerance() {
   tool::Warn(kInvalidTolerance);
 }
 
-tool::Outcome RunVup(const char* input_name, const char* output_name, std::uint8_t tolerance) {
+tool::Outcome RunVup(const char* input_name, const char* output_name, std::uint8_t tolerance,
+                     const tool::ListenRequest& listen) {
   WriteText(kPass1Label);
   const tool::ProgressField field1 = tool::TakeProgressField();
   tool::FilePair files(input_name, output_name, tool::kTwoPassFileMessages);
@@ -367,7 +397,8 @@ tool::Outcome RunVup(const char* input_name, const char* output_name, std::uint8
 
   WriteText(kPass2Label);
   Pass2 pass{tool::TakeProgressField(), LayoutCounters(total), files};
-  const tool::Outcome created = files.CreateOutput();
+  tool::Outcome created = files.CreateOutput();
+  if (created == tool::Outcome::kCompleted) created = files.CreateListen(listen);
   if (created != tool::Outcome::kCompleted) return created;
   return PackFile(pass, seen);
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "programs/tool/listen_options.h"
 #include "programs/tool/tool.h"
 
 namespace vup {
@@ -41,9 +42,11 @@ constexpr CounterLayout LayoutCounters(std::int64_t total) {
 
 // Opens the input, checks and counts it (pass 1), chooses the table (at a
 // tolerance, by reading the input again), creates the output and packs the
-// input into it (pass 2) within `tolerance` levels. An input that changes
-// between or during the passes fails, and the output is removed.
-tool::Outcome RunVup(const char* input_name, const char* output_name, std::uint8_t tolerance);
+// input into it (pass 2) within `tolerance` levels, with the listening copy
+// `listen` asks for of the levels the output decodes to. An input that
+// changes between or during the passes fails, and the output is removed.
+tool::Outcome RunVup(const char* input_name, const char* output_name, std::uint8_t tolerance,
+                     const tool::ListenRequest& listen = {});
 
 }  // namespace vup
 

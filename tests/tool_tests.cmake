@@ -55,3 +55,7 @@ endif()
 # -d DIR over several inputs: names, failures, refusals, Ctrl-C.
 project_test(batch_test ${CMAKE_CURRENT_LIST_DIR}/batch_test.cc testlib LABELS end-to-end terminal)
 term_harness_programs(batch_test normify unvup vup)
+# --listen: the WAV of each tool's levels, its rate, its refusals, and the
+# copy whole or absent with the output under every fault.
+project_test(listen_test ${CMAKE_CURRENT_LIST_DIR}/listen_test.cc testlib LABELS end-to-end fault)
+term_harness_programs(listen_test normify unvup vup)

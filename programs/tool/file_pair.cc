@@ -206,7 +206,7 @@ Outcome FilePair::CreateListen(const ListenRequest& request, int own_rate) {
 }
 
 bool FilePair::WriteListen(std::span<const std::uint8_t> levels) {
-  if (!listen_.open()) return true;
+  if (!listen_.active()) return true;
   ListenResult wrote = listen_.Write(levels);
   if (!wrote.ok) listen_reason_ = std::move(wrote.reason);
   return wrote.ok;
@@ -279,7 +279,7 @@ Outcome FilePair::Close() {
     listen_.Discard();
     return ReportFailure(messages_.close_failed);
   }
-  if (listen_.open()) {
+  if (listen_.active()) {
     const ListenResult finished = listen_.Finish();
     if (!finished.ok) {
       DiagnoseListen(finished.reason);
@@ -292,7 +292,7 @@ Outcome FilePair::Close() {
     listen_.Discard();
     return ReportFailure(messages_.close_failed);
   }
-  if (listen_.open()) {
+  if (listen_.active()) {
     const ListenResult committed = listen_.Commit();
     if (!committed.ok) {
       DiagnoseListen(committed.reason);

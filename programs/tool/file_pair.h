@@ -119,7 +119,7 @@ class FilePair {
   // the copy and the reason on standard error.
   bool WriteListen(std::span<const std::uint8_t> levels);
   // Whether the run writes a listening copy.
-  bool listening() const { return listen_.open(); }
+  bool listening() const { return listen_.active(); }
 
   int input() const { return input_fd_; }
   int output() const { return output_.fd; }
@@ -153,8 +153,8 @@ class FilePair {
   // onto its name when it was staged. A failed close or rename of the output
   // (or a failed close of the input, where input_close_counts) is reported
   // with messages.close_failed, and the earlier file of the name stays.
-  // A listening copy is completed before the output is renamed and renamed
-  // after it: a copy that cannot be completed fails the run
+  // A listening copy is completed and closed before the output is renamed,
+  // and renamed after it: a copy that cannot be completed fails the run
   // (kListenWriteError) and leaves neither; only a failed rename of the
   // copy, after the output's, leaves the output without it.
   Outcome Close();

@@ -122,6 +122,9 @@ ListenResult ListenCopy::Finish() {
   const int closed = sf_close(Sndfile(file));
   if (sink_.failed) return FailedSink();
   if (closed != 0) return Failed(sf_error_number(closed));
+  const int fd = out_.fd;
+  out_.fd = -1;
+  if (!CloseFile(fd)) return Failed(SystemReason(errno));
   return {};
 }
 

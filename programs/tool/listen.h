@@ -54,8 +54,9 @@ struct ListenResult {
 // A listening copy being written. Open creates it as fileio's
 // CreateWholeOutput creates an output (a hidden temporary beside its name,
 // held in TemporarySlot::kListen so that an end by a signal removes it);
-// Write adds levels; Finish completes the WAV (its sizes in the header);
-// Commit closes it and renames it onto its name. Any step that fails removes
+// Write adds levels; Finish completes the WAV (its sizes in the header) and
+// closes it, where a late write failure shows; Commit renames it onto its
+// name. Any step that fails removes
 // the temporary, as Discard does; the destructor discards what was not
 // committed. A name that is no file a WAV can be written into (a pipe, a
 // terminal: the sizes are written last, at the start) is refused by Open.
@@ -73,7 +74,8 @@ class ListenCopy {
   ListenResult Commit();
   void Discard();
 
-  bool open() const { return out_.fd >= 0; }
+  // From Open until Commit or Discard.
+  bool active() const { return out_.fd >= 0 || out_.staged; }
   // The file the copy replaces once committed, while it is open.
   const WholeOutput& output() const { return out_; }
 

@@ -148,7 +148,7 @@ TEST(ListenCopy, RefusedNamesSayWhy) {
     const ListenResult opened = copy.Open(c.path.c_str(), input.fd(), 8000);
     EXPECT_FALSE(opened.ok) << c.name;
     EXPECT_EQ(opened.reason, c.reason) << c.name;
-    EXPECT_FALSE(copy.open()) << c.name;
+    EXPECT_FALSE(copy.active()) << c.name;
   }
   EXPECT_TRUE(HiddenFiles(dir.path()).empty());
 }
@@ -163,7 +163,7 @@ TEST(ListenCopy, AFullDeviceFailsWithItsReason) {
   if (result.ok) result = copy.Finish();
   EXPECT_FALSE(result.ok);
   EXPECT_EQ(result.reason, "No space left on device");
-  EXPECT_FALSE(copy.open());
+  EXPECT_FALSE(copy.active());
 }
 
 }  // namespace

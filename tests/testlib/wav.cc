@@ -16,6 +16,10 @@ std::uint32_t Little(const std::string& bytes, std::size_t at, int width) {
   return value;
 }
 
+void AppendLittle(std::string& bytes, std::uint32_t value, int width) {
+  for (int i = 0; i < width; ++i) bytes += static_cast<char>(value >> (8 * i) & 0xFF);
+}
+
 }  // namespace
 
 std::optional<Wav> ParseWav(const std::string& bytes) {
@@ -45,4 +49,22 @@ std::vector<std::int16_t> ExpectedListenSamples(const std::string& levels) {
     samples.push_back(static_cast<std::int16_t>(std::round((level - 32.5) * 32767.0 / 31.5)));
   }
   return samples;
+}
+
+std::string WavBytes(std::uint32_t rate, const std::vector<std::int16_t>& samples) {
+  const auto data_size = static_cast<std::uint32_t>(2 * samples.size());
+  std::string bytes = "RIFF";
+  AppendLittle(bytes, 36 + data_size, 4);
+  bytes += "WAVEfmt ";
+  AppendLittle(bytes, 16, 4);
+  AppendLittle(bytes, 1, 2);  // PCM
+  AppendLittle(bytes, 1, 2);  // mono
+  AppendLittle(bytes, rate, 4);
+  AppendLittle(bytes, 2 * rate, 4);
+  AppendLittle(bytes, 2, 2);
+  AppendLittle(bytes, 16, 2);
+  bytes += "data";
+  AppendLittle(bytes, data_size, 4);
+  for (std::int16_t sample : samples) AppendLittle(bytes, static_cast<std::uint16_t>(sample), 2);
+  return bytes;
 }

@@ -2,6 +2,7 @@
 // A listening copy read back byte by byte, independently of libsndfile:
 //   Wav        the canonical 44-byte header's fields and the samples
 //   ParseWav   the bytes of a file taken apart, little-endian
+//   WavBytes   a 16-bit mono WAV, for an audio input
 #ifndef TESTS_TESTLIB_WAV_H_
 #define TESTS_TESTLIB_WAV_H_
 
@@ -31,5 +32,8 @@ std::optional<Wav> ParseWav(const std::string& bytes);
 // in floating point: (L - 32.5) x 32767 / 31.5 rounded half away from zero,
 // bytes outside 1 to 64 taken as the nearest level.
 std::vector<std::int16_t> ExpectedListenSamples(const std::string& levels);
+
+// The canonical 44-byte header and `samples` at `rate`.
+std::string WavBytes(std::uint32_t rate, const std::vector<std::int16_t>& samples);
 
 #endif  // TESTS_TESTLIB_WAV_H_

@@ -99,7 +99,8 @@ TEST(Listen, EachToolWritesTheSamplesOfItsLevels) {
 TEST(Listen, TheRateAskedForElseTheAudioInputsElse8000) {
   // A second of a 16-bit sine-like ramp at 11025 Hz.
   std::vector<std::int16_t> ramp;
-  for (int i = 0; i < 11025; ++i) ramp.push_back(static_cast<std::int16_t>((i % 200) * 300 - 30000));
+  for (int i = 0; i < 11025; ++i)
+    ramp.push_back(static_cast<std::int16_t>((i % 200) * 300 - 30000));
   const std::string wav_11025 = WavBytes(11025, ramp);
   struct Case {
     const char* name;
@@ -113,11 +114,17 @@ TEST(Listen, TheRateAskedForElseTheAudioInputsElse8000) {
       {"normify raw, --listen-rate", NORMIFY_PATH, FullRange(1000), {"--listen-rate=22050"}, 22050},
       {"normify audio", NORMIFY_PATH, wav_11025, {}, 11025},
       {"normify audio, --rate", NORMIFY_PATH, wav_11025, {"--rate", "8000"}, 8000},
-      {"normify audio, both", NORMIFY_PATH, wav_11025, {"--rate=8000", "--listen-rate", "16000"},
+      {"normify audio, both",
+       NORMIFY_PATH,
+       wav_11025,
+       {"--rate=8000", "--listen-rate", "16000"},
        16000},
       {"unvup", UNVUP_PATH, ExampleVup(), {}, 8000},
       {"unvup, --listen-rate", UNVUP_PATH, ExampleVup(), {"--listen-rate=1"}, 1},
-      {"vup, --listen-rate", VUP_PATH, RandomLevels(100, 1, 3, '\x21'), {"--listen-rate=1000000"},
+      {"vup, --listen-rate",
+       VUP_PATH,
+       RandomLevels(100, 1, 3, '\x21'),
+       {"--listen-rate=1000000"},
        1000000},
   };
   for (const Case& c : cases) {
@@ -131,9 +138,8 @@ TEST(Listen, TheRateAskedForElseTheAudioInputsElse8000) {
     ASSERT_TRUE(wav.has_value());
     EXPECT_EQ(wav->rate, c.rate);
     EXPECT_EQ(wav->byte_rate, 2 * c.rate);
-    EXPECT_EQ(wav->samples, ExpectedListenSamples(c.program == VUP_PATH
-                                                      ? c.input
-                                                      : ReadFile(dir.Path("out.dat"))));
+    EXPECT_EQ(wav->samples, ExpectedListenSamples(
+                                c.program == VUP_PATH ? c.input : ReadFile(dir.Path("out.dat"))));
   }
 }
 
@@ -144,17 +150,23 @@ TEST(Listen, WrongListeningOptionsAreRefusedBeforeAnyWork) {
     std::string line;  // on the screen and, after "TOOL: ", on standard error
   };
   const Case cases[] = {
-      {"rate 0", {"--listen=copy.wav", "--listen-rate=0", "in.dat", "out.dat"},
+      {"rate 0",
+       {"--listen=copy.wav", "--listen-rate=0", "in.dat", "out.dat"},
        "Invalid --listen-rate value: 0 (a whole number of Hz, 1 to 1000000)."},
-      {"rate not a number", {"--listen=copy.wav", "--listen-rate", "8k", "in.dat", "out.dat"},
+      {"rate not a number",
+       {"--listen=copy.wav", "--listen-rate", "8k", "in.dat", "out.dat"},
        "Invalid --listen-rate value: 8k (a whole number of Hz, 1 to 1000000)."},
-      {"rate without a copy", {"--listen-rate=8000", "in.dat", "out.dat"},
+      {"rate without a copy",
+       {"--listen-rate=8000", "in.dat", "out.dat"},
        "Option --listen-rate needs --listen."},
-      {"a copy with -d", {"--listen=copy.wav", "-d", ".", "in.dat"},
+      {"a copy with -d",
+       {"--listen=copy.wav", "-d", ".", "in.dat"},
        "Option --listen cannot be used with -d: it names one file."},
-      {"standard output", {"--listen=-", "in.dat", "out.dat"},
+      {"standard output",
+       {"--listen=-", "in.dat", "out.dat"},
        "Invalid --listen value: - (a file name; a WAV cannot go to standard output)."},
-      {"no name", {"--listen=", "in.dat", "out.dat"},
+      {"no name",
+       {"--listen=", "in.dat", "out.dat"},
        "Invalid --listen value:  (a file name; a WAV cannot go to standard output)."},
   };
   for (const Tool& tool : Tools()) {
@@ -205,8 +217,8 @@ TEST(Listen, ACopyThatFailsFailsTheRunAndLeavesNoOutput) {
       WriteFile(dir.Path("in.dat"), tool.input);
       WriteFile(dir.Path("out.dat"), "earlier output");
       WriteFile(dir.Path("copy.wav"), "earlier copy");
-      const PlainResult r =
-          RunTool(dir, tool.path, With(tool.options, {"--listen=" + c.listen, "in.dat", "out.dat"}));
+      const PlainResult r = RunTool(
+          dir, tool.path, With(tool.options, {"--listen=" + c.listen, "in.dat", "out.dat"}));
       EXPECT_EQ(r.exit_status, 1);
       EXPECT_NE(r.stdout_text.find(c.message + "\n"), std::string::npos) << r.stdout_text;
       EXPECT_EQ(r.stderr_text, tool.name + ": " + c.reason + "\n");
@@ -245,7 +257,7 @@ TEST(Listen, AFaultAnywhereLeavesBothOrNeither) {
         WriteFile(dir.Path("copy.wav"), "earlier copy");
         const PlainResult r =
             RunTool(dir, tool.path, With(tool.options, {"--listen=copy.wav", "in.dat", "out.dat"}),
-                Fault{sweep.call, number}.Env());
+                    Fault{sweep.call, number}.Env());
         if (r.exit_status == 0) {
           went_through = true;
           EXPECT_TRUE(ParseWav(ReadFile(dir.Path("copy.wav"))).has_value());

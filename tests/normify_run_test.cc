@@ -64,6 +64,8 @@ const std::vector<std::string> kOptionLines = {
     "  -s, --signed        input bytes are two's-complement, as the keyword signed",
     "      --raw           the input is raw 8-bit samples, whatever its start",
     "      --rate=HZ       resample an audio input to HZ (1 to 1000000)",
+    "      --listen=FILE   also FILE, the output's levels as a 16-bit WAV",
+    "      --listen-rate=HZ  its rate (else the audio input's, else 8000)",
     "  -d, --output-dir=DIR  each IN (one or more) into DIR, named with .smp",
     "  -q, --quiet         nothing drawn or printed but failures, on standard error",
     "  -h, --help          this text",

@@ -248,6 +248,8 @@ TEST(PackerEndToEnd, UsageAndArguments) {
                   "",
                   "Options:",
                   "  -t, --tolerance=N   every level within N of its input, 0 to 63 (default 0)",
+                  "      --listen=FILE   also FILE, the decoded levels as a 16-bit WAV",
+                  "      --listen-rate=HZ  its rate (else 8000)",
                   "  -d, --output-dir=DIR  each IN (one or more) into DIR, named with .vup",
                   "  -q, --quiet         nothing drawn or printed but failures, on standard error",
                   "  -h, --help          this text",

@@ -113,6 +113,8 @@ const std::vector<std::string> kUsage = {
 const std::vector<std::string> kOptionLines = {
     "",
     "Options:",
+    "      --listen=FILE   also FILE, the output's levels as a 16-bit WAV",
+    "      --listen-rate=HZ  its rate (else 8000)",
     "  -d, --output-dir=DIR  each IN (one or more) into DIR, named with .smp",
     "  -q, --quiet         nothing drawn or printed but failures, on standard error",
     "  -h, --help          this text",

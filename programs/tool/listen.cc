@@ -137,7 +137,8 @@ void ListenCopy::Discard() {
   if (file_ != nullptr) {
     // The temporary goes: nothing more is written into it.
     sink_.discarding = true;
-    sf_close(Sndfile(file_));
+    // Nothing the close reports matters for a file that is removed.
+    static_cast<void>(sf_close(Sndfile(file_)));
     file_ = nullptr;
   }
   DiscardWholeOutput(&out_);

@@ -50,10 +50,8 @@ ListenRequest TakeListenRequest(CommandLine& line, const ListenOptionIndices& in
 }
 
 void PrintListenOptions(std::string_view levels, bool audio_rate) {
-  PrintLine("      --listen=FILE   also FILE, a 16-bit WAV of " + std::string(levels) +
-            " to listen to");
-  PrintLine("      --listen-rate=HZ  its rate (" + std::to_string(kMinRate) + " to " +
-            std::to_string(kMaxRate) + "; default " +
+  PrintLine("      --listen=FILE   also FILE, " + std::string(levels) + " as a 16-bit WAV");
+  PrintLine(std::string("      --listen-rate=HZ  its rate (else ") +
             (audio_rate ? "the audio input's, else " : "") + std::to_string(kDefaultListenRate) +
             ")");
 }

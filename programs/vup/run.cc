@@ -355,7 +355,7 @@ constexpr std::string_view kOptionLines[] = {
 void ShowHelp() {
   ShowUsage();
   tool::PrintLines(kOptionLines);
-  tool::PrintListenOptions("the levels the output decodes to", false);
+  tool::PrintListenOptions("the decoded levels", false);
   tool::PrintSharedOptions(".vup");
 }
 

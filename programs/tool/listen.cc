@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cerrno>
+#include <string>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -121,7 +122,8 @@ ListenResult ListenCopy::Finish() {
   // failure of it; its own code tells the rest.
   const int closed = sf_close(Sndfile(file));
   if (sink_.failed) return FailedSink();
-  if (closed != 0) return Failed(sf_error_number(closed));
+  if (closed != 0)
+    return Failed("libsndfile could not complete the WAV (error " + std::to_string(closed) + ")");
   const int fd = out_.fd;
   out_.fd = -1;
   if (!CloseFile(fd)) return Failed(SystemReason(errno));

@@ -10,8 +10,11 @@
 
 #include "lib/console/console.h"
 #include "lib/fileio/fileio.h"
-#include "programs/normify/audio.h"
+#include "programs/normify/audio_reader.h"
+#include "programs/normify/byte_source.h"
 #include "programs/normify/core.h"
+#include "programs/normify/mono_stream.h"
+#include "programs/normify/sniff.h"
 #include "programs/tool/diagnostics.h"
 #include "programs/tool/file_pair.h"
 #include "programs/tool/progress.h"

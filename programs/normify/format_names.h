@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: MIT
+// What libsndfile's format codes mean here: the names the screen line gives
+// a container and an encoding, and how the samples of an encoding are read.
+#ifndef NORMIFY_FORMAT_NAMES_H_
+#define NORMIFY_FORMAT_NAMES_H_
+
+#include <string>
+
+namespace normify {
+
+// "WAV", "AIFF", "FLAC", "Ogg", "MPEG", ...; for a container without a name
+// here, libsndfile's own, else "audio".
+std::string ContainerName(int format);
+// "16-bit", "8-bit", "32-bit float", "Vorbis", ...; libsndfile's own name
+// else, or "encoded".
+std::string EncodingName(int format);
+// Data that is not integer PCM at heart: read as floats and scaled here, so
+// that 1.0 is 32767 whatever libsndfile's own float-to-short scaling is.
+bool ReadsAsFloats(int format);
+// 8-bit PCM, signed or unsigned.
+bool IsEightBit(int format);
+
+}  // namespace normify
+
+#endif  // NORMIFY_FORMAT_NAMES_H_

@@ -623,4 +623,96 @@ TEST(NormifyAudioFailure, RetriedTransfersGiveTheSameLevels) {
   }
 }
 
+// libsndfile and libsoxr are opened only for what needs them: the loader's
+// account of a run (LD_DEBUG=libs names every library it initialises).
+TEST(NormifyLibraries, LoadedOnlyForTheInputsThatNeedThem) {
+  if (kProgramsUnderEmulator) GTEST_SKIP() << "the emulator runs the target's loader";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    bool sndfile, soxr;
+  };
+  const Case cases[] = {
+      {"a raw file", {"in.raw", "out.smp"}, false, false},
+      {"an audio file read as raw", {"--raw", "in.wav", "out.smp"}, false, false},
+      {"an audio file", {"in.wav", "out.smp"}, true, false},
+      {"an audio file resampled", {"--rate", "8000", "in.wav", "out.smp"}, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteFile(dir.Path("in.raw"), FullRange(5000));
+    WriteFile(dir.Path("in.wav"), StereoWav());
+    TermOptions options = Normify(dir, c.args);
+    options.env = {{"LD_DEBUG", "libs"}};
+    const PlainResult r = RunWithoutTerminal(options);
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.exit_status, 0) << r.stdout_text;
+    ASSERT_NE(r.stderr_text.find("calling init: "), std::string::npos) << r.stderr_text;
+    EXPECT_EQ(r.stderr_text.find("libsndfile.so") != std::string::npos, c.sndfile);
+    EXPECT_EQ(r.stderr_text.find("libsoxr.so") != std::string::npos, c.soxr);
+  }
+}
+
+// A library that cannot be loaded, or that lacks a function, fails the run
+// with its name, and creates no output.
+TEST(NormifyLibraries, ALibraryThatCannotBeHadIsNamed) {
+  if (kProgramsUnderEmulator) GTEST_SKIP() << "the emulator sets the target's library path";
+  struct Case {
+    const char* name;
+    const char* soname;
+    bool empty_file;  // else a library without the functions
+    std::vector<std::string> args;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"libsndfile not a library",
+       "libsndfile.so.1",
+       true,
+       {"in.wav", "out.smp"},
+       "Error reading audio file: libsndfile.so.1 cannot be loaded"},
+      {"libsndfile without its functions",
+       "libsndfile.so.1",
+       false,
+       {"in.wav", "out.smp"},
+       "Error reading audio file: libsndfile.so.1 has no sf_open_virtual"},
+      {"libsoxr not a library",
+       "libsoxr.so.0",
+       true,
+       {"--rate=8000", "in.wav", "out.smp"},
+       "Cannot resample: libsoxr.so.0 cannot be loaded"},
+      {"libsoxr without its functions",
+       "libsoxr.so.0",
+       false,
+       {"--rate=8000", "in.wav", "out.smp"},
+       "Cannot resample: libsoxr.so.0 has no soxr_create"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteFile(dir.Path("in.wav"), StereoWav());
+    std::filesystem::create_directory(dir.Path("lib"));
+    WriteFile(dir.Path("lib/") + c.soname, c.empty_file ? "" : ReadFile(AUDIO_LIBRARY_STUB_PATH));
+    TermOptions options = Normify(dir, c.args);
+    options.env = {{"LD_LIBRARY_PATH", dir.Path("lib")}};
+    const PlainResult r = RunWithoutTerminal(options);
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.exit_status, 1) << r.stdout_text;
+    EXPECT_NE(r.stdout_text.find("\n" + c.line + "\n"), std::string::npos) << r.stdout_text;
+    EXPECT_EQ(r.stderr_text, "normify: in.wav: " + c.line + "\n");
+    EXPECT_LE(c.line.size(), 79u);
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("out.smp")));
+  }
+  // Without the library, --raw still converts the file.
+  TempDir dir;
+  WriteFile(dir.Path("in.wav"), StereoWav());
+  std::filesystem::create_directory(dir.Path("lib"));
+  WriteFile(dir.Path("lib/libsndfile.so.1"), "");
+  TermOptions options = Normify(dir, {"--raw", "in.wav", "out.smp"});
+  options.env = {{"LD_LIBRARY_PATH", dir.Path("lib")}};
+  const PlainResult r = RunWithoutTerminal(options);
+  EXPECT_EQ(r.exit_status, 0) << r.stdout_text << r.stderr_text;
+  EXPECT_EQ(ReadFile(dir.Path("out.smp")).size(), StereoWav().size());
+}
+
 }  // namespace

@@ -28,31 +28,30 @@ sf_count_t SourceRead(void* buffer, sf_count_t count, void* user) {
 sf_count_t SourceWrite(const void*, sf_count_t, void*) { return 0; }
 sf_count_t SourceTell(void* user) { return static_cast<ByteSource*>(user)->Tell(); }
 
-SNDFILE* Sndfile(const std::unique_ptr<void, SndfileCloser>& file) {
-  return static_cast<SNDFILE*>(file.get());
-}
-
 // libsndfile on `source` from its first byte, with the header it finds.
-SNDFILE* OpenFromStart(ByteSource& source, SF_INFO* info) {
+SNDFILE* OpenFromStart(const tool::SndfileApi& api, ByteSource& source, SF_INFO* info) {
   SF_VIRTUAL_IO io{SourceLength, SourceSeek, SourceRead, SourceWrite, SourceTell};
   *info = SF_INFO{};
   if (source.Seek(0, SEEK_SET) != 0) return nullptr;
-  return sf_open_virtual(&io, SFM_READ, info, &source);
+  return api.open_virtual(&io, SFM_READ, info, &source);
 }
 
 }  // namespace
 
-void SndfileCloser::operator()(void* file) const { sf_close(static_cast<SNDFILE*>(file)); }
+void SndfileCloser::operator()(SNDFILE* file) const { close(file); }
 
 AudioInput::Status AudioInput::Open(ByteSource& source, std::string* reason) {
+  api_ = tool::LoadSndfile(reason);
+  if (api_ == nullptr) return Status::kNoLibrary;
   SF_INFO info{};
   source_ = &source;
+  file_ = std::unique_ptr<SNDFILE, SndfileCloser>(nullptr, SndfileCloser{api_->close});
   {
     const StderrMuffler::Muffle quiet(muffler_, true);
-    file_.reset(OpenFromStart(source, &info));
+    file_.reset(OpenFromStart(*api_, source, &info));
   }
   if (!file_) {
-    *reason = sf_strerror(nullptr);
+    *reason = api_->strerror(nullptr);
     return Status::kUnusable;
   }
   if (info.channels < 1 || static_cast<std::size_t>(info.channels) > kInterleavedCapacity ||
@@ -63,8 +62,8 @@ AudioInput::Status AudioInput::Open(ByteSource& source, std::string* reason) {
   }
   sndfile_format_ = info.format;
   mpeg_ = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG;
-  format_.container = ContainerName(info.format);
-  format_.encoding = EncodingName(info.format);
+  format_.container = ContainerName(*api_, info.format);
+  format_.encoding = EncodingName(*api_, info.format);
   format_.channels = info.channels;
   format_.rate = info.samplerate;
   format_.frames = info.frames;
@@ -79,12 +78,12 @@ bool AudioInput::Rewind() {
   const StderrMuffler::Muffle quiet(muffler_, mpeg_);
   file_.reset();
   SF_INFO info{};
-  file_.reset(OpenFromStart(*source_, &info));
+  file_.reset(OpenFromStart(*api_, *source_, &info));
   return file_ && info.format == sndfile_format_ && info.channels == format_.channels &&
          info.samplerate == format_.rate && info.frames == format_.frames;
 }
 
-std::string AudioInput::Reason() const { return sf_strerror(Sndfile(file_)); }
+std::string AudioInput::Reason() const { return api_->strerror(file_.get()); }
 
 std::int64_t AudioInput::ReadMono(std::int16_t* out, std::size_t max) {
   if (!file_) return -1;  // not opened again by Rewind
@@ -93,15 +92,15 @@ std::int64_t AudioInput::ReadMono(std::int16_t* out, std::size_t max) {
   const StderrMuffler::Muffle quiet(muffler_, mpeg_);
   sf_count_t got = 0;
   if (reading_ == Reading::kFloats) {
-    got = sf_readf_float(Sndfile(file_), floats_.data(), want);
+    got = api_->readf_float(file_.get(), floats_.data(), want);
     if (got < 0) return -1;
     const auto values = static_cast<std::size_t>(got) * channels;
     for (std::size_t i = 0; i < values; ++i) shorts_[i] = SampleFromFloat(floats_[i]);
   } else {
-    got = sf_readf_short(Sndfile(file_), shorts_.data(), want);
+    got = api_->readf_short(file_.get(), shorts_.data(), want);
     if (got < 0) return -1;
   }
-  if (sf_error(Sndfile(file_)) != SF_ERR_NO_ERROR || source_->failed()) return -1;
+  if (api_->error(file_.get()) != SF_ERR_NO_ERROR || source_->failed()) return -1;
   const auto frames = static_cast<std::size_t>(got);
   if (format_.eight_bit) {
     // libsndfile gives an 8-bit value v as v * 256 of the signed byte: the

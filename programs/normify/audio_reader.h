@@ -14,6 +14,7 @@
 #include "programs/normify/byte_source.h"
 #include "programs/normify/samples.h"
 #include "programs/normify/stderr_muffler.h"
+#include "programs/tool/sndfile_library.h"
 
 namespace normify {
 
@@ -35,16 +36,19 @@ struct AudioFormat {
 // many channels.
 constexpr std::size_t kInterleavedCapacity = 32768;
 
+// sf_close of the table the file was opened with.
 struct SndfileCloser {
-  void operator()(void* file) const;
+  decltype(&sf_close) close = nullptr;
+  void operator()(SNDFILE* file) const;
 };
 
 class AudioInput {
  public:
-  enum class Status { kOpened, kUnusable };
+  enum class Status { kOpened, kUnusable, kNoLibrary };
   // libsndfile on `source`, which must outlive this object. kUnusable with
   // libsndfile's reason when it cannot take the header (or the file holds more
-  // channels than it allows).
+  // channels than it allows); kNoLibrary with the loader's when libsndfile
+  // cannot be loaded (tool::LoadSndfile), which the first Open does.
   Status Open(ByteSource& source, std::string* reason);
   const AudioFormat& format() const { return format_; }
 
@@ -63,12 +67,13 @@ class AudioInput {
   bool ReadFailed() const { return source_ != nullptr && source_->failed(); }
 
  private:
+  const tool::SndfileApi* api_ = nullptr;
   StderrMuffler muffler_;
   bool mpeg_ = false;  // libmpg123 decodes, and may print
   ByteSource* source_ = nullptr;
   int sndfile_format_ = 0;  // libsndfile's code of the container and encoding
   enum class Reading { kShorts, kFloats };
-  std::unique_ptr<void, SndfileCloser> file_;
+  std::unique_ptr<SNDFILE, SndfileCloser> file_;
   AudioFormat format_;
   Reading reading_ = Reading::kShorts;
   std::size_t frames_per_read_ = 0;

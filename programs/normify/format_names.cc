@@ -1,24 +1,22 @@
 // SPDX-License-Identifier: MIT
 #include "programs/normify/format_names.h"
 
-#include <sndfile.h>
-
 namespace normify {
 
 namespace {
 
 // libsndfile's own name of a container or an encoding that has none here.
-std::string LibraryName(int part, const char* fallback) {
+std::string LibraryName(const tool::SndfileApi& api, int part, const char* fallback) {
   SF_FORMAT_INFO info{};
   info.format = part;
-  if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &info, sizeof info) == 0 && info.name != nullptr)
+  if (api.command(nullptr, SFC_GET_FORMAT_INFO, &info, sizeof info) == 0 && info.name != nullptr)
     return info.name;
   return fallback;
 }
 
 }  // namespace
 
-std::string ContainerName(int format) {
+std::string ContainerName(const tool::SndfileApi& api, int format) {
   switch (format & SF_FORMAT_TYPEMASK) {
     case SF_FORMAT_WAV:
     case SF_FORMAT_WAVEX:
@@ -42,10 +40,10 @@ std::string ContainerName(int format) {
     default:
       break;
   }
-  return LibraryName(format & SF_FORMAT_TYPEMASK, "audio");
+  return LibraryName(api, format & SF_FORMAT_TYPEMASK, "audio");
 }
 
-std::string EncodingName(int format) {
+std::string EncodingName(const tool::SndfileApi& api, int format) {
   switch (format & SF_FORMAT_SUBMASK) {
     case SF_FORMAT_PCM_S8:
     case SF_FORMAT_PCM_U8:
@@ -77,7 +75,7 @@ std::string EncodingName(int format) {
     default:
       break;
   }
-  return LibraryName(format & SF_FORMAT_SUBMASK, "encoded");
+  return LibraryName(api, format & SF_FORMAT_SUBMASK, "encoded");
 }
 
 bool ReadsAsFloats(int format) {

@@ -6,14 +6,16 @@
 
 #include <string>
 
+#include "programs/tool/sndfile_library.h"
+
 namespace normify {
 
 // "WAV", "AIFF", "FLAC", "Ogg", "MPEG", ...; for a container without a name
 // here, libsndfile's own, else "audio".
-std::string ContainerName(int format);
+std::string ContainerName(const tool::SndfileApi& api, int format);
 // "16-bit", "8-bit", "32-bit float", "Vorbis", ...; libsndfile's own name
 // else, or "encoded".
-std::string EncodingName(int format);
+std::string EncodingName(const tool::SndfileApi& api, int format);
 // Data that is not integer PCM at heart: read as floats and scaled here, so
 // that 1.0 is 32767 whatever libsndfile's own float-to-short scaling is.
 bool ReadsAsFloats(int format);

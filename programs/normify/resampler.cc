@@ -4,15 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include <soxr.h>
-
 namespace normify {
 
 namespace {
-
-soxr_t Soxr(const std::unique_ptr<void, SoxrDeleter>& soxr) {
-  return static_cast<soxr_t>(soxr.get());
-}
 
 constexpr double kInt16Scale = 32768.0;
 
@@ -21,17 +15,21 @@ constexpr std::int64_t kMostSamples = std::int64_t{1} << 62;
 
 }  // namespace
 
-void SoxrDeleter::operator()(void* resampler) const { soxr_delete(static_cast<soxr_t>(resampler)); }
+void SoxrDeleter::operator()(soxr_t resampler) const { destroy(resampler); }
 
 bool Resampler::Create(int input_rate, int output_rate, std::int32_t lo, std::int32_t hi,
                        std::string* reason) {
+  api_ = LoadSoxr(reason);
+  if (api_ == nullptr) return false;
   lo_ = lo;
   hi_ = hi;
   soxr_error_t error = nullptr;
-  const soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_FLOAT32_I);
-  const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-  const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
-  soxr_.reset(soxr_create(input_rate, output_rate, 1, &error, &io, &quality, &runtime));
+  const soxr_io_spec_t io = api_->io_spec(SOXR_INT16_I, SOXR_FLOAT32_I);
+  const soxr_quality_spec_t quality = api_->quality_spec(SOXR_HQ, 0);
+  const soxr_runtime_spec_t runtime = api_->runtime_spec(1);
+  soxr_ = std::unique_ptr<soxr, SoxrDeleter>(
+      api_->create(input_rate, output_rate, 1, &error, &io, &quality, &runtime),
+      SoxrDeleter{api_->destroy});
   if (error != nullptr || !soxr_) {
     *reason = error != nullptr ? error : "cannot resample";
     soxr_.reset();
@@ -40,13 +38,13 @@ bool Resampler::Create(int input_rate, int output_rate, std::int32_t lo, std::in
   return true;
 }
 
-bool Resampler::Reset() { return soxr_clear(Soxr(soxr_)) == nullptr; }
+bool Resampler::Reset() { return api_->clear(soxr_.get()) == nullptr; }
 
 std::int64_t Resampler::Process(const std::int16_t* in, std::size_t count, std::size_t* consumed,
                                 std::int16_t* out, std::size_t capacity) {
   std::size_t done_in = 0, done_out = 0;
   capacity = std::min(capacity, floats_.size());
-  if (soxr_process(Soxr(soxr_), in, count, &done_in, floats_.data(), capacity, &done_out) !=
+  if (api_->process(soxr_.get(), in, count, &done_in, floats_.data(), capacity, &done_out) !=
       nullptr)
     return -1;
   // libsoxr takes 16-bit input as value / 32768; the factor gives the

@@ -11,11 +11,14 @@
 #include <string>
 
 #include "programs/normify/samples.h"
+#include "programs/normify/soxr_library.h"
 
 namespace normify {
 
+// soxr_delete of the table the resampler was made with.
 struct SoxrDeleter {
-  void operator()(void* resampler) const;
+  decltype(&soxr_delete) destroy = nullptr;
+  void operator()(soxr_t resampler) const;
 };
 
 // Mono 16-bit samples to another rate with libsoxr's high-quality recipe,
@@ -23,7 +26,9 @@ struct SoxrDeleter {
 // same input always gives the same samples.
 class Resampler {
  public:
-  // False with libsoxr's reason when it cannot make the resampler.
+  // False with libsoxr's reason when it cannot make the resampler, or the
+  // loader's when libsoxr cannot be loaded (LoadSoxr, which the first Create
+  // does).
   bool Create(int input_rate, int output_rate, std::int32_t lo, std::int32_t hi,
               std::string* reason);
   // Back to the state of a new resampler.
@@ -35,7 +40,8 @@ class Resampler {
                        std::int16_t* out, std::size_t capacity);
 
  private:
-  std::unique_ptr<void, SoxrDeleter> soxr_;
+  const SoxrApi* api_ = nullptr;
+  std::unique_ptr<soxr, SoxrDeleter> soxr_;
   std::int32_t lo_ = kSixteenBitMin, hi_ = kSixteenBitMax;
   std::array<float, kMonoBlock> floats_{};
 };

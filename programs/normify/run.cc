@@ -52,6 +52,7 @@ constexpr std::string_view kRateNeedsAudio = "--rate needs an audio file.";
 constexpr std::string_view kUnusableHeader = "Cannot use the audio header: ";
 constexpr std::string_view kRawHint = "(--raw converts the file as raw 8-bit samples)";
 constexpr std::string_view kCannotDecode = "Error decoding audio file: ";
+constexpr std::string_view kNoReader = "Error reading audio file: ";
 constexpr std::string_view kNoSamples = "The audio file holds no samples.";
 constexpr std::string_view kCannotResample = "Cannot resample: ";
 // Standard error's reason for samples that stop coming without a failed read.
@@ -297,10 +298,13 @@ tool::Outcome RunAudio(tool::FilePair& files, int rate) {
   auto input = std::make_unique<AudioInput>();
   auto stream = std::make_unique<MonoStream>();
   std::string reason;
-  if (input->Open(source, &reason) != AudioInput::Status::kOpened) {
+  const AudioInput::Status status = input->Open(source, &reason);
+  if (status != AudioInput::Status::kOpened) {
     if (source.interrupted()) return files.Interrupted();
     if (source.failed()) return files.Fail(kReadFailed);
-    const std::string line = std::string(kUnusableHeader) + reason;
+    const std::string line =
+        std::string(status == AudioInput::Status::kNoLibrary ? kNoReader : kUnusableHeader) +
+        reason;
     tool::PrintLine(line);
     tool::PrintLine(kRawHint);
     return files.FailDrawn(line);

@@ -60,14 +60,27 @@ AudioInput::Status AudioInput::Open(ByteSource& source, std::string* reason) {
     file_.reset();
     return Status::kUnusable;
   }
-  sndfile_format_ = info.format;
   mpeg_ = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG;
+  if (mpeg_) {
+    // Opened again with the file's end hidden, so that libmpg123 makes no
+    // estimate of the length from the file's size (ByteSource::HideEnd).
+    const StderrMuffler::Muffle quiet(muffler_, true);
+    file_.reset();
+    source.HideEnd(true);
+    file_.reset(OpenFromStart(*api_, source, &info));
+    if (!file_) {
+      *reason = api_->strerror(nullptr);
+      return Status::kUnusable;
+    }
+  }
+  sndfile_format_ = info.format;
   format_.container = ContainerName(*api_, info.format);
   format_.encoding = EncodingName(*api_, info.format);
   format_.channels = info.channels;
   format_.rate = info.samplerate;
   format_.frames = info.frames;
   format_.eight_bit = IsEightBit(info.format);
+  format_.exact_count = CountIsExact(info.format) && info.frames < SF_COUNT_MAX;
   reading_ = ReadsAsFloats(info.format) ? Reading::kFloats : Reading::kShorts;
   frames_per_read_ =
       std::min(kMonoBlock, kInterleavedCapacity / static_cast<std::size_t>(info.channels));
@@ -83,7 +96,11 @@ bool AudioInput::Rewind() {
          info.samplerate == format_.rate && info.frames == format_.frames;
 }
 
-std::string AudioInput::Reason() const { return api_->strerror(file_.get()); }
+std::string AudioInput::Reason() const {
+  const std::string reason = api_->strerror(file_.get());
+  if (api_->error(file_.get()) != SF_ERR_NO_ERROR) return reason;
+  return "the decoder gives no more samples";
+}
 
 std::int64_t AudioInput::ReadMono(std::int16_t* out, std::size_t max) {
   if (!file_) return -1;  // not opened again by Rewind

@@ -25,6 +25,9 @@ struct AudioFormat {
   int channels = 0;
   int rate = 0;             // frames per second
   std::int64_t frames = 0;  // as the header gives it
+  // The header's frames are the data's (CountIsExact); else the stream is
+  // read to its end and its count is what a pass finds.
+  bool exact_count = false;
   // 8-bit PCM: every mono sample is the byte the raw path would convert, 0 to
   // 255 (unsigned as the format's bytes are, or a signed byte + 128), so that
   // the levels are those of the raw path. Otherwise samples are signed 16-bit.
@@ -61,7 +64,8 @@ class AudioInput {
   // the end, -1 on a decoding or read failure (samples decoded before a read
   // failure in the same call are not given).
   std::int64_t ReadMono(std::int16_t* out, std::size_t max);
-  // libsndfile's reason for the last failure.
+  // libsndfile's reason for the last failure, in words of its own where
+  // libsndfile has none ("No Error.").
   std::string Reason() const;
   // True when a failure came from reading the file, not from its content.
   bool ReadFailed() const { return source_ != nullptr && source_->failed(); }

@@ -74,7 +74,10 @@ TEST(Reading, FormatsGiveTheirMonoSamples) {
     EXPECT_EQ(input.format().eight_bit, c.eight_bit);
     MonoStream stream;
     ASSERT_TRUE(stream.Start(input, 0, &reason)) << reason;
-    EXPECT_EQ(stream.total(), static_cast<std::int64_t>(kFrames));
+    // A FLAC stream's count is what a pass finds.
+    const bool exact = std::string(c.container) != "FLAC";
+    EXPECT_EQ(stream.total(),
+              exact ? static_cast<std::int64_t>(kFrames) : MonoStream::kUnknownCount);
     EXPECT_EQ(ReadAll(stream), c.want);
     ASSERT_TRUE(stream.Rewind());
     EXPECT_EQ(ReadAll(stream), c.want) << "the second pass";

@@ -17,6 +17,7 @@ std::int64_t ByteSource::Seek(std::int64_t offset, int whence) {
   if (whence == SEEK_CUR) base = position_;
   if (whence == SEEK_END) base = size_;
   if (whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END) return -1;
+  if (whence == SEEK_END && end_hidden_) return -1;
   // base is 0 to the largest position: the sum is checked before it is made,
   // so a header's huge size never wraps the position round.
   if (offset < -base) return -1;

@@ -30,6 +30,11 @@ class ByteSource {
   // True once an underlying read has failed: libsndfile sees only a short
   // read, which it takes as the end of the data, so its callers ask here.
   bool failed() const { return failed_; }
+  // While hidden, a seek from the end is refused: libmpg123 then knows no
+  // file size, estimates no length from it, and libsndfile reads an MPEG
+  // stream until the decoder has no more (without a Xing or Info header the
+  // estimate from the size can be far from the stream's length).
+  void HideEnd(bool hidden) { end_hidden_ = hidden; }
 
  protected:
   explicit ByteSource(std::int64_t size) : size_(size) {}
@@ -40,6 +45,7 @@ class ByteSource {
   std::int64_t size_;
   std::int64_t position_ = 0;
   bool failed_ = false;
+  bool end_hidden_ = false;
   std::int64_t block_start_ = -1;  // offset of the block held, -1 for none
   std::size_t block_length_ = 0;
   std::array<std::uint8_t, kSourceBlock> block_{};

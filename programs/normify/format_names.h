@@ -19,6 +19,11 @@ std::string EncodingName(const tool::SndfileApi& api, int format);
 // Data that is not integer PCM at heart: read as floats and scaled here, so
 // that 1.0 is 32767 whatever libsndfile's own float-to-short scaling is.
 bool ReadsAsFloats(int format);
+// True when the frame count of libsndfile's header is the count the data
+// gives: uncompressed data in a container that states its size. A compressed
+// stream's count (MPEG, Ogg, FLAC) is an estimate or a claim, and such a
+// stream is read until the decoder has no more.
+bool CountIsExact(int format);
 // 8-bit PCM, signed or unsigned.
 bool IsEightBit(int format);
 

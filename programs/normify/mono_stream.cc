@@ -12,7 +12,9 @@ bool MonoStream::Start(AudioInput& input, int output_rate, std::string* reason) 
   }
   resampling_ = output_rate != 0 && output_rate != format.rate;
   rate_ = output_rate != 0 ? output_rate : format.rate;
-  total_ = resampling_ ? ResampledCount(format.frames, format.rate, output_rate) : format.frames;
+  total_ = !format.exact_count ? kUnknownCount
+           : resampling_       ? ResampledCount(format.frames, format.rate, output_rate)
+                               : format.frames;
   // 8-bit data is resampled centred on zero, as signed bytes, and taken back
   // to its bytes after: centred on 128, the filter's start and end would ring
   // from 128 down to silence.

@@ -23,7 +23,9 @@ class MonoStream {
   bool Start(AudioInput& input, int output_rate, std::string* reason);
   int rate() const { return rate_; }
   // The samples a pass gives: the frames, or as many as the resampler makes
-  // of them.
+  // of them; kUnknownCount for a stream whose count only a pass finds (the
+  // input's count is not exact), which ends where Read gives 0.
+  static constexpr std::int64_t kUnknownCount = -1;
   std::int64_t total() const { return total_; }
   // The values samples lie in (8-bit or 16-bit).
   std::int32_t lo() const { return lo_; }

@@ -10,7 +10,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "programs/normify/audio.h"
+#include "programs/normify/audio_reader.h"
+#include "programs/normify/byte_source.h"
+#include "programs/normify/mono_stream.h"
+#include "programs/normify/sniff.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 # are named for the user to install by other means, and the script fails.
 set -e
 tool_packages="g++ cmake make pkg-config libsndfile1-dev libsoxr-dev"
-packages="$tool_packages libgtest-dev libvterm-dev strace e2fsprogs sox"
+packages="$tool_packages libgtest-dev libvterm-dev strace e2fsprogs sox lame mpg123"
 clang=""
 cross=""
 for arg in "$@"; do

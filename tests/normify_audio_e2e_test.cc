@@ -7,8 +7,11 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <random>
@@ -400,8 +403,9 @@ TEST(NormifyAudio, OptionsAndKeyword) {
 
 // The MPEG decoder under libsndfile prints its complaints about damaged
 // frames on standard error, which a run in a terminal shares with the screen:
-// a run keeps them away, whatever it makes of the file: standard error holds
-// only the run's own line naming the file.
+// a run keeps them away, whatever it makes of the file. The decoder resyncs
+// past the damage and the stream is read to its end: standard error stays
+// empty.
 TEST(NormifyAudio, ADamagedMp3SaysOnlyItsOwnLineOnStandardError) {
   TempDir dir;
   const std::string path = dir.Path("made.mp3");
@@ -424,8 +428,8 @@ TEST(NormifyAudio, ADamagedMp3SaysOnlyItsOwnLineOnStandardError) {
   ASSERT_TRUE(r.exited) << r.stdout_text;
   EXPECT_NE(r.stdout_text.find("Input : MPEG layer III, 1 channel, 22050 Hz"), std::string::npos)
       << r.stdout_text;
-  EXPECT_EQ(r.stderr_text, "normify: damaged.mp3: the audio stream cannot be decoded to its end\n")
-      << r.stdout_text;
+  EXPECT_EQ(r.exit_status, 0) << r.stdout_text;
+  EXPECT_EQ(r.stderr_text, "") << r.stdout_text;
 }
 
 // NORMIFY's reads of StereoWav() (80044 bytes: ten blocks of the file, 8 KiB
@@ -445,8 +449,9 @@ Fault WriteOfBlock(long k) { return {Fault::kWrite, k}; }
 Fault CloseOfTheInput() { return {Fault::kClose, 1}; }
 Fault CloseOfTheOutput() { return {Fault::kClose, 2}; }
 
-// A FLAC file whose first frame is damaged after its header.
-std::string BrokenFlac(const TempDir& dir) {
+// A FLAC file whose first frame is damaged after its header, or (`middle`)
+// whose middle is.
+std::string BrokenFlac(const TempDir& dir, bool middle = false) {
   const std::string path = dir.Path("made.flac");
   SF_INFO info{};
   info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
@@ -454,12 +459,12 @@ std::string BrokenFlac(const TempDir& dir) {
   info.samplerate = 8000;
   SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
   EXPECT_NE(file, nullptr);
-  std::vector<short> samples(8000);
+  std::vector<short> samples(middle ? 40000 : 8000);
   for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<short>(i * 101);
   sf_writef_short(file, samples.data(), static_cast<sf_count_t>(samples.size()));
   sf_close(file);
   std::string bytes = ReadFile(path);
-  const auto frame = bytes.find("\xFF\xF8", 42);
+  const auto frame = middle ? bytes.size() / 2 : bytes.find("\xFF\xF8", 42);
   EXPECT_NE(frame, std::string::npos);
   for (std::size_t k = frame + 10; k < frame + 400 && k < bytes.size(); ++k) bytes[k] ^= 0x5A;
   return bytes;
@@ -516,6 +521,17 @@ std::vector<FailureRow> Rows() {
        {},
        -1,
        {"Error decoding audio file: Error : flac decoder lost sync."},
+       {{"out.smp", "old content"}}},
+      {"decoding error in pass 1",
+       {"broken.flac", "out.smp"},
+       [](const TempDir& dir) {
+         WriteFile(dir.Path("broken.flac"), BrokenFlac(dir, true));
+         OldOutput(dir);
+       },
+       {},
+       -1,
+       {"Input : FLAC 16-bit, 1 channel, 8000 Hz -> mono 8000 Hz,",
+        "Error decoding audio file at sample 16384: Error : flac decoder lost sync."},
        {{"out.smp", "old content"}}},
       {"read failure of the header",
        {"in.wav", "out.smp"},
@@ -621,6 +637,183 @@ TEST(NormifyAudioFailure, RetriedTransfersGiveTheSameLevels) {
     EXPECT_TRUE(with_retries == ReadFile(dir.Path("plain.smp")));
     EXPECT_EQ(with_retries.size(), 7256u);  // 20000 * 8000 / 22050, rounded
   }
+}
+
+// Floats as NORMIFY's reader takes them: x * 32767, rounded half away from
+// zero and clipped.
+std::string SixteenBitFromFloats(const std::string& floats) {
+  std::string data;
+  for (std::size_t at = 0; at + 4 <= floats.size(); at += 4) {
+    float x = 0;
+    std::memcpy(&x, floats.data() + at, 4);
+    const double v = std::clamp(static_cast<double>(x) * 32767, -32768.0, 32767.0);
+    PutLittle(data, static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(v))), 2);
+  }
+  return data;
+}
+
+bool HasProgram(const char* name) {
+  return std::system(("command -v " + std::string(name) + " > /dev/null 2>&1").c_str()) == 0;
+}
+
+// An MP3 without a Xing or Info frame has no count but its frames: libsndfile
+// estimates one from the file's size, and the stream is read to its end
+// whatever the estimate. Its levels are those of mpg123's decode of the same
+// file (within one level on at most one sample in 10,000).
+TEST(NormifyAudio, MpegStreamsAreReadToTheirEnd) {
+  if (!HasProgram("lame") || !HasProgram("mpg123"))
+    GTEST_SKIP() << "lame and mpg123 are needed (scripts/install-deps.sh)";
+  // Two seconds of a 440 Hz tone at 44100 Hz, mono.
+  std::string tone;
+  for (int i = 0; i < 88200; ++i)
+    PutLittle(tone,
+              static_cast<std::uint16_t>(static_cast<std::int16_t>(
+                  std::lround(16000 * std::sin(2 * 3.14159265358979 * 440 * i / 44100)))),
+              2);
+  struct Case {
+    const char* name;
+    const char* lame_options;
+  };
+  const Case cases[] = {
+      {"VBR without a Xing frame", "-V 4 -t"},
+      {"CBR without an Info frame", "-b 128 -t"},
+      {"VBR with a Xing frame", "-V 4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteFile(dir.Path("tone.wav"), Wav(1, 44100, 16, tone));
+    const std::string make = "cd '" + dir.path() + "' && lame --quiet " + c.lame_options +
+                             " tone.wav in.mp3 && mpg123 -q -e f32 -s in.mp3 > ref.f32";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    const std::string reference = SixteenBitFromFloats(ReadFile(dir.Path("ref.f32")));
+    WriteFile(dir.Path("ref.wav"), Wav(1, 44100, 16, reference));
+    const std::size_t count = reference.size() / 2;
+    const PlainResult r = RunWithoutTerminal(Normify(dir, {"in.mp3", "out.smp"}));
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.exit_status, 0) << r.stdout_text << r.stderr_text;
+    EXPECT_NE(
+        r.stdout_text.find("\nInput : MPEG layer III, 1 channel, 44100 Hz -> mono 44100 Hz, " +
+                           std::to_string(count) + " samples\n"),
+        std::string::npos)
+        << r.stdout_text;
+    ASSERT_EQ(RunWithoutTerminal(Normify(dir, {"ref.wav", "ref.smp"})).exit_status, 0);
+    const std::string got = ReadFile(dir.Path("out.smp"));
+    const std::string want = ReadFile(dir.Path("ref.smp"));
+    ASSERT_EQ(got.size(), count);
+    ASSERT_EQ(want.size(), count);
+    std::size_t apart = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      const int d = std::abs(static_cast<int>(got[i]) - static_cast<int>(want[i]));
+      EXPECT_LE(d, 1) << "sample " << i;
+      apart += d != 0 ? 1 : 0;
+    }
+    EXPECT_LE(apart * 10000, count);
+  }
+}
+
+// The Input line counts in words: "1 sample", "2 samples".
+TEST(NormifyAudio, OneSampleInTheSingular) {
+  for (const int samples : {1, 2}) {
+    TempDir dir;
+    WriteFile(dir.Path("in.wav"), Wav(1, 8000, 16, std::string(2 * samples, '\x10')));
+    const PlainResult r = RunWithoutTerminal(Normify(dir, {"in.wav", "out.smp"}));
+    EXPECT_EQ(r.exit_status, 0) << r.stdout_text;
+    const std::string end = samples == 1 ? ", 1 sample\n" : ", 2 samples\n";
+    EXPECT_NE(r.stdout_text.find("-> mono 8000 Hz" + end), std::string::npos) << r.stdout_text;
+  }
+}
+
+// libsndfile and libsoxr are opened only for what needs them: the loader's
+// account of a run (LD_DEBUG=libs names every library it initialises).
+TEST(NormifyLibraries, LoadedOnlyForTheInputsThatNeedThem) {
+  if (kProgramsUnderEmulator) GTEST_SKIP() << "the emulator runs the target's loader";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    bool sndfile, soxr;
+  };
+  const Case cases[] = {
+      {"a raw file", {"in.raw", "out.smp"}, false, false},
+      {"an audio file read as raw", {"--raw", "in.wav", "out.smp"}, false, false},
+      {"an audio file", {"in.wav", "out.smp"}, true, false},
+      {"an audio file resampled", {"--rate", "8000", "in.wav", "out.smp"}, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteFile(dir.Path("in.raw"), FullRange(5000));
+    WriteFile(dir.Path("in.wav"), StereoWav());
+    TermOptions options = Normify(dir, c.args);
+    options.env = {{"LD_DEBUG", "libs"}};
+    const PlainResult r = RunWithoutTerminal(options);
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.exit_status, 0) << r.stdout_text;
+    ASSERT_NE(r.stderr_text.find("calling init: "), std::string::npos) << r.stderr_text;
+    EXPECT_EQ(r.stderr_text.find("libsndfile.so") != std::string::npos, c.sndfile);
+    EXPECT_EQ(r.stderr_text.find("libsoxr.so") != std::string::npos, c.soxr);
+  }
+}
+
+// A library that cannot be loaded, or that lacks a function, fails the run
+// with its name, and creates no output.
+TEST(NormifyLibraries, ALibraryThatCannotBeHadIsNamed) {
+  if (kProgramsUnderEmulator) GTEST_SKIP() << "the emulator sets the target's library path";
+  struct Case {
+    const char* name;
+    const char* soname;
+    bool empty_file;  // else a library without the functions
+    std::vector<std::string> args;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"libsndfile not a library",
+       "libsndfile.so.1",
+       true,
+       {"in.wav", "out.smp"},
+       "Error reading audio file: libsndfile.so.1 cannot be loaded"},
+      {"libsndfile without its functions",
+       "libsndfile.so.1",
+       false,
+       {"in.wav", "out.smp"},
+       "Error reading audio file: libsndfile.so.1 has no sf_open_virtual"},
+      {"libsoxr not a library",
+       "libsoxr.so.0",
+       true,
+       {"--rate=8000", "in.wav", "out.smp"},
+       "Cannot resample: libsoxr.so.0 cannot be loaded"},
+      {"libsoxr without its functions",
+       "libsoxr.so.0",
+       false,
+       {"--rate=8000", "in.wav", "out.smp"},
+       "Cannot resample: libsoxr.so.0 has no soxr_create"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteFile(dir.Path("in.wav"), StereoWav());
+    std::filesystem::create_directory(dir.Path("lib"));
+    WriteFile(dir.Path("lib/") + c.soname, c.empty_file ? "" : ReadFile(AUDIO_LIBRARY_STUB_PATH));
+    TermOptions options = Normify(dir, c.args);
+    options.env = {{"LD_LIBRARY_PATH", dir.Path("lib")}};
+    const PlainResult r = RunWithoutTerminal(options);
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.exit_status, 1) << r.stdout_text;
+    EXPECT_NE(r.stdout_text.find("\n" + c.line + "\n"), std::string::npos) << r.stdout_text;
+    EXPECT_EQ(r.stderr_text, "normify: in.wav: " + c.line + "\n");
+    EXPECT_LE(c.line.size(), 79u);
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("out.smp")));
+  }
+  // Without the library, --raw still converts the file.
+  TempDir dir;
+  WriteFile(dir.Path("in.wav"), StereoWav());
+  std::filesystem::create_directory(dir.Path("lib"));
+  WriteFile(dir.Path("lib/libsndfile.so.1"), "");
+  TermOptions options = Normify(dir, {"--raw", "in.wav", "out.smp"});
+  options.env = {{"LD_LIBRARY_PATH", dir.Path("lib")}};
+  const PlainResult r = RunWithoutTerminal(options);
+  EXPECT_EQ(r.exit_status, 0) << r.stdout_text << r.stderr_text;
+  EXPECT_EQ(ReadFile(dir.Path("out.smp")).size(), StereoWav().size());
 }
 
 }  // namespace

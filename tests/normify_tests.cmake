@@ -6,13 +6,16 @@ term_harness_programs(normify_run_test normify)
 project_test(normify_failure_test ${CMAKE_CURRENT_LIST_DIR}/normify_failure_test.cc testlib
              LABELS end-to-end terminal fault slow)
 term_harness_programs(normify_failure_test normify)
-# Audio files in (libsndfile from normify_audio writes the test's FLAC).
+# Audio files in (libsndfile, linked here, writes the test's FLAC).
 project_test(normify_audio_e2e_test ${CMAKE_CURRENT_LIST_DIR}/normify_audio_e2e_test.cc
-             testlib normify_audio LABELS end-to-end terminal fault)
+             testlib PkgConfig::SNDFILE LABELS end-to-end terminal fault)
 term_harness_programs(normify_audio_e2e_test normify)
+add_library(audio_library_stub SHARED ${CMAKE_CURRENT_LIST_DIR}/audio_library_stub.c)
+target_compile_definitions(normify_audio_e2e_test PRIVATE
+  AUDIO_LIBRARY_STUB_PATH="$<TARGET_FILE:audio_library_stub>")
 # What the README and the manual page show: the listening command run as
 # written (with sox), the manual's audio screen against normify's.
-project_test(docs_test ${CMAKE_CURRENT_LIST_DIR}/docs_test.cc testlib normify_audio
+project_test(docs_test ${CMAKE_CURRENT_LIST_DIR}/docs_test.cc testlib PkgConfig::SNDFILE
              LABELS end-to-end)
 term_harness_programs(docs_test normify)
 target_compile_definitions(docs_test PRIVATE

@@ -12,8 +12,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/term_harness.h"
@@ -176,6 +178,97 @@ TEST(Outputs, AreTheSameOnEveryArchitecture) {
   }
   // An exact VUP file gives back its levels.
   EXPECT_TRUE(ReadFile(dir.Path("speech_back.smp")) == ReadFile(dir.Path("speech.smp")));
+}
+
+// 16-bit mono WAV at 22050 Hz around `data` (little-endian samples).
+std::string Wav22050(const std::string& data) {
+  std::string out = "RIFF";
+  const auto put = [&out](std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+  };
+  put(static_cast<std::uint32_t>(36 + data.size()), 4);
+  out += "WAVEfmt ";
+  // fmt: its size, PCM, one channel, the rate, bytes a second, bytes a
+  // frame, bits.
+  put(16, 4);
+  put(1, 2);
+  put(1, 2);
+  put(22050, 4);
+  put(44100, 4);
+  put(2, 2);
+  put(16, 2);
+  out += "data";
+  put(static_cast<std::uint32_t>(data.size()), 4);
+  return out + data;
+}
+
+constexpr std::size_t kResampledInputSamples = 8000;
+
+// The resampler's inputs: 8000 samples of speech (the example's first),
+// of noise, and of a sweep from 20 Hz up, in integer arithmetic only so that
+// every processor makes the same file.
+std::string SpeechSamples() {
+  return ReadFile(EXAMPLES_DIR "/speech.wav").substr(44, 2 * kResampledInputSamples);
+}
+std::string NoiseSamples() {
+  std::string data;
+  std::uint32_t state = 12345;
+  for (std::size_t i = 0; i < kResampledInputSamples; ++i) {
+    state = state * 1664525u + 1013904223u;
+    const auto v = static_cast<std::uint16_t>(state >> 16);
+    data += static_cast<char>(v & 0xFF);
+    data += static_cast<char>(v >> 8);
+  }
+  return data;
+}
+std::string SweepSamples() {
+  // A triangle wave whose phase step grows each sample: 2^32 phase units a
+  // period.
+  std::string data;
+  std::uint32_t phase = 0, step = 3900000;
+  for (std::size_t i = 0; i < kResampledInputSamples; ++i) {
+    phase += step;
+    step += 60000;
+    const std::int64_t tri = phase < 0x80000000u ? phase : 0xFFFFFFFFu - phase;
+    const auto v = static_cast<std::uint16_t>(static_cast<std::int16_t>(tri / 65536 - 16384));
+    data += static_cast<char>(v & 0xFF);
+    data += static_cast<char>(v >> 8);
+  }
+  return data;
+}
+
+// --rate outputs: libsoxr's floating point may round a rare sample the other
+// way on another processor, so each output is held to its stored one within
+// one level on at most one sample in 10,000 (and the same length).
+TEST(Outputs, ResampledOnEveryArchitectureWithinOneLevel) {
+  TempDir dir;
+  const std::pair<const char*, std::string> inputs[] = {
+      {"speech", SpeechSamples()}, {"noise", NoiseSamples()}, {"sweep", SweepSamples()}};
+  for (const auto& [name, data] : inputs) {
+    ASSERT_EQ(data.size(), 2 * kResampledInputSamples);
+    WriteFile(dir.Path(std::string(name) + ".wav"), Wav22050(data));
+    for (const char* rate : {"7999", "16000", "22050", "96000"}) {
+      const std::string output = std::string(name) + "_" + rate + ".smp";
+      SCOPED_TRACE(output);
+      TermOptions options;
+      options.argv = {NORMIFY_PATH, "-q", "--rate", rate, std::string(name) + ".wav", output};
+      options.cwd = dir.path();
+      options.timeout_seconds = 120;
+      const PlainResult r = RunWithoutTerminal(options);
+      ASSERT_TRUE(r.exited) << r.stderr_text;
+      ASSERT_EQ(r.exit_status, 0) << r.stderr_text;
+      const std::string got = ReadFile(dir.Path(output));
+      const std::string want = ReadFile(RESAMPLED_DIR "/" + output);
+      ASSERT_EQ(got.size(), want.size());
+      std::size_t apart = 0;
+      for (std::size_t i = 0; i < got.size(); ++i) {
+        const int d = std::abs(static_cast<int>(got[i]) - static_cast<int>(want[i]));
+        ASSERT_LE(d, 1) << "sample " << i;
+        apart += d != 0 ? 1 : 0;
+      }
+      EXPECT_LE(apart * 10000, got.size()) << apart << " samples a level apart";
+    }
+  }
 }
 
 }  // namespace

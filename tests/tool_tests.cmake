@@ -14,7 +14,8 @@ term_harness_programs(blocked_output_test normify unvup vup)
 project_test(outputs_test ${CMAKE_CURRENT_LIST_DIR}/outputs_test.cc term_harness
              LABELS end-to-end)
 term_harness_programs(outputs_test normify unvup vup)
-target_compile_definitions(outputs_test PRIVATE EXAMPLES_DIR="${PROJECT_SOURCE_DIR}/examples")
+target_compile_definitions(outputs_test PRIVATE EXAMPLES_DIR="${PROJECT_SOURCE_DIR}/examples"
+  RESAMPLED_DIR="${PROJECT_SOURCE_DIR}/tests/data/resampled")
 
 # The same outputs from the tools capped at the AVX2 paths: built where the
 # processor may run wider ones (64-bit x86 with the vector paths built in).
@@ -31,6 +32,7 @@ if(VECTOR_KERNELS AND CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
   target_link_libraries(outputs_avx2_test PRIVATE term_harness GTest::gtest_main project_options)
   target_compile_definitions(outputs_avx2_test PRIVATE
     EXAMPLES_DIR="${PROJECT_SOURCE_DIR}/examples" NORMIFY_PATH="$<TARGET_FILE:normify_avx2>"
+    RESAMPLED_DIR="${PROJECT_SOURCE_DIR}/tests/data/resampled"
     UNVUP_PATH="$<TARGET_FILE:unvup_avx2>" VUP_PATH="$<TARGET_FILE:vup_avx2>")
   add_dependencies(outputs_avx2_test normify_avx2 unvup_avx2 vup_avx2)
   gtest_discover_tests(outputs_avx2_test TEST_PREFIX "avx2." DISCOVERY_MODE PRE_TEST

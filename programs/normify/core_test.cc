@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "programs/normify/core.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -124,6 +127,77 @@ TEST(Conversion, MapBlockThroughTheLevelOfEveryRawByte) {
     MapBlock(in.data(), in.size(), levels, out.data());
     for (int b = 0; b < 256; ++b) EXPECT_EQ(out[b], map[Converted(b, is_signed)]) << b;
   }
+}
+
+TEST(SampleLevels, SameRuleAsBytesForEveryByteRange) {
+  // A range of n values gives the levels the byte map gives, wherever the
+  // range lies in 16 bits.
+  for (int n = 1; n <= 256; ++n) {
+    const auto lo = static_cast<std::uint8_t>(256 - n);
+    const Range bytes{lo, 255};
+    const ByteTable byte_map = BuildLevelMap(bytes, ComputeScale(bytes));
+    for (std::int32_t min : {-32768, -5, 0, 32768 - n}) {
+      const SampleRange range{min, min + n - 1};
+      static SampleLevels levels;
+      BuildSampleLevels(range, ComputeSampleScale(range), levels);
+      for (int d = 0; d < n; ++d)
+        ASSERT_EQ(levels[min + d + kSampleIndexOffset], byte_map[lo + d]) << n << " " << min;
+      if (min > -32768) {
+        EXPECT_EQ(levels[min - 1 + kSampleIndexOffset], 1);
+      }
+      if (min + n - 1 < 32767) {
+        EXPECT_EQ(levels[min + n + kSampleIndexOffset], byte_map[255]);
+      }
+    }
+  }
+}
+
+TEST(SampleLevels, WideRanges) {
+  for (const SampleRange range : {SampleRange{-32768, 32767}, SampleRange{-25703, 24997},
+                                  SampleRange{-1000, 999}, SampleRange{0, 65535 - 32768}}) {
+    SCOPED_TRACE(std::to_string(range.min) + "-" + std::to_string(range.max));
+    static SampleLevels levels;
+    const Real6 scale = ComputeSampleScale(range);
+    BuildSampleLevels(range, scale, levels);
+    const std::int32_t n = range.max - range.min + 1;
+    // Each level: the integer rule floor((126 d + n) / 2n) + 1, or one less
+    // where d * 63 / n is a half-integer that Real6 holds just below.
+    for (std::int32_t d = 0; d < n; ++d) {
+      const std::int64_t rule = (126LL * d + n) / (2LL * n) + 1;
+      const int got = levels[range.min + d + kSampleIndexOffset];
+      const bool half = (126LL * d) % (2LL * n) == n;
+      ASSERT_TRUE(got == rule || (half && got == rule - 1)) << "d=" << d << " got " << got;
+    }
+    EXPECT_EQ(levels[range.min + kSampleIndexOffset], 1);
+    EXPECT_EQ(levels[range.max + kSampleIndexOffset], n >= 126 ? 64 : 63);
+    for (std::size_t i = 0; i < kSampleValues; ++i) ASSERT_TRUE(levels[i] >= 1 && levels[i] <= 64);
+  }
+  // The whole 16-bit range: 63 / 65536 is exact, so every half goes up.
+  const SampleRange full{-32768, 32767};
+  static SampleLevels levels;
+  BuildSampleLevels(full, ComputeSampleScale(full), levels);
+  EXPECT_EQ(levels[0], 1);
+  EXPECT_EQ(levels[65535], 64);
+  EXPECT_EQ(levels[32768], 33);  // 0: d = 32768, 31.5 goes up
+}
+
+TEST(SampleLevels, ScanAndMap) {
+  std::mt19937 random(3);
+  std::vector<std::int16_t> samples(10000);
+  for (auto& v : samples) v = static_cast<std::int16_t>(static_cast<int>(random() % 3001) - 1700);
+  SampleRange range;
+  ScanSamples(samples.data(), 0, range);
+  EXPECT_TRUE(range.empty());
+  ScanSamples(samples.data(), 4000, range);
+  ScanSamples(samples.data() + 4000, 6000, range);
+  EXPECT_EQ(range.min, *std::min_element(samples.begin(), samples.end()));
+  EXPECT_EQ(range.max, *std::max_element(samples.begin(), samples.end()));
+  static SampleLevels levels;
+  BuildSampleLevels(range, ComputeSampleScale(range), levels);
+  std::vector<std::uint8_t> out(samples.size());
+  MapSamples(samples.data(), samples.size(), levels, out.data());
+  for (std::size_t i = 0; i < samples.size(); ++i)
+    ASSERT_EQ(out[i], levels[samples[i] + kSampleIndexOffset]);
 }
 
 }  // namespace

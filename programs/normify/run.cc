@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "programs/normify/run.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -10,8 +11,11 @@
 
 #include "lib/console/console.h"
 #include "lib/fileio/fileio.h"
-#include "programs/normify/audio.h"
+#include "programs/normify/audio_reader.h"
+#include "programs/normify/byte_source.h"
 #include "programs/normify/core.h"
+#include "programs/normify/mono_stream.h"
+#include "programs/normify/sniff.h"
 #include "programs/tool/diagnostics.h"
 #include "programs/tool/file_pair.h"
 #include "programs/tool/progress.h"
@@ -49,6 +53,8 @@ constexpr std::string_view kRateNeedsAudio = "--rate needs an audio file.";
 constexpr std::string_view kUnusableHeader = "Cannot use the audio header: ";
 constexpr std::string_view kRawHint = "(--raw converts the file as raw 8-bit samples)";
 constexpr std::string_view kCannotDecode = "Error decoding audio file: ";
+constexpr std::string_view kCannotDecodeAt = "Error decoding audio file at sample ";
+constexpr std::string_view kNoReader = "Error reading audio file: ";
 constexpr std::string_view kNoSamples = "The audio file holds no samples.";
 constexpr std::string_view kCannotResample = "Cannot resample: ";
 // Standard error's reason for samples that stop coming without a failed read.
@@ -199,50 +205,83 @@ tool::Outcome FixFile(tool::FilePair& files, std::int64_t total, const ByteTable
   return files.Close();
 }
 
-// "Input : WAV 16-bit, 2 channels, 44100 Hz -> mono 11025 Hz, 220500 samples"
+// "Input : WAV 16-bit, 2 channels, 44100 Hz -> mono 11025 Hz, ": the line up
+// to its count.
 std::string DescribeInput(const AudioFormat& format, const MonoStream& stream) {
   std::string text = "Input : " + format.container + " " + format.encoding + ", ";
   text += std::to_string(format.channels) + (format.channels == 1 ? " channel, " : " channels, ");
   text += std::to_string(format.rate) + " Hz -> mono " + std::to_string(stream.rate()) + " Hz, ";
-  text += std::to_string(stream.total()) + " samples";
   return text;
 }
 
+// "220500 samples", "1 sample".
+std::string SampleCountText(std::int64_t count) {
+  return std::to_string(count) + (count == 1 ? " sample" : " samples");
+}
+
+// "Error decoding audio file at sample 12345: reason".
+std::string DecodingFailure(std::int64_t at, const AudioInput& input) {
+  return std::string(kCannotDecodeAt) + std::to_string(at) + ": " + input.Reason();
+}
+
 // Pass 1 over the mono samples of an audio input, read from `source`: every
-// sample, the first included, takes part in `range`. A block that does not
-// come (a read or decoding failure, or fewer samples than the header
-// promised) fails the pass; a read that a Ctrl-C cut short interrupts it.
-tool::Outcome AnalyzeAudio(tool::FilePair& files, const FileSource& source, MonoStream& stream,
-                           SampleRange& range) {
-  const std::int64_t total = stream.total();
-  std::int64_t remaining = total;
+// sample, the first included, takes part in `range`, and `count` is the
+// samples found. A stream of a known count fails when a block does not come
+// (a read or decoding failure, or fewer samples than the header promised);
+// one of an unknown count is read until the decoder has no more, its
+// progress told by the bytes of the file still to decode, and its count drawn
+// at `count_field` on the Input line (the row above the pass's) once found. A
+// read that a Ctrl-C cut short interrupts the pass.
+tool::Outcome AnalyzeAudio(tool::FilePair& files, const FileSource& source, AudioInput& input,
+                           MonoStream& stream, tool::ProgressField count_field, SampleRange& range,
+                           std::int64_t* count) {
+  const bool known = stream.total() != MonoStream::kUnknownCount;
+  const std::int64_t total = known ? stream.total() : source.Size();
+  const tool::CountUnit unit = known ? tool::CountUnit::kSamples : tool::CountUnit::kBytes;
+  const auto remaining = [&] {
+    if (!known) return total - std::min(total, source.Tell());
+    return total - *count;
+  };
+  *count = 0;
   WriteText("Analyzing : ");
   const tool::ProgressField field = tool::TakeProgressField();
-  while (remaining > 0) {
-    tool::DrawAnalysisProgress(field, total, remaining, tool::CountUnit::kSamples);
+  for (;;) {
+    if (known && remaining() == 0) break;
+    tool::DrawAnalysisProgress(field, total, remaining(), unit);
     const std::int64_t got = stream.Read(g_sample_block);
-    if (got <= 0 && source.interrupted()) return files.Interrupted();
+    if (got < 0 && source.interrupted()) return files.Interrupted();
+    if (got == 0 && !known) break;
     if (got <= 0) {
       tool::BlankProgressLine(field.row);
+      if (got < 0 && !source.failed()) {
+        const std::string line = DecodingFailure(*count, input);
+        tool::PrintLine(line);
+        return files.FailDrawn(line);
+      }
       tool::PrintLine(kReadFailed);
       WriteLine();
       return source.failed() ? files.FailDrawn() : files.FailDrawn(kUndecodable);
     }
-    const std::int64_t length = got < remaining ? got : remaining;
-    remaining -= length;
+    const std::int64_t length = known ? std::min(got, total - *count) : got;
+    *count += length;
     ScanSamples(g_sample_block, static_cast<std::size_t>(length), range);
   }
-  tool::DrawAnalysisProgress(field, total, remaining, tool::CountUnit::kSamples);
+  tool::DrawAnalysisProgress(field, total, known ? 0 : remaining(), unit);
+  if (!known) {
+    MoveCursor(count_field.column, static_cast<std::uint8_t>(field.row - 1));
+    WriteText(SampleCountText(*count));
+  }
   WriteLine();
   WriteLine();
   return tool::Outcome::kCompleted;
 }
 
-// Pass 2 over the same samples, each written as its level, and the end of
-// the run.
-tool::Outcome FixAudio(tool::FilePair& files, const FileSource& source, MonoStream& stream,
-                       const SampleLevels& levels) {
-  const std::int64_t total = stream.total();
+// Pass 2 over the same `total` samples, each written as its level, and the
+// end of the run. A stream of an unknown count must end where pass 1's did:
+// more or fewer samples mean that the input has changed.
+tool::Outcome FixAudio(tool::FilePair& files, const FileSource& source, AudioInput& input,
+                       MonoStream& stream, std::int64_t total, const SampleLevels& levels) {
+  const bool known = stream.total() != MonoStream::kUnknownCount;
   std::int64_t remaining = total;
   const bool at_start = stream.Rewind();
   WriteText("Fixing : ");
@@ -256,12 +295,18 @@ tool::Outcome FixAudio(tool::FilePair& files, const FileSource& source, MonoStre
   while (remaining > 0) {
     DrawPass2(field, total, remaining);
     const std::int64_t got = stream.Read(g_sample_block);
-    if (got <= 0 && source.interrupted()) return InterruptPass2(files, field, written);
-    if (got <= 0 && !source.failed()) {
+    if (got < 0 && source.interrupted()) return InterruptPass2(files, field, written);
+    if (got < 0 && !source.failed()) {
+      tool::PrintLine(kReadFailedPass2);
+      return files.FailDrawn(DecodingFailure(total - remaining, input));
+    }
+    if (got == 0 && !known) return files.FailRemovingOutput(kReadFailedPass2);
+    if (got == 0) {
       tool::PrintLine(kReadFailedPass2);
       return files.FailDrawn(kUndecodable);
     }
-    if (got <= 0) return files.Fail(kReadFailedPass2);
+    if (got < 0) return files.Fail(kReadFailedPass2);
+    if (!known && got > remaining) return files.FailRemovingOutput(kReadFailedPass2);
     const auto length = static_cast<std::size_t>(got < remaining ? got : remaining);
     MapSamples(g_sample_block, length, levels, g_output_block);
     const IoResult wrote = WriteOutputBlock(files.output(), g_output_block, length);
@@ -271,6 +316,12 @@ tool::Outcome FixAudio(tool::FilePair& files, const FileSource& source, MonoStre
     written += static_cast<std::int64_t>(length);
     DrawWritten(field, written);
     remaining -= static_cast<std::int64_t>(length);
+  }
+  if (!known) {
+    // The end of the stream, where pass 1 found it.
+    const std::int64_t more = stream.Read(g_sample_block);
+    if (more < 0 && source.interrupted()) return InterruptPass2(files, field, written);
+    if (more != 0) return files.FailRemovingOutput(kReadFailedPass2);
   }
   DrawPass2(field, total, remaining);
   DrawWritten(field, written);
@@ -296,18 +347,24 @@ tool::Outcome RunAudio(tool::FilePair& files, int rate, const tool::ListenReques
   auto input = std::make_unique<AudioInput>();
   auto stream = std::make_unique<MonoStream>();
   std::string reason;
-  if (input->Open(source, &reason) != AudioInput::Status::kOpened) {
+  const AudioInput::Status status = input->Open(source, &reason);
+  if (status != AudioInput::Status::kOpened) {
     if (source.interrupted()) return files.Interrupted();
     if (source.failed()) return files.Fail(kReadFailed);
-    const std::string line = std::string(kUnusableHeader) + reason;
+    const std::string line =
+        std::string(status == AudioInput::Status::kNoLibrary ? kNoReader : kUnusableHeader) +
+        reason;
     tool::PrintLine(line);
     tool::PrintLine(kRawHint);
     return files.FailDrawn(line);
   }
   if (!stream->Start(*input, rate, &reason)) return FailWithReason(files, kCannotResample, reason);
-  if (stream->total() <= 0) return files.Fail(kNoSamples);
+  const bool known = stream->total() != MonoStream::kUnknownCount;
+  if (known && stream->total() <= 0) return files.Fail(kNoSamples);
   // The first block decoded once: a file that fails at once creates nothing.
-  if (stream->Read(g_sample_block) <= 0 || !stream->Rewind()) {
+  const std::int64_t first = stream->Read(g_sample_block);
+  if (first == 0 && !known && !input->ReadFailed()) return files.Fail(kNoSamples);
+  if (first <= 0 || !stream->Rewind()) {
     if (source.interrupted()) return files.Interrupted();
     if (input->ReadFailed()) return files.Fail(kReadFailed);
     return FailWithReason(files, kCannotDecode, input->Reason());
@@ -315,15 +372,21 @@ tool::Outcome RunAudio(tool::FilePair& files, int rate, const tool::ListenReques
   tool::Outcome created = files.CreateOutput();
   if (created == tool::Outcome::kCompleted) created = files.CreateListen(listen, stream->rate());
   if (created != tool::Outcome::kCompleted) return created;
-  tool::PrintLine(DescribeInput(input->format(), *stream));
+  // A count that only pass 1 finds is drawn behind the line once found.
+  WriteText(DescribeInput(input->format(), *stream));
+  const tool::ProgressField count_field = tool::TakeProgressField();
+  if (known) WriteText(SampleCountText(stream->total()));
+  WriteLine();
 
   SampleRange range;
-  const tool::Outcome analyzed = AnalyzeAudio(files, source, *stream, range);
+  std::int64_t count = 0;
+  const tool::Outcome analyzed =
+      AnalyzeAudio(files, source, *input, *stream, count_field, range, &count);
   if (analyzed != tool::Outcome::kCompleted) return analyzed;
   const Real6 scale = ComputeSampleScale(range);
   DrawRange(range.min, range.max, scale);
   BuildSampleLevels(range, scale, g_sample_levels);
-  return FixAudio(files, source, *stream, g_sample_levels);
+  return FixAudio(files, source, *input, *stream, count, g_sample_levels);
 }
 
 // What the input's start tells of it.

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "programs/tool/listen.h"
 
-#include <sndfile.h>
-
 #include <array>
 #include <cerrno>
 #include <string>
@@ -76,6 +74,9 @@ ListenCopy::~ListenCopy() { Discard(); }
 ListenResult ListenCopy::Open(const char* name, int input_fd, int rate) {
   Discard();
   sink_ = Sink{};
+  std::string missing;
+  sndfile_ = LoadSndfile(&missing);
+  if (sndfile_ == nullptr) return Failed(missing);
   // A FIFO would hold the open until a reader came, for a file that is
   // refused all the same.
   struct stat named;
@@ -97,8 +98,8 @@ ListenResult ListenCopy::Open(const char* name, int input_fd, int rate) {
   info.channels = 1;
   info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
   SF_VIRTUAL_IO io{SinkLength, SinkSeek, SinkRead, SinkWrite, SinkTell};
-  file_ = sf_open_virtual(&io, SFM_WRITE, &info, &sink_);
-  if (file_ == nullptr) return sink_.failed ? FailedSink() : Failed(sf_strerror(nullptr));
+  file_ = sndfile_->open_virtual(&io, SFM_WRITE, &info, &sink_);
+  if (file_ == nullptr) return sink_.failed ? FailedSink() : Failed(sndfile_->strerror(nullptr));
   return {};
 }
 
@@ -107,9 +108,9 @@ ListenResult ListenCopy::Write(std::span<const std::uint8_t> levels) {
     const std::size_t count = levels.size() < kSamplesPerWrite ? levels.size() : kSamplesPerWrite;
     for (std::size_t i = 0; i < count; ++i) samples_[i] = kSamples[levels[i]];
     const sf_count_t wrote =
-        sf_write_short(Sndfile(file_), samples_, static_cast<sf_count_t>(count));
+        sndfile_->write_short(Sndfile(file_), samples_, static_cast<sf_count_t>(count));
     if (sink_.failed) return FailedSink();
-    if (wrote != static_cast<sf_count_t>(count)) return Failed(sf_strerror(Sndfile(file_)));
+    if (wrote != static_cast<sf_count_t>(count)) return Failed(sndfile_->strerror(Sndfile(file_)));
     levels = levels.subspan(count);
   }
   return {};
@@ -120,7 +121,7 @@ ListenResult ListenCopy::Finish() {
   file_ = nullptr;
   // sf_close writes the header's sizes through the sink, which sees every
   // failure of it; its own code tells the rest.
-  const int closed = sf_close(Sndfile(file));
+  const int closed = sndfile_->close(Sndfile(file));
   if (sink_.failed) return FailedSink();
   if (closed != 0)
     return Failed("libsndfile could not complete the WAV (error " + std::to_string(closed) + ")");
@@ -140,7 +141,7 @@ void ListenCopy::Discard() {
     // The temporary goes: nothing more is written into it.
     sink_.discarding = true;
     // Nothing the close reports matters for a file that is removed.
-    static_cast<void>(sf_close(Sndfile(file_)));
+    static_cast<void>(sndfile_->close(Sndfile(file_)));
     file_ = nullptr;
   }
   DiscardWholeOutput(&out_);

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "lib/fileio/whole_output.h"
+#include "programs/tool/sndfile_library.h"
 
 namespace tool {
 
@@ -100,7 +101,8 @@ class ListenCopy {
 
   WholeOutput out_;
   Sink sink_;
-  void* file_ = nullptr;  // the SNDFILE, open between Open and Finish
+  void* file_ = nullptr;                 // the SNDFILE, open between Open and Finish
+  const SndfileApi* sndfile_ = nullptr;  // loaded by Open
   std::int16_t samples_[kSamplesPerWrite] = {};
 };
 

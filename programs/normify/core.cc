@@ -66,16 +66,12 @@ void MapBlock(const std::uint8_t* in, std::size_t count, const ByteTable& table,
 }
 
 void ScanSamples(const std::int16_t* samples, std::size_t count, SampleRange& range) {
-  // Two running bounds per block, in 16 bits, where the compiler can keep
-  // them in vector registers; widened into the range once per block.
-  if (count == 0) return;
-  std::int16_t lo = samples[0], hi = samples[0];
-  for (std::size_t i = 1; i < count; ++i) {
-    lo = samples[i] < lo ? samples[i] : lo;
-    hi = samples[i] > hi ? samples[i] : hi;
-  }
-  if (lo < range.min) range.min = lo;
-  if (hi > range.max) range.max = hi;
+  // Both bounds hold 16-bit values from the start (32767 and -32768 before
+  // any sample).
+  auto lo = static_cast<std::int16_t>(range.min), hi = static_cast<std::int16_t>(range.max);
+  ChosenNormifyPath().scan_samples(samples, count, lo, hi);
+  range.min = lo;
+  range.max = hi;
 }
 
 Real6 ComputeSampleScale(SampleRange range) { return ScaleForCount(range.max - range.min + 1); }
@@ -132,8 +128,7 @@ void BuildSampleLevelsByEvaluation(SampleRange range, const Real6& scale, Sample
 
 void MapSamples(const std::int16_t* in, std::size_t count, const SampleLevels& levels,
                 std::uint8_t* out) {
-  for (std::size_t i = 0; i < count; ++i)
-    out[i] = levels[static_cast<std::size_t>(in[i] + kSampleIndexOffset)];
+  ChosenNormifyPath().map_samples(in, count, levels, out);
 }
 
 }  // namespace normify

@@ -97,6 +97,63 @@ NORMIFY_AVX2 void MapBlockAvx2(const std::uint8_t* in, std::size_t count, const 
   }
 }
 
+// The 16-bit extremes through phminposuw, the smallest of eight unsigned
+// words: the top bit inverted orders signed values as unsigned ones.
+NORMIFY_AVX2 std::int16_t SmallestWord(__m256i v) {
+  const __m128i top = _mm_set1_epi16(static_cast<std::int16_t>(0x8000));
+  const __m128i m = _mm_min_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+  const __m128i least = _mm_minpos_epu16(_mm_xor_si128(m, top));
+  return static_cast<std::int16_t>(_mm_extract_epi16(_mm_xor_si128(least, top), 0));
+}
+
+// The largest is the complement of the smallest complement, as for bytes.
+NORMIFY_AVX2 std::int16_t LargestWord(__m256i v) {
+  return static_cast<std::int16_t>(~SmallestWord(_mm256_xor_si256(v, _mm256_set1_epi8(-1))));
+}
+
+constexpr std::size_t kAvx2Words = kAvx2Width / 2;
+
+NORMIFY_AVX2 void ScanSamplesAvx2(const std::int16_t* samples, std::size_t count, std::int16_t& min,
+                                  std::int16_t& max) {
+  if (count < kAvx2Words) return ScanSamplesPlain(samples, count, min, max);
+  __m256i lo = _mm256_set1_epi16(min);
+  __m256i hi = _mm256_set1_epi16(max);
+  for (std::size_t i = 0;; i += kAvx2Words) {
+    if (i + kAvx2Words > count) i = count - kAvx2Words;
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(samples + i));
+    lo = _mm256_min_epi16(lo, v);
+    hi = _mm256_max_epi16(hi, v);
+    if (i + kAvx2Words == count) break;
+  }
+  min = SmallestWord(lo);
+  max = LargestWord(hi);
+}
+
+// Two channels: vpmaddwd adds each frame's pair into 32 bits, exactly; a
+// positive sum gains 1 (the compare gives -1 to subtract) before the shift
+// halves it, as in the plain form. Other channel counts take the plain form;
+// so does the rest of a block after its last whole vector.
+NORMIFY_AVX2 void MixToMonoAvx2(const std::int16_t* interleaved, std::size_t frames, int channels,
+                                std::int16_t* out) {
+  if (channels != 2) return MixToMonoPlain(interleaved, frames, channels, out);
+  const __m256i ones = _mm256_set1_epi16(1);
+  const __m256i zero = _mm256_setzero_si256();
+  std::size_t i = 0;
+  for (; i + kAvx2Words <= frames; i += kAvx2Words) {
+    const auto* pairs = reinterpret_cast<const __m256i*>(interleaved + 2 * i);
+    __m256i first = _mm256_madd_epi16(_mm256_loadu_si256(pairs), ones);
+    __m256i second = _mm256_madd_epi16(_mm256_loadu_si256(pairs + 1), ones);
+    first = _mm256_srai_epi32(_mm256_sub_epi32(first, _mm256_cmpgt_epi32(first, zero)), 1);
+    second = _mm256_srai_epi32(_mm256_sub_epi32(second, _mm256_cmpgt_epi32(second, zero)), 1);
+    // The means fit in 16 bits; vpackssdw packs within each 128-bit lane, so
+    // the quarters are put back in order.
+    const __m256i means =
+        _mm256_permute4x64_epi64(_mm256_packs_epi32(first, second), _MM_SHUFFLE(3, 1, 2, 0));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), means);
+  }
+  MixToMonoPlain(interleaved + 2 * i, frames - i, channels, out + i);
+}
+
 }  // namespace normify
 
 #endif  // DISPATCH_X86_PATHS

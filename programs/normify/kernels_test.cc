@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Every kernel path this processor runs against the per-byte definitions: on
 // random blocks of every length from 0 to 8192 at every alignment within a
-// vector, and on blocks of all 256 byte values. A path the processor lacks is
-// reported as skipped.
+// vector, and on blocks of all 256 byte values; the per-sample kernels
+// against the plain forms (and the mix against its definition too) on tables
+// of inputs. A path the processor lacks is reported as skipped.
 #include "programs/normify/kernels.h"
 
 #include <algorithm>
@@ -146,6 +147,160 @@ TEST_P(NormifyPathTest, MapAgreesOnEveryByteValue) {
     EXPECT_TRUE(MapsLikeTheTable(GetParam(), all.data(), all.size(), table));
     std::shuffle(all.begin(), all.end(), random);
     EXPECT_TRUE(MapsLikeTheTable(GetParam(), all.data(), all.size(), table));
+  }
+}
+
+// The plain path, the reference of the others: the first entry.
+const NormifyPath& Plain() { return NormifyPaths().front(); }
+
+// The mean of each frame by its definition, in exact integers: the sum over
+// the count, rounded half away from zero.
+std::vector<std::int16_t> MeansByDefinition(const std::int16_t* interleaved, std::size_t frames,
+                                            int channels) {
+  std::vector<std::int16_t> means(frames);
+  for (std::size_t i = 0; i < frames; ++i) {
+    std::int64_t sum = 0;
+    for (int c = 0; c < channels; ++c)
+      sum += interleaved[i * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)];
+    const std::int64_t magnitude = ((sum < 0 ? -sum : sum) * 2 + channels) / (2 * channels);
+    means[i] = static_cast<std::int16_t>(sum < 0 ? -magnitude : magnitude);
+  }
+  return means;
+}
+
+// Frames whose values make every kind of sum: the extremes, halves of both
+// signs, zero, and random values.
+enum class Fill { kRandom, kExtremes, kHalves };
+
+std::vector<std::int16_t> Frames(Fill fill, std::size_t values, std::mt19937& random) {
+  constexpr std::int16_t kHalfPairs[][2] = {
+      {1, 0},      {0, -1},    {32767, 32766}, {-32768, -32767}, {32767, -32768},
+      {-3, 0},     {3, 0},     {1, 2},         {-1, -2},         {0, 0},
+      {-32768, 0}, {32767, 0}, {-32768, 1},    {32767, -1},      {-32767, 32766},
+  };
+  std::vector<std::int16_t> v(values);
+  for (std::size_t i = 0; i < values; ++i) {
+    switch (fill) {
+      case Fill::kRandom:
+        v[i] = static_cast<std::int16_t>(random());
+        break;
+      case Fill::kExtremes:
+        v[i] = random() % 2 == 0 ? std::int16_t{-32768} : std::int16_t{32767};
+        break;
+      case Fill::kHalves:
+        v[i] = kHalfPairs[(i / 2 + random() % 3) % std::size(kHalfPairs)][i % 2];
+        break;
+    }
+  }
+  return v;
+}
+
+// Every channel count the fast forms take and some they leave to the plain
+// one; every frame count up to a few vectors and a block's worth; every start
+// within a vector.
+TEST_P(NormifyPathTest, MixAgreesWithThePlainFormAndTheDefinition) {
+  std::mt19937 random(5);
+  for (int channels : {1, 2, 3, 4, 5, 6, 8}) {
+    for (Fill fill : {Fill::kRandom, Fill::kExtremes, Fill::kHalves}) {
+      for (std::size_t frames = 0; frames <= 8192; frames += frames < 80 ? 1 : 1037) {
+        const std::size_t start = frames % 32;
+        const auto width = static_cast<std::size_t>(channels);
+        const std::vector<std::int16_t> buffer = Frames(fill, start + frames * width, random);
+        const std::int16_t* interleaved = buffer.data() + start;
+        constexpr std::int16_t kGuard = 0x5A5A;
+        std::vector<std::int16_t> got(start + frames + 32, kGuard), plain(frames);
+        GetParam().mix_to_mono(interleaved, frames, channels, got.data() + start);
+        Plain().mix_to_mono(interleaved, frames, channels, plain.data());
+        const std::vector<std::int16_t> want = MeansByDefinition(interleaved, frames, channels);
+        SCOPED_TRACE(std::to_string(channels) + " channels, " + std::to_string(frames) +
+                     " frames from " + std::to_string(start));
+        ASSERT_EQ(plain, want);
+        ASSERT_EQ(
+            std::vector<std::int16_t>(got.begin() + static_cast<std::ptrdiff_t>(start),
+                                      got.begin() + static_cast<std::ptrdiff_t>(start + frames)),
+            plain);
+        for (std::size_t i = 0; i < start; ++i) ASSERT_EQ(got[i], kGuard) << "before";
+        for (std::size_t i = start + frames; i < got.size(); ++i)
+          ASSERT_EQ(got[i], kGuard) << "after";
+      }
+    }
+  }
+}
+
+struct WordExtremes {
+  std::int16_t min, max;
+  bool operator==(const WordExtremes&) const = default;
+};
+
+void PrintTo(const WordExtremes& e, std::ostream* os) { *os << e.min << " to " << e.max; }
+
+// Samples in a band with one just below it and one just above, at random
+// places (the last sample among them every third length), from nothing met
+// and from an earlier block's range; and the extremes of 16 bits.
+TEST_P(NormifyPathTest, SampleScanAgreesWithThePlainForm) {
+  std::mt19937 random(6);
+  std::vector<std::int16_t> buffer(kLongestBlock + kAlignments);
+  const auto scan = [](auto form, const std::int16_t* samples, std::size_t count,
+                       WordExtremes from) {
+    form(samples, count, from.min, from.max);
+    return from;
+  };
+  for (std::size_t count = 0; count <= kLongestBlock; count += count < 300 ? 1 : 97) {
+    std::int16_t* samples = buffer.data() + count % (kAlignments / 2);
+    const int low = -32767 + static_cast<int>(random() % 65000);
+    const int width = static_cast<int>(random() % std::min(500, 32766 - low));
+    for (std::size_t i = 0; i < count; ++i)
+      samples[i] = static_cast<std::int16_t>(low + static_cast<int>(random() % (width + 1)));
+    if (count > 0) {
+      samples[random() % count] = static_cast<std::int16_t>(low - 1);
+      samples[count % 3 == 0 ? count - 1 : random() % count] =
+          static_cast<std::int16_t>(low + width + 1);
+    }
+    for (WordExtremes from : {WordExtremes{32767, -32768}, WordExtremes{-100, 100}}) {
+      ASSERT_EQ(scan(GetParam().scan_samples, samples, count, from),
+                scan(Plain().scan_samples, samples, count, from))
+          << count << " samples";
+    }
+  }
+  const std::int16_t extremes[] = {0, -32768, 5, 32767, -1};
+  for (std::size_t count = 1; count <= std::size(extremes); ++count)
+    EXPECT_EQ(scan(GetParam().scan_samples, extremes, count, {32767, -32768}),
+              scan(Plain().scan_samples, extremes, count, {32767, -32768}))
+        << count;
+}
+
+// Every 16-bit value in order and shuffled, and random blocks of every length
+// and start, through a random table and through a level map's shape, with
+// guard bytes behind the output.
+TEST_P(NormifyPathTest, SampleMapAgreesWithThePlainForm) {
+  std::mt19937 random(7);
+  static SampleLevels random_table, level_map;
+  for (auto& entry : random_table) entry = static_cast<std::uint8_t>(random());
+  for (std::size_t i = 0; i < kSampleValues; ++i)
+    level_map[i] = static_cast<std::uint8_t>(1 + i * 64 / kSampleValues);
+  std::vector<std::int16_t> every(kSampleValues);
+  std::iota(every.begin(), every.end(), std::int16_t{-32768});
+  std::vector<std::int16_t> shuffled = every;
+  std::shuffle(shuffled.begin(), shuffled.end(), random);
+  const auto maps_alike = [&](const std::int16_t* in, std::size_t count,
+                              const SampleLevels& table) {
+    constexpr std::uint8_t kGuard = 0xA5;
+    std::vector<std::uint8_t> got(count + kAlignments, kGuard), want(count);
+    GetParam().map_samples(in, count, table, got.data());
+    Plain().map_samples(in, count, table, want.data());
+    for (std::size_t i = 0; i < count; ++i)
+      if (got[i] != want[i])
+        return testing::AssertionFailure() << "sample " << i << " of " << count << " (" << in[i]
+                                           << "): " << int{got[i]} << ", plain " << int{want[i]};
+    for (std::size_t i = count; i < got.size(); ++i)
+      if (got[i] != kGuard) return testing::AssertionFailure() << "wrote past " << count;
+    return testing::AssertionSuccess();
+  };
+  for (const SampleLevels* table : {&random_table, &level_map}) {
+    EXPECT_TRUE(maps_alike(every.data(), every.size(), *table));
+    EXPECT_TRUE(maps_alike(shuffled.data(), shuffled.size(), *table));
+    for (std::size_t count = 0; count <= 300; ++count)
+      ASSERT_TRUE(maps_alike(shuffled.data() + count % 32, count, *table)) << count;
   }
 }
 

@@ -41,6 +41,7 @@ NORMIFY_AVX2 void ScanRangeAvx2(const std::uint8_t* bytes, std::size_t count, st
   }
   min = SmallestByte(lo);
   max = LargestByte(hi);
+  EndVectorWork();
 }
 
 // A 256-entry lookup from 16-entry shuffles. vpshufb gives row[i & 15] for an
@@ -127,6 +128,7 @@ NORMIFY_AVX2 void ScanSamplesAvx2(const std::int16_t* samples, std::size_t count
   }
   min = SmallestWord(lo);
   max = LargestWord(hi);
+  EndVectorWork();
 }
 
 // Two channels: vpmaddwd adds each frame's pair into 32 bits, exactly; a

@@ -49,6 +49,7 @@ NORMIFY_AVX512 void ScanRangeAvx512(const std::uint8_t* bytes, std::size_t count
   min = SmallestByte(_mm256_min_epu8(lower, upper));
   SplitHalves(hi, lower, upper);
   max = LargestByte(_mm256_max_epu8(lower, upper));
+  EndVectorWork();
 }
 
 namespace {
@@ -117,6 +118,7 @@ NORMIFY_AVX512 void ScanSamplesAvx512(const std::int16_t* samples, std::size_t c
   min = SmallestWord(_mm256_min_epi16(lower, upper));
   SplitHalves(hi, lower, upper);
   max = LargestWord(_mm256_max_epi16(lower, upper));
+  EndVectorWork();
 }
 
 // Two channels as on AVX2, sixteen frames a vector, and the means narrowed

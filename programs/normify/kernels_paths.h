@@ -47,6 +47,11 @@ NORMIFY_AVX2 void ScanSamplesAvx2(const std::int16_t* samples, std::size_t count
 // The smallest and the largest 16-bit value of a vector, for both x86 paths.
 NORMIFY_AVX2 std::int16_t SmallestWord(__m256i v);
 NORMIFY_AVX2 std::int16_t LargestWord(__m256i v);
+// The upper halves of the vector registers cleared before a kernel returns.
+// g++ leaves them dirty after a call that passes a 256-bit argument, as the
+// reductions above take, and SSE code that runs later (the plain C++ of the
+// caller, vectorised for the baseline) then runs several times slower.
+NORMIFY_AVX2 inline void EndVectorWork() { _mm256_zeroupper(); }
 
 NORMIFY_AVX512 void ScanRangeAvx512(const std::uint8_t* bytes, std::size_t count, std::uint8_t mask,
                                     std::uint8_t& min, std::uint8_t& max);

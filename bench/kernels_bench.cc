@@ -111,7 +111,8 @@ int main() {
   }
 
   // The audio path's kernels on the same bytes taken as 16-bit values: a
-  // block of 8192 bytes is 2048 stereo frames, or 4096 mono samples.
+  // block of 8192 bytes is 2048 stereo frames, or 4096 mono samples (the
+  // rounding: 4096 floats, the last samples as the resampler would give them).
   constexpr std::size_t kSamples = kBlock / 2;
   static normify::SampleLevels sample_levels;
   for (std::size_t i = 0; i < sample_levels.size(); ++i)
@@ -150,11 +151,25 @@ int main() {
           },
           input);
     }
+    double round = 0;
+    if (runs) {
+      static float resampled[kSamples];
+      for (std::size_t i = 0; i < kSamples; ++i)
+        resampled[i] = static_cast<float>(samples[i]) / normify::kResampledScale + 0.3f / 32768;
+      round = BestNanosecondsPerByte(
+          [&](const std::uint8_t*) {
+            path.round_samples(resampled, kSamples, -32768, 32767, mono);
+            sink = static_cast<std::uint8_t>(sink + mono[kSamples - 1]);
+          },
+          input);
+    }
     PrintTime("audio mix 2 ch,", path.path, runs, mix, chosen);
+    PrintTime("audio rounding,", path.path, runs, round, chosen);
     PrintTime("audio range,", path.path, runs, scan, chosen);
     PrintTime("audio levels,", path.path, runs, map, chosen);
   }
-  std::printf("(audio rows: per byte of 16-bit input, a copy of the block included)\n");
+  std::printf(
+      "(audio rows: per byte of 16-bit input; mix, range and levels count a copy of the block)\n");
 
   // The packer's delta codes: steps -2 to +2 have codes, the rest escape.
   std::uint8_t code_of_step[64] = {};

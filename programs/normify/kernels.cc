@@ -2,6 +2,7 @@
 #include "programs/normify/kernels.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "programs/normify/kernels_paths.h"
 
@@ -92,18 +93,37 @@ void MapSamplesPlain(const std::int16_t* in, std::size_t count, const SampleLeve
     out[i] = levels[static_cast<std::size_t>(in[i] + kSampleIndexOffset)];
 }
 
+void RoundSamplesPlain(const float* in, std::size_t count, std::int32_t lo, std::int32_t hi,
+                       std::int16_t* out) {
+  const auto nan_sample = static_cast<std::int16_t>(std::clamp<std::int32_t>(0, lo, hi));
+  for (std::size_t i = 0; i < count; ++i) {
+    // In double, where every float times 32768 is exact.
+    const double x = static_cast<double>(in[i]) * kResampledScale;
+    if (!(x == x))
+      out[i] = nan_sample;
+    else if (x <= lo)
+      out[i] = static_cast<std::int16_t>(lo);
+    else if (x >= hi)
+      out[i] = static_cast<std::int16_t>(hi);
+    else
+      out[i] = static_cast<std::int16_t>(std::lround(x));
+  }
+}
+
 namespace {
 
 // A 16-bit lookup gathered by AVX2 is slower than the plain loop's loads, so
-// the AVX2 entry looks samples up with the plain form.
+// the AVX2 entry looks samples up with the plain form. The AVX2 rounding of
+// the resampler's floats serves the AVX-512 entry too: it is already a small
+// part of a resampled run beside libsoxr's own work.
 constexpr NormifyPath kPaths[] = {
     {VectorPath::kPlain, ScanRangePlain, MapBlockPlain, MixToMonoPlain, ScanSamplesPlain,
-     MapSamplesPlain},
+     MapSamplesPlain, RoundSamplesPlain},
 #ifdef DISPATCH_X86_PATHS
     {VectorPath::kAvx2, ScanRangeAvx2, MapBlockAvx2, MixToMonoAvx2, ScanSamplesAvx2,
-     MapSamplesPlain},
+     MapSamplesPlain, RoundSamplesAvx2},
     {VectorPath::kAvx512Vbmi, ScanRangeAvx512, MapBlockVbmi, MixToMonoAvx512, ScanSamplesAvx512,
-     MapSamplesAvx512},
+     MapSamplesAvx512, RoundSamplesAvx2},
 #endif
 };
 

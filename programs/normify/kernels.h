@@ -2,8 +2,9 @@
 // The per-byte work of NORMIFY's two passes over one block: pass 1's smallest
 // and largest b ^ mask, and pass 2's lookup of every byte in a 256-entry
 // table; and the per-sample work of an audio input: the mix of a block of
-// frames to mono, the smallest and largest of 16-bit samples, and their
-// lookup in the 65,536-entry level map. Each comes in a path for each vector instruction set a
+// frames to mono, the resampler's floats rounded back to samples, the
+// smallest and largest of 16-bit samples, and their lookup in the 65,536-entry
+// level map. Each comes in a path for each vector instruction set a
 // processor may offer (the dispatch, lib/dispatch, takes the widest this one runs, once) and the
 // plain path for every processor; all paths give the same result.
 #ifndef NORMIFY_KERNELS_H_
@@ -44,7 +45,15 @@ struct NormifyPath {
   // out[i] = levels[in[i] + 32768] for every sample.
   void (*map_samples)(const std::int16_t* in, std::size_t count, const SampleLevels& levels,
                       std::uint8_t* out);
+  // The resampler's output back to samples: out[i] = in[i] * 32768 (libsoxr
+  // takes a 16-bit value v as v / 32768) rounded half away from zero and
+  // clipped to [lo, hi], a NaN as 0 clipped; lo <= hi, both 16-bit values.
+  void (*round_samples)(const float* in, std::size_t count, std::int32_t lo, std::int32_t hi,
+                        std::int16_t* out);
 };
+
+// The factor of round_samples.
+constexpr float kResampledScale = 32768.0f;
 
 // Every path built in, the plain one first and the widest last, for tests
 // and benchmarks that run each one where it runs.

@@ -2,6 +2,8 @@
 // NORMIFY's AVX2 path.
 #include "programs/normify/kernels_paths.h"
 
+#include <algorithm>
+
 #ifdef DISPATCH_X86_PATHS
 
 namespace normify {
@@ -154,6 +156,40 @@ NORMIFY_AVX2 void MixToMonoAvx2(const std::int16_t* interleaved, std::size_t fra
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), means);
   }
   MixToMonoPlain(interleaved + 2 * i, frames - i, channels, out + i);
+}
+
+// Eight floats a step, in float: times 32768 is exact there too (a value
+// beyond the float range becomes an infinity, which clips alike), so are the
+// comparisons with lo and hi, and for a clipped value (below 2^15) so are its
+// truncation and the fraction left, which gives the half away from zero. A
+// NaN is set apart first and given its sample at the end.
+NORMIFY_AVX2 void RoundSamplesAvx2(const float* in, std::size_t count, std::int32_t lo,
+                                   std::int32_t hi, std::int16_t* out) {
+  constexpr std::size_t kFloats = kAvx2Width / 4;
+  const __m256 scale = _mm256_set1_ps(kResampledScale);
+  const __m256 low = _mm256_set1_ps(static_cast<float>(lo));
+  const __m256 high = _mm256_set1_ps(static_cast<float>(hi));
+  const __m256 sign = _mm256_set1_ps(-0.0f);
+  const __m256 half = _mm256_set1_ps(0.5f);
+  const __m256 one = _mm256_set1_ps(1.0f);
+  const __m256i nan_sample = _mm256_set1_epi32(std::clamp<std::int32_t>(0, lo, hi));
+  std::size_t i = 0;
+  for (; i + kFloats <= count; i += kFloats) {
+    const __m256 x = _mm256_mul_ps(_mm256_loadu_ps(in + i), scale);
+    const __m256 nan = _mm256_cmp_ps(x, x, _CMP_UNORD_Q);
+    const __m256 clipped = _mm256_min_ps(_mm256_max_ps(x, low), high);
+    const __m256 whole = _mm256_round_ps(clipped, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+    const __m256 fraction = _mm256_andnot_ps(sign, _mm256_sub_ps(clipped, whole));
+    const __m256 away = _mm256_or_ps(_mm256_and_ps(clipped, sign), one);
+    const __m256 rounded =
+        _mm256_add_ps(whole, _mm256_and_ps(_mm256_cmp_ps(fraction, half, _CMP_GE_OQ), away));
+    const __m256i values =
+        _mm256_blendv_epi8(_mm256_cvttps_epi32(rounded), nan_sample, _mm256_castps_si256(nan));
+    const __m128i samples =
+        _mm_packs_epi32(_mm256_castsi256_si128(values), _mm256_extracti128_si256(values, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), samples);
+  }
+  RoundSamplesPlain(in + i, count - i, lo, hi, out + i);
 }
 
 }  // namespace normify

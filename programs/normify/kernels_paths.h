@@ -27,6 +27,8 @@ void ScanSamplesPlain(const std::int16_t* samples, std::size_t count, std::int16
                       std::int16_t& max);
 void MapSamplesPlain(const std::int16_t* in, std::size_t count, const SampleLevels& levels,
                      std::uint8_t* out);
+void RoundSamplesPlain(const float* in, std::size_t count, std::int32_t lo, std::int32_t hi,
+                       std::int16_t* out);
 
 #ifdef DISPATCH_X86_PATHS
 
@@ -47,6 +49,8 @@ NORMIFY_AVX2 void ScanSamplesAvx2(const std::int16_t* samples, std::size_t count
 // The smallest and the largest 16-bit value of a vector, for both x86 paths.
 NORMIFY_AVX2 std::int16_t SmallestWord(__m256i v);
 NORMIFY_AVX2 std::int16_t LargestWord(__m256i v);
+NORMIFY_AVX2 void RoundSamplesAvx2(const float* in, std::size_t count, std::int32_t lo,
+                                   std::int32_t hi, std::int16_t* out);
 // The upper halves of the vector registers cleared before a kernel returns.
 // g++ leaves them dirty after a call that passes a 256-bit argument, as the
 // reductions above take, and SSE code that runs later (the plain C++ of the

@@ -7,12 +7,15 @@
 #include "programs/normify/kernels.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <numeric>
 #include <ostream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -301,6 +304,92 @@ TEST_P(NormifyPathTest, SampleMapAgreesWithThePlainForm) {
     EXPECT_TRUE(maps_alike(shuffled.data(), shuffled.size(), *table));
     for (std::size_t count = 0; count <= 300; ++count)
       ASSERT_TRUE(maps_alike(shuffled.data() + count % 32, count, *table)) << count;
+  }
+}
+
+// The resampler's floats: every half and its neighbours near zero and near
+// both bounds, values beyond the bounds and the float range, zeros, NaN and
+// the infinities, then random values around full scale; for the 16-bit
+// bounds and for the centred 8-bit ones, on every length up to a few vectors
+// and every start within one.
+TEST_P(NormifyPathTest, RoundingOfResampledFloatsAgreesWithThePlainForm) {
+  const auto scaled = [](double v) { return static_cast<float>(v / kResampledScale); };
+  std::vector<float> values = {0.0f,
+                               -0.0f,
+                               std::numeric_limits<float>::quiet_NaN(),
+                               -std::numeric_limits<float>::quiet_NaN(),
+                               std::numeric_limits<float>::infinity(),
+                               -std::numeric_limits<float>::infinity(),
+                               std::numeric_limits<float>::max(),
+                               -std::numeric_limits<float>::max(),
+                               std::numeric_limits<float>::denorm_min(),
+                               -std::numeric_limits<float>::denorm_min(),
+                               1.0f,
+                               -1.0f,
+                               2.0f,
+                               -2.0f};
+  for (int k : {0, 1, 2, 126, 127, 128, 254, 255, 1000, 32765, 32766, 32767, 32768}) {
+    for (int sign : {1, -1}) {
+      for (double v : {k + 0.5, k - 0.5, static_cast<double>(k), k + 0.25}) {
+        const float f = scaled(sign * v);
+        values.insert(values.end(), {f, std::nextafter(f, 2.0f), std::nextafter(f, -2.0f)});
+      }
+    }
+  }
+  std::mt19937 random(8);
+  std::uniform_real_distribution<float> around_full_scale(-1.25f, 1.25f);
+  while (values.size() < 1000) values.push_back(around_full_scale(random));
+  std::shuffle(values.begin() + 14, values.end(), random);
+  const std::pair<std::int32_t, std::int32_t> bounds[] = {{-32768, 32767}, {-128, 127}};
+  for (const auto& [lo, hi] : bounds) {
+    const auto rounds_alike = [&](const float* in, std::size_t count) {
+      constexpr std::int16_t kGuard = 0x5A5A;
+      std::vector<std::int16_t> got(count + 16, kGuard), want(count);
+      GetParam().round_samples(in, count, lo, hi, got.data());
+      Plain().round_samples(in, count, lo, hi, want.data());
+      for (std::size_t i = 0; i < count; ++i)
+        if (got[i] != want[i])
+          return testing::AssertionFailure()
+                 << "value " << i << " of " << count << " (" << in[i] << " * 32768, bounds " << lo
+                 << " to " << hi << "): " << got[i] << ", plain " << want[i];
+      for (std::size_t i = count; i < got.size(); ++i)
+        if (got[i] != kGuard) return testing::AssertionFailure() << "wrote past " << count;
+      return testing::AssertionSuccess();
+    };
+    EXPECT_TRUE(rounds_alike(values.data(), values.size()));
+    for (std::size_t count = 0; count <= 40; ++count)
+      ASSERT_TRUE(rounds_alike(values.data() + count % 16, count)) << count;
+  }
+}
+
+// The plain form against the rule it keeps: halves away from zero, the
+// bounds, NaN as 0 clipped.
+TEST(RoundSamplesPlain, HalvesAwayFromZeroClippedNanAsZero) {
+  struct Case {
+    float value;  // times 32768
+    std::int32_t lo, hi;
+    std::int16_t sample;
+  };
+  const auto f = [](double v) { return static_cast<float>(v / kResampledScale); };
+  const Case cases[] = {
+      {f(0.5), -32768, 32767, 1},
+      {f(-0.5), -32768, 32767, -1},
+      {f(2.5), -32768, 32767, 3},
+      {f(-2.5), -32768, 32767, -3},
+      {std::nextafter(f(0.5), 0.0f), -32768, 32767, 0},
+      {f(32766.5), -32768, 32767, 32767},
+      {f(40000), -32768, 32767, 32767},
+      {f(-40000), -32768, 32767, -32768},
+      {f(127.5), -128, 127, 127},
+      {f(-128.5), -128, 127, -128},
+      {std::numeric_limits<float>::quiet_NaN(), -32768, 32767, 0},
+      {std::numeric_limits<float>::quiet_NaN(), 10, 20, 10},
+      {-std::numeric_limits<float>::infinity(), -128, 127, -128},
+  };
+  for (const Case& c : cases) {
+    std::int16_t got = 0;
+    Plain().round_samples(&c.value, 1, c.lo, c.hi, &got);
+    EXPECT_EQ(got, c.sample) << c.value * kResampledScale << " in " << c.lo << " to " << c.hi;
   }
 }
 

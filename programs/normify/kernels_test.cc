@@ -15,7 +15,6 @@
 #include <ostream>
 #include <random>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -340,8 +339,11 @@ TEST_P(NormifyPathTest, RoundingOfResampledFloatsAgreesWithThePlainForm) {
   std::uniform_real_distribution<float> around_full_scale(-1.25f, 1.25f);
   while (values.size() < 1000) values.push_back(around_full_scale(random));
   std::shuffle(values.begin() + 14, values.end(), random);
-  const std::pair<std::int32_t, std::int32_t> bounds[] = {{-32768, 32767}, {-128, 127}};
-  for (const auto& [lo, hi] : bounds) {
+  struct Bounds {
+    std::int32_t lo, hi;
+  };
+  for (const Bounds bounds : {Bounds{-32768, 32767}, Bounds{-128, 127}}) {
+    const std::int32_t lo = bounds.lo, hi = bounds.hi;
     const auto rounds_alike = [&](const float* in, std::size_t count) {
       constexpr std::int16_t kGuard = 0x5A5A;
       std::vector<std::int16_t> got(count + 16, kGuard), want(count);

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <vector>
@@ -108,6 +109,67 @@ int main() {
     PrintTime("normify pass 1,", path.path, runs, scan, chosen);
     PrintTime("normify pass 2,", path.path, runs, map, chosen);
   }
+
+  // The audio path's kernels on the same bytes taken as 16-bit values: a
+  // block of 8192 bytes is 2048 stereo frames, or 4096 mono samples (the
+  // rounding: 4096 floats, the last samples as the resampler would give them).
+  constexpr std::size_t kSamples = kBlock / 2;
+  static normify::SampleLevels sample_levels;
+  for (std::size_t i = 0; i < sample_levels.size(); ++i)
+    sample_levels[i] = static_cast<std::uint8_t>(1 + i * 64 / sample_levels.size());
+  std::int16_t mono[kSamples];
+  // The audio kernels read the bytes as 16-bit values, through a copy.
+  const auto as_samples = [](const std::uint8_t* block, std::int16_t* samples) {
+    std::memcpy(samples, block, kBlock);
+  };
+  static std::int16_t samples[kSamples];
+  for (const NormifyPath& path : NormifyPaths()) {
+    const bool runs = PathRunsHere(path.path);
+    const bool chosen = &path == &ChosenNormifyPath();
+    double mix = 0, scan = 0, map = 0;
+    if (runs) {
+      mix = BestNanosecondsPerByte(
+          [&](const std::uint8_t* block) {
+            as_samples(block, samples);
+            path.mix_to_mono(samples, kSamples / 2, 2, mono);
+            sink = static_cast<std::uint8_t>(sink + mono[kSamples / 2 - 1]);
+          },
+          input);
+      scan = BestNanosecondsPerByte(
+          [&](const std::uint8_t* block) {
+            as_samples(block, samples);
+            std::int16_t min = 32767, max = -32768;
+            path.scan_samples(samples, kSamples, min, max);
+            sink = static_cast<std::uint8_t>(sink + min + max);
+          },
+          input);
+      map = BestNanosecondsPerByte(
+          [&](const std::uint8_t* block) {
+            as_samples(block, samples);
+            path.map_samples(samples, kSamples, sample_levels, out);
+            sink = static_cast<std::uint8_t>(sink + out[kSamples - 1]);
+          },
+          input);
+    }
+    double round = 0;
+    if (runs) {
+      static float resampled[kSamples];
+      for (std::size_t i = 0; i < kSamples; ++i)
+        resampled[i] = static_cast<float>(samples[i]) / normify::kResampledScale + 0.3f / 32768;
+      round = BestNanosecondsPerByte(
+          [&](const std::uint8_t*) {
+            path.round_samples(resampled, kSamples, -32768, 32767, mono);
+            sink = static_cast<std::uint8_t>(sink + mono[kSamples - 1]);
+          },
+          input);
+    }
+    PrintTime("audio mix 2 ch,", path.path, runs, mix, chosen);
+    PrintTime("audio rounding,", path.path, runs, round, chosen);
+    PrintTime("audio range,", path.path, runs, scan, chosen);
+    PrintTime("audio levels,", path.path, runs, map, chosen);
+  }
+  std::printf(
+      "(audio rows: per byte of 16-bit input; mix, range and levels count a copy of the block)\n");
 
   // The packer's delta codes: steps -2 to +2 have codes, the rest escape.
   std::uint8_t code_of_step[64] = {};

@@ -2,9 +2,13 @@
 /* The plain loop that bench/normify.sh measures normify against: the same
  * files, the same block reads and writes of 8192 bytes and the same levels,
  * with the straightforward per-byte work: a table lookup and two comparisons
- * per byte in pass 1, two lookups per byte in pass 2. No screen.
+ * per byte in pass 1, two lookups per byte in pass 2. No screen. With `io`
+ * in place of `signed` it does the same reads and writes and no per-byte
+ * work at all (the output is the input), the floor a run of normify stands
+ * on: one byte, then blocks of 8192 to the end; from the start again in
+ * blocks of 8192, each written as one write.
  *
- *   plain_normify IN OUT [signed]
+ *   plain_normify IN OUT [signed|io]
  */
 #include <fcntl.h>
 #include <stdint.h>
@@ -40,10 +44,11 @@ static int WriteAll(int fd, const unsigned char* p, size_t n) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    fprintf(stderr, "usage: plain_normify IN OUT [signed]\n");
+    fprintf(stderr, "usage: plain_normify IN OUT [signed|io]\n");
     return 2;
   }
   int is_signed = argc > 3 && strcmp(argv[3], "signed") == 0;
+  int io_only = argc > 3 && strcmp(argv[3], "io") == 0;
   for (int b = 0; b < 256; ++b) conversion[b] = (unsigned char)(is_signed ? b ^ 0x80 : b);
   int in = open(argv[1], O_RDONLY);
   if (in < 0) return 1;
@@ -61,6 +66,7 @@ int main(int argc, char** argv) {
     size_t length = remaining < kBlock ? (size_t)remaining : kBlock;
     if (!ReadAll(in, in_block, length)) return 1;
     remaining -= (int64_t)length;
+    if (io_only) continue;
     for (size_t i = 0; i < length; ++i) {
       unsigned char c = conversion[in_block[i]];
       if (c < min) min = c;
@@ -79,8 +85,9 @@ int main(int argc, char** argv) {
   while (remaining > 0) {
     size_t length = remaining < kBlock ? (size_t)remaining : kBlock;
     if (!ReadAll(in, in_block, length)) return 1;
-    for (size_t i = 0; i < length; ++i) out_block[i] = level_map[conversion[in_block[i]]];
-    if (!WriteAll(out, out_block, length)) return 1;
+    if (!io_only)
+      for (size_t i = 0; i < length; ++i) out_block[i] = level_map[conversion[in_block[i]]];
+    if (!WriteAll(out, io_only ? in_block : out_block, length)) return 1;
     remaining -= (int64_t)length;
   }
   if (close(in) != 0 || close(out) != 0) return 1;

@@ -55,34 +55,69 @@ void MapBlock(const std::uint8_t* in, std::size_t count, const ByteTable& table,
 }
 
 void ScanSamples(const std::int16_t* samples, std::size_t count, SampleRange& range) {
-  // Two running bounds per block, in 16 bits, where the compiler can keep
-  // them in vector registers; widened into the range once per block.
-  if (count == 0) return;
-  std::int16_t lo = samples[0], hi = samples[0];
-  for (std::size_t i = 1; i < count; ++i) {
-    lo = samples[i] < lo ? samples[i] : lo;
-    hi = samples[i] > hi ? samples[i] : hi;
-  }
-  if (lo < range.min) range.min = lo;
-  if (hi > range.max) range.max = hi;
+  // Both bounds hold 16-bit values from the start (32767 and -32768 before
+  // any sample).
+  auto lo = static_cast<std::int16_t>(range.min), hi = static_cast<std::int16_t>(range.max);
+  ChosenNormifyPath().scan_samples(samples, count, lo, hi);
+  range.min = lo;
+  range.max = hi;
 }
 
 Real6 ComputeSampleScale(SampleRange range) { return ScaleForCount(range.max - range.min + 1); }
 
+namespace {
+
+// Below min level 1, above max the level of max; the caller fills min to max.
+void FillOutsideTheRange(SampleRange range, SampleLevels& levels) {
+  const auto lo = static_cast<std::size_t>(range.min + kSampleIndexOffset);
+  const auto hi = static_cast<std::size_t>(range.max + kSampleIndexOffset);
+  std::fill(levels.begin(), levels.begin() + static_cast<std::ptrdiff_t>(lo), std::uint8_t{1});
+  std::fill(levels.begin() + static_cast<std::ptrdiff_t>(hi) + 1, levels.end(), levels[hi]);
+}
+
+}  // namespace
+
 void BuildSampleLevels(SampleRange range, const Real6& scale, SampleLevels& levels) {
-  levels.fill(1);
-  if (range.empty()) return;
+  if (range.empty()) {
+    levels.fill(1);
+    return;
+  }
+  const std::int32_t n = range.max - range.min + 1;
+  std::uint8_t* first = levels.data() + (range.min + kSampleIndexOffset);
+  // Offsets start to n - 1 are still to fill; start has `level`.
+  std::int32_t start = 0;
+  std::uint8_t level = LevelForOffset(0, scale);
+  while (start < n) {
+    // The first offset above `level`: `same` has it, `next` (or n) does not.
+    std::int32_t same = start, next = n;
+    while (next - same > 1) {
+      const std::int32_t middle = same + (next - same) / 2;
+      if (LevelForOffset(middle, scale) == level)
+        same = middle;
+      else
+        next = middle;
+    }
+    std::fill(first + start, first + next, level);
+    start = next;
+    if (start < n) level = LevelForOffset(start, scale);
+  }
+  FillOutsideTheRange(range, levels);
+}
+
+void BuildSampleLevelsByEvaluation(SampleRange range, const Real6& scale, SampleLevels& levels) {
+  if (range.empty()) {
+    levels.fill(1);
+    return;
+  }
   const std::int32_t lo = range.min + kSampleIndexOffset, hi = range.max + kSampleIndexOffset;
   for (std::int32_t i = lo; i <= hi; ++i)
     levels[static_cast<std::size_t>(i)] = LevelForOffset(i - lo, scale);
-  for (std::int32_t i = hi + 1; i < static_cast<std::int32_t>(kSampleValues); ++i)
-    levels[static_cast<std::size_t>(i)] = levels[static_cast<std::size_t>(hi)];
+  FillOutsideTheRange(range, levels);
 }
 
 void MapSamples(const std::int16_t* in, std::size_t count, const SampleLevels& levels,
                 std::uint8_t* out) {
-  for (std::size_t i = 0; i < count; ++i)
-    out[i] = levels[static_cast<std::size_t>(in[i] + kSampleIndexOffset)];
+  ChosenNormifyPath().map_samples(in, count, levels, out);
 }
 
 }  // namespace normify

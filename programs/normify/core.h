@@ -84,12 +84,16 @@ void ScanSamples(const std::int16_t* samples, std::size_t count, SampleRange& ra
 // 63 / (max - min + 1); the range must not be empty.
 Real6 ComputeSampleScale(SampleRange range);
 
-// The level of every 16-bit value, at index value + 32768: below min level 1,
-// min to max LevelForOffset(v - min), above max the level of max.
-constexpr std::size_t kSampleValues = 65536;
-constexpr std::int32_t kSampleIndexOffset = 32768;
-using SampleLevels = std::array<std::uint8_t, kSampleValues>;
+// The level of every 16-bit value (SampleLevels, kernels.h): below min level
+// 1, min to max LevelForOffset(v - min), above max the level of max.
+// LevelForOffset never falls as the offset rises and takes at most 64 values,
+// so the map is fixed by the offsets where it steps up: each is found by
+// bisection with LevelForOffset itself, some thousand evaluations in place of
+// one per value of the range.
 void BuildSampleLevels(SampleRange range, const Real6& scale, SampleLevels& levels);
+// The same map with LevelForOffset evaluated for every value of the range: the
+// reference BuildSampleLevels is held to.
+void BuildSampleLevelsByEvaluation(SampleRange range, const Real6& scale, SampleLevels& levels);
 
 // out[i] = levels[in[i] + 32768] for each of the `count` samples.
 void MapSamples(const std::int16_t* in, std::size_t count, const SampleLevels& levels,

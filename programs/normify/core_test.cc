@@ -152,6 +152,68 @@ TEST(SampleLevels, SameRuleAsBytesForEveryByteRange) {
   }
 }
 
+// The first value where two level maps differ, with both levels.
+testing::AssertionResult SameLevels(const SampleLevels& got, const SampleLevels& want) {
+  for (std::size_t i = 0; i < kSampleValues; ++i)
+    if (got[i] != want[i])
+      return testing::AssertionFailure()
+             << "value " << static_cast<std::int32_t>(i) - kSampleIndexOffset << ": level "
+             << int{got[i]} << ", by evaluation " << int{want[i]};
+  return testing::AssertionSuccess();
+}
+
+// The level map found by bisection is the map evaluated value by value.
+TEST(SampleLevelsByBisection, SameMapAsEvaluation) {
+  struct Case {
+    const char* name;
+    SampleRange range;
+  };
+  const Case cases[] = {
+      {"the whole 16 bits (63 / 65536 exact, every half up)", {-32768, 32767}},
+      {"all but one value", {-32767, 32767}},
+      {"one value at the bottom", {-32768, -32768}},
+      {"one value at zero", {0, 0}},
+      {"one value at the top", {32767, 32767}},
+      {"two values (levels 1 and 33)", {-1, 0}},
+      {"three values", {32765, 32767}},
+      {"n = 63, a level per value", {100, 162}},
+      {"n = 64", {-32768, -32705}},
+      {"crossing zero, even", {-1000, 999}},
+      {"crossing zero, odd", {-5, 5}},
+      {"crossing zero, lopsided", {-25703, 24997}},
+      {"8-bit sized, unsigned bytes", {0, 255}},
+      {"8-bit sized, centred", {-128, 127}},
+      {"n = 30: two halves held below (levels 32 and 53)", {-15, 14}},
+      {"n = 240: two halves held below", {1000, 1239}},
+      {"n = 30720: 63 / n held below as for 30", {-30720, -1}},
+      {"n = 64512: 63 / n = 1 / 1024 exact, halves up", {-32768, 31743}},
+      {"n = 61440: two halves held below, at a wide step", {-28672, 32767}},
+      {"n = 126: the first width that reaches 64", {-63, 62}},
+      {"n = 125: tops out at 63", {-63, 61}},
+  };
+  static SampleLevels fast, reference;
+  for (const Case& c : cases) {
+    const Real6 scale = ComputeSampleScale(c.range);
+    BuildSampleLevels(c.range, scale, fast);
+    BuildSampleLevelsByEvaluation(c.range, scale, reference);
+    EXPECT_TRUE(SameLevels(fast, reference)) << c.name;
+  }
+  // Every width up to 300 and a spread of wider ones, at both ends of 16 bits.
+  for (std::int32_t n = 1; n <= 65536; n += n < 300 ? 1 : 4099) {
+    for (std::int32_t min : {-32768, 32768 - n}) {
+      const SampleRange range{min, min + n - 1};
+      const Real6 scale = ComputeSampleScale(range);
+      BuildSampleLevels(range, scale, fast);
+      BuildSampleLevelsByEvaluation(range, scale, reference);
+      ASSERT_TRUE(SameLevels(fast, reference)) << "n=" << n << " min=" << min;
+    }
+  }
+  // No range: every value level 1.
+  BuildSampleLevels(SampleRange{}, ComputeSampleScale({0, 0}), fast);
+  BuildSampleLevelsByEvaluation(SampleRange{}, ComputeSampleScale({0, 0}), reference);
+  EXPECT_TRUE(SameLevels(fast, reference));
+}
+
 TEST(SampleLevels, WideRanges) {
   for (const SampleRange range : {SampleRange{-32768, 32767}, SampleRange{-25703, 24997},
                                   SampleRange{-1000, 999}, SampleRange{0, 65535 - 32768}}) {

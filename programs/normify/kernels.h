@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The per-byte work of NORMIFY's two passes over one block: pass 1's smallest
 // and largest b ^ mask, and pass 2's lookup of every byte in a 256-entry
-// table. Each comes in a path for each vector instruction set a processor may
-// offer (the dispatch, lib/dispatch, takes the widest this one runs, once)
-// and the plain path for every processor; all paths give the same result.
+// table; and the per-sample work of an audio input: the mix of a block of
+// frames to mono, the resampler's floats rounded back to samples, the
+// smallest and largest of 16-bit samples, and their lookup in the 65,536-entry
+// level map. Each comes in a path for each vector instruction set a
+// processor may offer (the dispatch, lib/dispatch, takes the widest this one runs, once) and the
+// plain path for every processor; all paths give the same result.
 #ifndef NORMIFY_KERNELS_H_
 #define NORMIFY_KERNELS_H_
 
@@ -18,6 +21,11 @@ namespace normify {
 
 using ByteTable = std::array<std::uint8_t, 256>;
 
+// The level of every 16-bit value v, at index v + 32768.
+constexpr std::size_t kSampleValues = 65536;
+constexpr std::int32_t kSampleIndexOffset = 32768;
+using SampleLevels = std::array<std::uint8_t, kSampleValues>;
+
 struct NormifyPath {
   VectorPath path;
   // Lowers min and raises max to take in bytes[i] ^ mask for every byte.
@@ -26,7 +34,26 @@ struct NormifyPath {
   // out[i] = table[in[i]] for every byte; out and in do not overlap.
   void (*map_block)(const std::uint8_t* in, std::size_t count, const ByteTable& table,
                     std::uint8_t* out);
+  // out[i] = the mean of the `channels` values of frame i (interleaved[i *
+  // channels ...]), rounded half away from zero; out and interleaved do not
+  // overlap.
+  void (*mix_to_mono)(const std::int16_t* interleaved, std::size_t frames, int channels,
+                      std::int16_t* out);
+  // Lowers min and raises max to take in every sample.
+  void (*scan_samples)(const std::int16_t* samples, std::size_t count, std::int16_t& min,
+                       std::int16_t& max);
+  // out[i] = levels[in[i] + 32768] for every sample.
+  void (*map_samples)(const std::int16_t* in, std::size_t count, const SampleLevels& levels,
+                      std::uint8_t* out);
+  // The resampler's output back to samples: out[i] = in[i] * 32768 (libsoxr
+  // takes a 16-bit value v as v / 32768) rounded half away from zero and
+  // clipped to [lo, hi], a NaN as 0 clipped; lo <= hi, both 16-bit values.
+  void (*round_samples)(const float* in, std::size_t count, std::int32_t lo, std::int32_t hi,
+                        std::int16_t* out);
 };
+
+// The factor of round_samples.
+constexpr float kResampledScale = 32768.0f;
 
 // Every path built in, the plain one first and the widest last, for tests
 // and benchmarks that run each one where it runs.

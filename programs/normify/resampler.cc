@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "programs/normify/kernels.h"
+
 namespace normify {
 
 namespace {
-
-constexpr double kInt16Scale = 32768.0;
 
 // 2^62 samples: a count no audio file reaches.
 constexpr std::int64_t kMostSamples = std::int64_t{1} << 62;
@@ -47,10 +47,9 @@ std::int64_t Resampler::Process(const std::int16_t* in, std::size_t count, std::
   if (api_->process(soxr_.get(), in, count, &done_in, floats_.data(), capacity, &done_out) !=
       nullptr)
     return -1;
-  // libsoxr takes 16-bit input as value / 32768; the factor gives the
-  // values back, exactly, before they are rounded.
-  for (std::size_t i = 0; i < done_out; ++i)
-    out[i] = RoundAndClip(static_cast<double>(floats_[i]) * kInt16Scale, lo_, hi_);
+  // libsoxr takes 16-bit input as value / 32768: the kernel gives the values
+  // back, exactly, before they are rounded.
+  ChosenNormifyPath().round_samples(floats_.data(), done_out, lo_, hi_, out);
   *consumed = done_in;
   return static_cast<std::int64_t>(done_out);
 }

@@ -93,6 +93,40 @@ PACKER_AVX512 void PairNibblesAvx512(const std::uint8_t* nibbles, std::size_t pa
   PairNibblesPlain(nibbles + 2 * j, pairs - j, out + j);
 }
 
+// The digest's eight lanes in one register, as the AVX2 form has them in two.
+// g++ 12's own headers give the shifts, the shuffle and the multiply an
+// "undefined" merge source that it then reports as maybe used uninitialized
+// (a false positive of those headers): silenced for this function only.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+PACKER_AVX512 void DigestBlocksAvx512(DigestLanes& lanes, const std::uint8_t* bytes,
+                                      std::size_t blocks) {
+  __m512i acc = _mm512_loadu_si512(lanes);
+  const std::uint64_t* key = kDigestKey.word;
+  const __m512i scramble_key = _mm512_loadu_si512(key + kDigestStripesPerBlock);
+  const __m512i prime = _mm512_set1_epi64(static_cast<long long>(kDigestScramble));
+  for (std::size_t b = 0; b < blocks; ++b, bytes += kDigestBlock) {
+    for (std::size_t s = 0; s < kDigestStripesPerBlock; ++s) {
+      const __m512i data = _mm512_loadu_si512(bytes + s * kDigestStripe);
+      const __m512i keyed = _mm512_xor_si512(data, _mm512_loadu_si512(key + s));
+      const __m512i product = _mm512_mul_epu32(keyed, _mm512_srli_epi64(keyed, 32));
+      const __m512i swapped = _mm512_shuffle_epi32(data, _MM_PERM_BADC);
+      acc = _mm512_add_epi64(acc, _mm512_add_epi64(product, swapped));
+    }
+    const __m512i mixed =
+        _mm512_xor_si512(_mm512_xor_si512(acc, _mm512_srli_epi64(acc, 47)), scramble_key);
+    const __m512i low = _mm512_mul_epu32(mixed, prime);
+    const __m512i high = _mm512_mul_epu32(_mm512_srli_epi64(mixed, 32), prime);
+    acc = _mm512_add_epi64(low, _mm512_slli_epi64(high, 32));
+  }
+  _mm512_storeu_si512(lanes, acc);
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
 }  // namespace vup
 
 #endif  // DISPATCH_X86_PATHS

@@ -256,8 +256,12 @@ tool::Outcome AnalyzeFile(tool::FilePair& files, tool::ProgressField field, std:
   packer.Start(first_byte, static_cast<std::uint64_t>(total), tolerance);
   std::int64_t remaining = total - 1;
   while (remaining > 0) {
-    tool::DrawAnalysisProgress(field, total, remaining);
     const std::size_t length = NextBlockLength(remaining, kPackBlockSize);
+    // A text nobody could see costs its Real6 percentage and nothing shows.
+    if (tool::AnalysisProgressShows(total, remaining,
+                                    remaining - static_cast<std::int64_t>(length))) {
+      tool::DrawAnalysisProgress(field, total, remaining);
+    }
     const IoResult read = ReadBlock(input_fd, g_input_block, length);
     if (read == IoResult::kInterrupted) return files.Interrupted();
     if (read != IoResult::kDone) return FailPass1(files, field, tool::kReadError);

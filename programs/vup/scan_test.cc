@@ -44,8 +44,8 @@ TEST(InputDigest, TheSameHoweverTheBytesAreCut) {
   // Pass 1's cutting (the first byte alone, then blocks) and others that
   // start and end blocks, stripes and words anywhere.
   const std::vector<std::vector<std::size_t>> cuttings = {
-      {1, 8192, 8192},   {8192, 8192},        {1023, 1, 1025, 63, 65},
-      {7, 7, 7, 7, 7},   {0, 0, 3000, 0, 1},  {kDigestBlock, kDigestStripe, 1},
+      {1, 8192, 8192}, {8192, 8192},       {1023, 1, 1025, 63, 65},
+      {7, 7, 7, 7, 7}, {0, 0, 3000, 0, 1}, {kDigestBlock, kDigestStripe, 1},
   };
   for (std::size_t length : {0u, 1u, 63u, 64u, 65u, 1023u, 1024u, 1025u, 20000u}) {
     const Bytes bytes = RandomBytes(length, static_cast<unsigned>(length));
@@ -81,8 +81,7 @@ TEST(InputDigest, EveryChangeChangesTheValue) {
        [](Bytes& b) { std::swap_ranges(b.begin(), b.begin() + 64, b.begin() + 128); }},
       {"two blocks traded",
        [](Bytes& b) { std::swap_ranges(b.begin(), b.begin() + 1024, b.begin() + 2048); }},
-      {"a byte moved one place on",
-       [](Bytes& b) { std::swap(b[5000], b[5001]); }},
+      {"a byte moved one place on", [](Bytes& b) { std::swap(b[5000], b[5001]); }},
   };
   Bytes original = RandomBytes(length, 7);
   original[5000] = 1;  // so that the bytes moved differ

@@ -105,6 +105,8 @@ tool::Outcome AnalyzeFile(tool::FilePair& files, std::int64_t total, std::uint8_
   if (total < 1) errno = 0;
   const IoResult first = total < 1 ? IoResult::kFailed : ReadBlock(files.input(), &first_byte, 1);
   if (first == IoResult::kInterrupted) return files.Interrupted();
+  if (first != IoResult::kDone && total >= 1 && FileSize(files.input()) != total)
+    return files.FailRemovingOutput(kReadFailed);
   if (first != IoResult::kDone) return files.Fail(kReadFailed);
   std::int64_t remaining = total - 1;
 
@@ -121,6 +123,13 @@ tool::Outcome AnalyzeFile(tool::FilePair& files, std::int64_t total, std::uint8_
     if (read == IoResult::kInterrupted) return files.Interrupted();
     if (read != IoResult::kDone) {
       tool::BlankProgressLine(field.row);
+      // An input that became shorter (or longer) under the pass changed:
+      // the output goes with it, as when the size differs before pass 2.
+      if (FileSize(files.input()) != total) {
+        const tool::Outcome changed = files.FailRemovingOutput(kReadFailed);
+        WriteLine();
+        return changed;
+      }
       tool::PrintLine(kReadFailed);
       WriteLine();
       return files.FailDrawn();
@@ -171,6 +180,10 @@ tool::Outcome FixFile(tool::FilePair& files, std::int64_t total, const ByteTable
   const auto fail = [&](std::string_view message) {
     if (written > 0) DrawWritten(field, written);
     DrawPass2(field, total, remaining);
+    // A read that fails on an input of another size: it changed under the
+    // pass, and the output, half of either version, goes.
+    if (message == kReadFailedPass2 && FileSize(files.input()) != total)
+      return files.FailRemovingOutput(message);
     return files.Fail(message);
   };
   while (remaining > 0) {

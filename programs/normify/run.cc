@@ -392,8 +392,12 @@ void ShowInvalidRate(std::string_view text) {
 }
 
 void WarnNotTheKeyword(std::string_view word) {
-  tool::Warn("'" + std::string(word) +
-             "' is not the keyword signed: the input is read as unsigned");
+  // Appended, not joined with operator+: g++ 12 at -O3 takes a one-character
+  // literal + std::string for an overlapping copy (a false -Wrestrict).
+  std::string line = "'";
+  line += word;
+  line += "' is not the keyword signed: the input is read as unsigned";
+  tool::Warn(line);
 }
 
 tool::Outcome RunNormify(const char* input_name, const char* output_name,

@@ -87,11 +87,16 @@ void ScrambleDigestLanes(DigestLanes& lanes) {
 }
 
 void DigestBlocksPlain(DigestLanes& lanes, const std::uint8_t* bytes, std::size_t blocks) {
+  // The lanes in locals, which the bytes' loads cannot alias, so that they
+  // stay in registers.
+  DigestLanes local;
+  std::copy(std::begin(lanes), std::end(lanes), local);
   for (std::size_t b = 0; b < blocks; ++b, bytes += kDigestBlock) {
     for (std::size_t s = 0; s < kDigestStripesPerBlock; ++s)
-      DigestStripe(lanes, bytes + s * kDigestStripe, s);
-    ScrambleDigestLanes(lanes);
+      DigestStripe(local, bytes + s * kDigestStripe, s);
+    ScrambleDigestLanes(local);
   }
+  std::copy(std::begin(local), std::end(local), lanes);
 }
 
 namespace {

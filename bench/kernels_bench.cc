@@ -178,7 +178,7 @@ int main() {
   for (const PackPath& path : PackPaths()) {
     const bool runs = PathRunsHere(path.path);
     const bool chosen = &path == &ChosenPackPath();
-    double steps = 0, codes = 0, pairs = 0, check = 0;
+    double steps = 0, codes = 0, pairs = 0, check = 0, digest = 0;
     if (runs) {
       steps = BestNanosecondsPerByte(
           [&](const std::uint8_t* block) {
@@ -203,11 +203,19 @@ int main() {
             sink = static_cast<std::uint8_t>(sink + path.find_non_level(block, kBlock));
           },
           levels);
+      digest = BestNanosecondsPerByte(
+          [&](const std::uint8_t* block) {
+            vup::DigestLanes lanes = {};
+            path.digest_blocks(lanes, block, kBlock / vup::kDigestBlock);
+            sink = static_cast<std::uint8_t>(sink + lanes[0]);
+          },
+          levels);
     }
     PrintTime("vup pass 1,", path.path, runs, steps, chosen);
     PrintTime("vup codes,", path.path, runs, codes, chosen);
     PrintTime("vup pairing,", path.path, runs, pairs, chosen);
     PrintTime("vup level check", path.path, runs, check, chosen);
+    PrintTime("vup digest,", path.path, runs, digest, chosen);
   }
 
   std::uint8_t steps[kDeltaTableSize];

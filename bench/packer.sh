@@ -3,10 +3,12 @@
 # bench/packer.sh [BUILD_DIR]: VUP, the packer, with no terminal.
 #
 # 1. Exact packing of 64 MiB of levels against NORMIFY on the same file in
-#    the same hyperfine run (target: vup at most 1.5 times normify), for two
+#    the same hyperfine run (target: vup at most 1.3 times normify), for two
 #    inputs: NORMIFY's levels of examples/speech.raw repeated up to 64 MiB
 #    (speech-like: few escapes) and NORMIFY's levels of 64 MiB of random
-#    bytes (the worst case: most samples escape).
+#    bytes (the worst case: most samples escape); and the share of the
+#    speech run that the input digest of both passes takes, from the kernel
+#    bench's time per byte (target: at most 9%).
 # 2. Tolerance packing of the 64 MiB of speech at every tolerance 1 to 8,
 #    medians of 3 runs, each against the exact run of part 1 (target: at
 #    most 10 times as long), and of the speech example (29 KB), medians of 10
@@ -104,7 +106,11 @@ rss_large=$(peak "$vup" "$large" "$work/r.vup")
 rss_small4=$(peak "$vup" --tolerance 4 "$speech" "$work/r.vup")
 rss_large4=$(peak "$vup" --tolerance 4 "$large" "$work/r.vup")
 
-python3 - "$work" "$rss_small" "$rss_large" "$rss_small4" "$rss_large4" <<'PY'
+# The chosen path's digest in ns per byte, from the kernel bench.
+cmake --build "$build" --target kernels_bench > /dev/null
+digest_ns=$("$build/bench/kernels_bench" | awk '/^vup digest,/ && /chosen/ { print $(NF - 1) }')
+
+python3 - "$work" "$rss_small" "$rss_large" "$rss_small4" "$rss_large4" "${digest_ns:-0}" <<'PY'
 import json, sys
 work = sys.argv[1]
 print("vup benchmark, whole processes, no terminal (medians)")
@@ -113,7 +119,14 @@ print(f"{'exact packing, 64 MiB of levels':38} {'normify':>9} {'vup':>9}  vup/no
 for name, label in (("speech64", "speech levels repeated"), ("random64", "random levels")):
     runs = {r["command"]: r for r in json.load(open(f"{work}/{name}.json"))["results"]}
     n, v = runs["normify"]["median"], runs["vup"]["median"]
-    print(f"  {label:36} {n * 1000:6.1f} ms {v * 1000:6.1f} ms  {v / n:5.2f}x (target <= 1.50x)")
+    print(f"  {label:36} {n * 1000:6.1f} ms {v * 1000:6.1f} ms  {v / n:5.2f}x (target <= 1.30x)")
+digest = float(sys.argv[6])
+if digest > 0:
+    # Both passes digest the whole input: 2 x 64 MiB.
+    runs = {r["command"]: r for r in json.load(open(f"{work}/speech64.json"))["results"]}
+    share = digest * 2 * 67108864 / 1e9 / runs["vup"]["median"]
+    print(f"  input digest, both passes          {share * 100:5.1f}% of exact packing"
+          f" (target <= 9%, half of the 18% it cost before)")
 print()
 exact_seconds = {r["command"]: r for r in json.load(open(f"{work}/speech64.json"))["results"]}["vup"]["median"]
 print(f"{'tolerance packing (medians)':30} {'64 MiB of speech':>16}  {'of exact':>8}  {'speech (29 KB)':>14}")

@@ -6,7 +6,8 @@
 // take, at tolerance 0 no larger than the plain encoder makes with the same
 // table, at any tolerance no larger than the exact file, and within the
 // fewest nibbles the table allows (counted on their own) and one more for
-// each window the search cut short.
+// each window the search cut short. The table's choice at a tolerance and
+// the dearest cross-checks run on a share of the inputs picked by a hash.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -25,11 +26,33 @@ void Check(bool holds) {
   if (!holds) std::abort();
 }
 
+// A hash of the input's bytes and length (FNV-1a), which picks the inputs
+// that take the dearest paths, so that a crash reproduces from its input
+// while a mutation of such an input, whose hash is another, seldom takes
+// them again: the fuzzer cannot fill its corpus with them.
+std::uint32_t InputHash(const std::uint8_t* data, std::size_t size) {
+  std::uint32_t hash = 2166136261u;
+  for (std::size_t i = 0; i < sizeof size; ++i)
+    hash = (hash ^ static_cast<std::uint8_t>(size >> (8 * i))) * 16777619u;
+  for (std::size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 16777619u;
+  return hash;
+}
+
+// The table's choice at a tolerance (tuned on a sample, tried on the whole
+// input) costs a hundred times the packing under the sanitizers: one input
+// in kChooseEvery at a tolerance goes through it, the others pack with a
+// table taken from their own bytes. The cross-checks that cost as much as
+// the packing again (the table counted on its own by a second search, the
+// other cutting's decode, the plain encoder's file) run on one input in
+// kCrossCheckEvery. The checks of the file itself (its size, its whole
+// decode, every level within the tolerance) run on every input.
+constexpr std::uint32_t kChooseEvery = 64;
+constexpr std::uint32_t kCrossCheckEvery = 8;
+
 }  // namespace
 
 // data[0]: the tolerance (a quarter of the time 0, else 1 to 63 from its
-// bits); data[1]: the block size the encoder is fed in (and, by its low four
-// bits, whether the table is chosen); data[2]: the first
+// bits); data[1]: the block size the encoder is fed in; data[2]: the first
 // byte as it is; the rest: levels b % 64 + 1.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 3) return 0;
@@ -39,11 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 1; i < input.size(); ++i)
     input[i] = static_cast<std::uint8_t>(input[i] % 64 + 1);
 
-  // The table's choice (tuned on a sample, tried on the whole input) costs
-  // far more than the packing: one input in 16 at a tolerance goes through
-  // it, the others pack with a table taken from their own bytes, so that the
-  // encoder and its search see hundreds of inputs a second.
-  const bool choose = tolerance == 0 || (data[1] & 15) == 0;
+  const std::uint32_t hash = InputHash(data, size);
+  const bool choose = tolerance == 0 || hash % kChooseEvery == 0;
+  const bool cross_check = hash / kChooseEvery % kCrossCheckEvery == 0;
   std::optional<VupSteps> steps;
   if (!choose) {
     VupSteps given;
@@ -57,19 +78,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(file.size() == vup::VupFileSize(image->stats.nibbles));
   const auto whole = DecodeVupImage(file.data(), file.size());
   Check(whole.has_value() && whole->size() == input.size());
-  Check(DecodeVupImage(file.data(), file.size(), {block % 97 + 1, 3, 8192}) == whole);
+  if (cross_check)
+    Check(DecodeVupImage(file.data(), file.size(), {block % 97 + 1, 3, 8192}) == whole);
   Check((*whole)[0] == input[0]);
   std::uint32_t largest = 0;
   for (std::size_t i = 1; i < input.size(); ++i)
     largest = std::max<std::uint32_t>(largest, std::abs((*whole)[i] - input[i]));
   Check(largest <= tolerance && largest == image->stats.largest_error);
-  if (tolerance == 0) {
+  if (tolerance == 0 && cross_check) {
     std::vector<std::uint8_t> levels = input;
     levels[0] = static_cast<std::uint8_t>(vup::FirstValueOf(input[0]) + 1);
     Check(file.size() == PackLevels(image->steps, levels).size());
   }
   if (choose) Check(file.size() <= vup::VupFileSize(image->exact_nibbles));
-  if (!choose && input.size() > 1) {
+  if (!choose && input.size() > 1 && cross_check) {
     // Packed within the tolerance with the table given: the table counted.
     static vup::PackEncoder counter;
     counter.Reset(image->steps, vup::FirstValueOf(input[0]), tolerance);

@@ -543,13 +543,15 @@ TEST(PackerEndToEnd, ARefusedInputGetsNoTranscript) {
 namespace {
 
 // strace holds the run at one of its calls while the test changes the input:
-// between pass 1 and the table choice, between the choice and pass 2, or in
-// the middle of pass 2. Whatever changed (the first byte, a later level, the
-// size), the run fails with a message of its own and leaves no output.
+// in the middle of pass 1 (before its first byte too), between pass 1 and the
+// table choice, in the middle of the choice, between the choice and pass 2,
+// or in the middle of pass 2. Whatever changed (the first byte, a later
+// level, the size: a read that then comes up short is the change, not a read
+// error), the run fails with a message of its own and leaves no output.
 TEST(PackerEndToEnd, AnInputChangedUnderTheRunFails) {
   if (access(kStrace, X_OK) != 0)
     GTEST_SKIP() << kStrace << " is missing (scripts/install-deps.sh)";
-  enum class Change { kFirstByte, kLevel, kGrown, kShrunk };
+  enum class Change { kFirstByte, kLevel, kGrown, kShrunk, kEmptied };
   struct Row {
     std::string name;
     std::string tolerance;
@@ -571,6 +573,10 @@ TEST(PackerEndToEnd, AnInputChangedUnderTheRunFails) {
       {"FirstByteBeforeTheChoice", "1", "lseek", 1, Change::kFirstByte},
       {"LevelDuringTheChoice", "1", "read", 8, Change::kLevel},
       {"LevelBeforePass2AtATolerance", "1", "lseek", 2, Change::kLevel},
+      {"EmptiedBeforeTheFirstByte", "0", "read", 1, Change::kEmptied},
+      {"ShrunkDuringPass1", "0", "read", 3, Change::kShrunk},
+      {"ShrunkDuringTheChoice", "1", "read", 8, Change::kShrunk},
+      {"ShrunkDuringPass2", "0", "read", 9, Change::kShrunk},
   };
   const std::string input = RandomLevels(40000, 12, 10, '\x05');  // escapes: tables to try
   for (const Row& row : rows) {
@@ -602,6 +608,9 @@ TEST(PackerEndToEnd, AnInputChangedUnderTheRunFails) {
       case Change::kShrunk:
         changed.resize(30000);
         break;
+      case Change::kEmptied:
+        changed.clear();
+        break;
     }
     // In place, as an editor that rewrites the file would leave it.
     WriteFile(in, changed);
@@ -610,6 +619,7 @@ TEST(PackerEndToEnd, AnInputChangedUnderTheRunFails) {
     EXPECT_EQ(r.exit_status, 1) << r.stdout_text;
     EXPECT_NE(r.stdout_text.find("Input file changed while it was packed\n"), std::string::npos)
         << r.stdout_text;
+    EXPECT_EQ(r.stdout_text.find("Error reading"), std::string::npos) << r.stdout_text;
     EXPECT_FALSE(Exists(dir.Path("out.vup"))) << r.stdout_text;
   }
 }

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include "programs/vup/encoder.h"
+#include "tests/testlib/packed_image.h"
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
 namespace {
@@ -28,6 +31,20 @@ TEST(PackerFuzzInputs, EachPassesTheFuzzersChecks) {
     ASSERT_GT(data.size(), 3u);
     EXPECT_EQ(LLVMFuzzerTestOneInput(data.data(), data.size()), 0);
   }
+}
+
+// The fuzzer now takes the table's choice for a hashed share of the inputs
+// only, which leaves this one out: the choice that was slow, at tolerance 1
+// on its levels fed one byte a block, is run here as the fuzzer ran it.
+TEST(PackerFuzzInputs, TheSlowTableChoiceCompletes) {
+  const std::vector<std::uint8_t> data = ReadData("packer-fuzz-timeout.bin");
+  ASSERT_GT(data.size(), 3u);
+  std::vector<std::uint8_t> input(data.begin() + 2, data.end());
+  for (std::size_t i = 1; i < input.size(); ++i)
+    input[i] = static_cast<std::uint8_t>(input[i] % 64 + 1);
+  const auto image = vup::PackImage(input, 1, 1);
+  ASSERT_TRUE(image.has_value());
+  EXPECT_LE(image->file.size(), vup::VupFileSize(image->exact_nibbles));
 }
 
 }  // namespace

@@ -10,13 +10,16 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "lib/vup/format.h"
 #include "tests/term_harness.h"
 #include "tests/testlib/failure_table.h"
 #include "tests/testlib/inputs.h"
+#include "tests/testlib/strace_hold.h"
 
 namespace {
 
@@ -406,6 +409,39 @@ TEST(UnvupEndToEnd, QuestionMarkWithASecondArgumentIsAFilePair) {
   ASSERT_TRUE(r.exited) << r.Screen() << r.stderr_text;
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_EQ(r.rows[kProgressRow], kLabel + "Input file not found");
+  EXPECT_FALSE(Exists(dir.Path("out.smp")));
+}
+
+}  // namespace
+
+namespace {
+
+// strace holds the run at the read of its second block of codes while the
+// test cuts the input shorter: the next read comes up short. The input
+// changed under the run, which is reported with the read's message and
+// "changed while it was read" on standard error, and nothing of the half
+// expanded output is left.
+TEST(UnvupEndToEnd, AnInputCutDuringTheRunIsAChangedInput) {
+  if (access(kStrace, X_OK) != 0) GTEST_SKIP() << kStrace << " is missing";
+  if (kProgramsUnderEmulator) GTEST_SKIP() << "strace would see the emulator's calls";
+  TempDir dir;
+  WriteFile(dir.Path("in.vup"), ExampleVupWith(3 * kInputBlockSize, 0x44));
+  const std::string log = dir.Path("strace.log");
+  TermOptions options;
+  // Reads 1 to 3 take the header, 4 the first block, 5 the second.
+  options.argv = StraceHolding(log, "read", 5, "in.vup");
+  options.argv.insert(options.argv.end(), {UNVUP_PATH, "in.vup", "out.smp"});
+  options.cwd = dir.path();
+  PlainResult r;
+  std::thread run([&] { r = RunWithoutTerminal(options); });
+  EXPECT_TRUE(WaitForTracedCalls(log, "read", 5)) << "the run never reached the read";
+  EXPECT_EQ(truncate(dir.Path("in.vup").c_str(), kInputBlockSize + 100), 0);
+  run.join();
+  ASSERT_TRUE(r.exited) << r.stdout_text << r.stderr_text;
+  EXPECT_EQ(r.exit_status, 1) << r.stdout_text;
+  EXPECT_NE(r.stdout_text.find("Error reading input file\n"), std::string::npos) << r.stdout_text;
+  EXPECT_NE(r.stderr_text.find("in.vup: changed while it was read"), std::string::npos)
+      << r.stderr_text;
   EXPECT_FALSE(Exists(dir.Path("out.smp")));
 }
 

@@ -111,6 +111,8 @@ tool::Outcome AnalyzeFile(tool::FilePair& files, std::int64_t total, std::uint8_
   if (total < 1) errno = 0;
   const IoResult first = total < 1 ? IoResult::kFailed : ReadBlock(files.input(), &first_byte, 1);
   if (first == IoResult::kInterrupted) return files.Interrupted();
+  if (first != IoResult::kDone && total >= 1 && FileSize(files.input()) != total)
+    return files.FailRemovingOutput(kReadFailed);
   if (first != IoResult::kDone) return files.Fail(kReadFailed);
   std::int64_t remaining = total - 1;
 
@@ -127,6 +129,13 @@ tool::Outcome AnalyzeFile(tool::FilePair& files, std::int64_t total, std::uint8_
     if (read == IoResult::kInterrupted) return files.Interrupted();
     if (read != IoResult::kDone) {
       tool::BlankProgressLine(field.row);
+      // An input that became shorter (or longer) under the pass changed:
+      // the output goes with it, as when the size differs before pass 2.
+      if (FileSize(files.input()) != total) {
+        const tool::Outcome changed = files.FailRemovingOutput(kReadFailed);
+        WriteLine();
+        return changed;
+      }
       tool::PrintLine(kReadFailed);
       WriteLine();
       return files.FailDrawn();
@@ -177,6 +186,10 @@ tool::Outcome FixFile(tool::FilePair& files, std::int64_t total, const ByteTable
   const auto fail = [&](std::string_view message) {
     if (written > 0) DrawWritten(field, written);
     DrawPass2(field, total, remaining);
+    // A read that fails on an input of another size: it changed under the
+    // pass, and the output, half of either version, goes.
+    if (message == kReadFailedPass2 && FileSize(files.input()) != total)
+      return files.FailRemovingOutput(message);
     return files.Fail(message);
   };
   while (remaining > 0) {
@@ -445,8 +458,12 @@ void ShowInvalidRate(std::string_view text) {
 }
 
 void WarnNotTheKeyword(std::string_view word) {
-  tool::Warn("'" + std::string(word) +
-             "' is not the keyword signed: the input is read as unsigned");
+  // Appended, not joined with operator+: g++ 12 at -O3 takes a one-character
+  // literal + std::string for an overlapping copy (a false -Wrestrict).
+  std::string line = "'";
+  line += word;
+  line += "' is not the keyword signed: the input is read as unsigned";
+  tool::Warn(line);
 }
 
 tool::Outcome RunNormify(const char* input_name, const char* output_name,

@@ -22,11 +22,22 @@ constexpr OptionSpec kSpecs[] = {
 // name=value, or the error's text.
 std::string Describe(const CommandLine& line) {
   if (!line.ok()) return tool::OptionErrorText(line);
+  // Appended piece by piece, not joined with operator+: g++ 12 at -O3 takes
+  // a one-character literal + std::string for an overlapping copy (a false
+  // -Wrestrict).
   std::string text;
-  for (std::string_view operand : line.operands) text += "[" + std::string(operand) + "]";
+  for (std::string_view operand : line.operands) {
+    text += '[';
+    text += operand;
+    text += ']';
+  }
   for (const tool::GivenOption& given : line.options) {
-    text += " " + std::string(kSpecs[given.option].name);
-    if (kSpecs[given.option].takes_value) text += "=" + std::string(given.value);
+    text += ' ';
+    text += kSpecs[given.option].name;
+    if (kSpecs[given.option].takes_value) {
+      text += '=';
+      text += given.value;
+    }
   }
   return text;
 }

@@ -159,6 +159,10 @@ tool::Outcome Expand(tool::FilePair& files, Progress& progress) {
     progress.DrawLoaded(total - remaining);
     const std::size_t length = NextBlockLength(remaining, kInputBlockSize);
     const IoResult read = ReadBlock(input_fd, g_input_block, length);
+    // An input that became shorter (or longer) under the run changed: what
+    // was written of it stands for neither version and goes.
+    if (read == IoResult::kFailed && FileSize(input_fd) != total)
+      return files.FailRemovingOutput(tool::kReadError);
     if (read != IoResult::kDone) return Failed(files, progress, read, tool::kReadError);
     remaining -= static_cast<std::int64_t>(length);
     const std::span<const std::uint8_t> chunk = expander.Decode(g_input_block, length);

@@ -59,12 +59,56 @@ void PairStepsPlain(const std::uint8_t* bytes, std::size_t pairs, std::uint16_t*
 
 namespace {
 
+// Written out byte by byte, so that compilers see one 8-byte load (and a byte
+// swap on a big-endian processor); a loop over the bytes is not recognised
+// and costs a shift per byte.
+std::uint64_t LittleEndianWord(const std::uint8_t* b) {
+  return std::uint64_t{b[0]} | std::uint64_t{b[1]} << 8 | std::uint64_t{b[2]} << 16 |
+         std::uint64_t{b[3]} << 24 | std::uint64_t{b[4]} << 32 | std::uint64_t{b[5]} << 40 |
+         std::uint64_t{b[6]} << 48 | std::uint64_t{b[7]} << 56;
+}
+
+}  // namespace
+
+void DigestStripe(DigestLanes& lanes, const std::uint8_t* stripe, std::size_t first_key) {
+  for (std::size_t k = 0; k < kDigestLanes; ++k) {
+    const std::uint64_t word = LittleEndianWord(stripe + 8 * k);
+    const std::uint64_t keyed = word ^ kDigestKey.word[first_key + k];
+    lanes[k ^ 1] += word;
+    lanes[k] += (keyed & 0xFFFFFFFFu) * (keyed >> 32);
+  }
+}
+
+void ScrambleDigestLanes(DigestLanes& lanes) {
+  for (std::size_t k = 0; k < kDigestLanes; ++k) {
+    const std::uint64_t lane = lanes[k];
+    lanes[k] = (lane ^ lane >> 47 ^ kDigestKey.word[kDigestStripesPerBlock + k]) * kDigestScramble;
+  }
+}
+
+void DigestBlocksPlain(DigestLanes& lanes, const std::uint8_t* bytes, std::size_t blocks) {
+  // The lanes in locals, which the bytes' loads cannot alias, so that they
+  // stay in registers.
+  DigestLanes local;
+  std::copy(std::begin(lanes), std::end(lanes), local);
+  for (std::size_t b = 0; b < blocks; ++b, bytes += kDigestBlock) {
+    for (std::size_t s = 0; s < kDigestStripesPerBlock; ++s)
+      DigestStripe(local, bytes + s * kDigestStripe, s);
+    ScrambleDigestLanes(local);
+  }
+  std::copy(std::begin(local), std::end(local), lanes);
+}
+
+namespace {
+
 constexpr PackPath kPaths[] = {
-    {VectorPath::kPlain, ExpandCodesPlain, PairNibblesPlain, FindNonLevelPlain, PairStepsPlain},
+    {VectorPath::kPlain, ExpandCodesPlain, PairNibblesPlain, FindNonLevelPlain, PairStepsPlain,
+     DigestBlocksPlain},
 #ifdef DISPATCH_X86_PATHS
-    {VectorPath::kAvx2, ExpandCodesAvx2, PairNibblesAvx2, FindNonLevelAvx2, PairStepsAvx2},
+    {VectorPath::kAvx2, ExpandCodesAvx2, PairNibblesAvx2, FindNonLevelAvx2, PairStepsAvx2,
+     DigestBlocksAvx2},
     {VectorPath::kAvx512Vbmi2, ExpandCodesAvx512, PairNibblesAvx512, FindNonLevelAvx2,
-     PairStepsAvx2},
+     PairStepsAvx2, DigestBlocksAvx512},
 #endif
 };
 

@@ -136,6 +136,52 @@ PACKER_AVX2 void PairStepsAvx2(const std::uint8_t* bytes, std::size_t pairs,
   PairStepsPlain(bytes + 2 * j, pairs - j, indexes + j);
 }
 
+namespace {
+
+// One stripe's half: four words into four lanes. The products take the low
+// 32 bits of each keyed word times its high 32 bits; each word also goes
+// into its neighbour lane, the words swapped in pairs.
+PACKER_AVX2 inline __m256i DigestHalf(__m256i lanes, const std::uint8_t* words,
+                                      const std::uint64_t* key) {
+  const __m256i data = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words));
+  const __m256i keyed =
+      _mm256_xor_si256(data, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(key)));
+  const __m256i product = _mm256_mul_epu32(keyed, _mm256_srli_epi64(keyed, 32));
+  const __m256i swapped = _mm256_shuffle_epi32(data, _MM_SHUFFLE(1, 0, 3, 2));
+  return _mm256_add_epi64(lanes, _mm256_add_epi64(product, swapped));
+}
+
+// The scramble of four lanes: the 64-bit multiply by the 32-bit constant as
+// the products of its low and its high half.
+PACKER_AVX2 inline __m256i ScrambleHalf(__m256i lanes, const std::uint64_t* key) {
+  const __m256i mixed = _mm256_xor_si256(_mm256_xor_si256(lanes, _mm256_srli_epi64(lanes, 47)),
+                                         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(key)));
+  const __m256i prime = _mm256_set1_epi64x(static_cast<long long>(kDigestScramble));
+  const __m256i low = _mm256_mul_epu32(mixed, prime);
+  const __m256i high = _mm256_mul_epu32(_mm256_srli_epi64(mixed, 32), prime);
+  return _mm256_add_epi64(low, _mm256_slli_epi64(high, 32));
+}
+
+}  // namespace
+
+PACKER_AVX2 void DigestBlocksAvx2(DigestLanes& lanes, const std::uint8_t* bytes,
+                                  std::size_t blocks) {
+  __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes));
+  __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes + 4));
+  const std::uint64_t* key = kDigestKey.word;
+  for (std::size_t b = 0; b < blocks; ++b, bytes += kDigestBlock) {
+    for (std::size_t s = 0; s < kDigestStripesPerBlock; ++s) {
+      const std::uint8_t* stripe = bytes + s * kDigestStripe;
+      low = DigestHalf(low, stripe, key + s);
+      high = DigestHalf(high, stripe + 32, key + s + 4);
+    }
+    low = ScrambleHalf(low, key + kDigestStripesPerBlock);
+    high = ScrambleHalf(high, key + kDigestStripesPerBlock + 4);
+  }
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes), low);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes + 4), high);
+}
+
 }  // namespace vup
 
 #endif  // DISPATCH_X86_PATHS

@@ -26,6 +26,7 @@ std::size_t ExpandCodesPlain(const std::uint8_t* code_of_step, const std::uint8_
 void PairNibblesPlain(const std::uint8_t* nibbles, std::size_t pairs, std::uint8_t* out);
 std::size_t FindNonLevelPlain(const std::uint8_t* bytes, std::size_t length);
 void PairStepsPlain(const std::uint8_t* bytes, std::size_t pairs, std::uint16_t* indexes);
+void DigestBlocksPlain(DigestLanes& lanes, const std::uint8_t* bytes, std::size_t blocks);
 
 #ifdef DISPATCH_X86_PATHS
 
@@ -39,12 +40,16 @@ PACKER_AVX2 void PairNibblesAvx2(const std::uint8_t* nibbles, std::size_t pairs,
 PACKER_AVX2 std::size_t FindNonLevelAvx2(const std::uint8_t* bytes, std::size_t length);
 PACKER_AVX2 void PairStepsAvx2(const std::uint8_t* bytes, std::size_t pairs,
                                std::uint16_t* indexes);
+PACKER_AVX2 void DigestBlocksAvx2(DigestLanes& lanes, const std::uint8_t* bytes,
+                                  std::size_t blocks);
 
 PACKER_AVX512 std::size_t ExpandCodesAvx512(const std::uint8_t* code_of_step,
                                             const std::uint8_t* bytes, std::size_t count,
                                             std::uint8_t previous, std::uint8_t* nibbles);
 PACKER_AVX512 void PairNibblesAvx512(const std::uint8_t* nibbles, std::size_t pairs,
                                      std::uint8_t* out);
+PACKER_AVX512 void DigestBlocksAvx512(DigestLanes& lanes, const std::uint8_t* bytes,
+                                      std::size_t blocks);
 #endif  // DISPATCH_X86_PATHS
 
 }  // namespace vup

@@ -90,6 +90,17 @@ TEST_P(PackPathTest, AgreesWithTheDefinitions) {
         ASSERT_EQ(indexes[j], first | second << 6) << j;
       }
 
+      // The digest's blocks of any bytes against the plain form's, from
+      // lanes that are not the digest's own start.
+      Bytes any(length);
+      for (auto& b : any) b = static_cast<std::uint8_t>(random());
+      DigestLanes lanes, plain_lanes;
+      for (std::size_t k = 0; k < kDigestLanes; ++k)
+        lanes[k] = plain_lanes[k] = std::uint64_t{random()} << 32 | random();
+      path.digest_blocks(lanes, any.data(), length / kDigestBlock);
+      PackPaths()[0].digest_blocks(plain_lanes, any.data(), length / kDigestBlock);
+      for (std::size_t k = 0; k < kDigestLanes; ++k) ASSERT_EQ(lanes[k], plain_lanes[k]) << k;
+
       EXPECT_EQ(path.find_non_level(block, length), length);
       for (std::uint8_t bad : {0, 65, 255}) {
         if (length == 0) break;

@@ -173,6 +173,12 @@ void DrawSummary(std::int64_t total, std::int64_t written, const PackStats& stat
   WriteLine();
 }
 
+// Whether a read of the input that failed met an input of another size than
+// `size`, the one pass 1 began with: it changed under the run (an editor
+// rewriting it passes through an empty file), which is what is reported,
+// not the read.
+bool SizeChanged(int input_fd, std::int64_t size) { return FileSize(input_fd) != size; }
+
 // What pass 1 read: a later pass that reads anything else fails.
 struct InputSeen {
   std::int64_t size = 0;
@@ -184,8 +190,9 @@ struct InputSeen {
 // the first byte left out (it is in the header).
 class InputAgain {
  public:
-  // kInterrupted: a Ctrl-C cut the read short.
-  enum class Block { kLevels, kReadError, kNotLevels, kInterrupted };
+  // kChanged: the block is not levels, or the input ends before it does (it
+  // became shorter); kInterrupted: a Ctrl-C cut the read short.
+  enum class Block { kLevels, kReadError, kChanged, kInterrupted };
 
   explicit InputAgain(const InputSeen& seen) : seen_(seen), remaining_(seen.size) {}
   bool done() const { return remaining_ == 0; }
@@ -196,13 +203,14 @@ class InputAgain {
     const std::size_t length = NextBlockLength(remaining_, kPackBlockSize);
     const IoResult read = ReadBlock(input_fd, g_input_block, length);
     if (read == IoResult::kInterrupted) return Block::kInterrupted;
-    if (read != IoResult::kDone) return Block::kReadError;
+    if (read != IoResult::kDone)
+      return SizeChanged(input_fd, seen_.size) ? Block::kChanged : Block::kReadError;
     digest_.Add(g_input_block, length);
     remaining_ -= static_cast<std::int64_t>(length);
     levels = g_input_block + skip_;
     count = length - skip_;
     skip_ = 0;
-    return FindNonLevel(levels, count) == count ? Block::kLevels : Block::kNotLevels;
+    return FindNonLevel(levels, count) == count ? Block::kLevels : Block::kChanged;
   }
   // After the last block: whether the pass read what pass 1 read, and the
   // input holds no more.
@@ -246,7 +254,7 @@ tool::Outcome PackFile(Pass2& pass, const InputSeen& seen) {
     const InputAgain::Block block = input.Next(input_fd, levels, count);
     if (block == InputAgain::Block::kInterrupted) return pass.Interrupted();
     if (block == InputAgain::Block::kReadError) return pass.Fail(tool::kReadError);
-    if (block == InputAgain::Block::kNotLevels) return pass.FailChanged();
+    if (block == InputAgain::Block::kChanged) return pass.FailChanged();
     const std::size_t bytes = packer.Pack(levels, count, g_output_block);
     const IoResult wrote = pass.Write(g_output_block, bytes);
     if (wrote != IoResult::kDone) return pass.Fail(wrote, tool::kWriteError);
@@ -277,18 +285,28 @@ tool::Outcome AnalyzeFile(tool::FilePair& files, tool::ProgressField field, std:
   if (total < 1) errno = 0;
   const IoResult first = total < 1 ? IoResult::kFailed : ReadBlock(input_fd, &first_byte, 1);
   if (first == IoResult::kInterrupted) return files.Interrupted();
-  if (first != IoResult::kDone) return files.Fail(tool::kReadError);
+  // (No output exists yet: a failure here leaves none behind.)
+  if (first != IoResult::kDone)
+    return files.Fail(total >= 1 && SizeChanged(input_fd, total) ? kInputChanged
+                                                                 : tool::kReadError);
   InputDigest digest;
   digest.Add(&first_byte, 1);
   Packer& packer = g_packer;
   packer.Start(first_byte, static_cast<std::uint64_t>(total), tolerance);
   std::int64_t remaining = total - 1;
   while (remaining > 0) {
-    tool::DrawAnalysisProgress(field, total, remaining);
     const std::size_t length = NextBlockLength(remaining, kPackBlockSize);
+    // A text nobody could see costs its Real6 percentage and nothing shows.
+    if (tool::AnalysisProgressShows(total, remaining,
+                                    remaining - static_cast<std::int64_t>(length))) {
+      tool::DrawAnalysisProgress(field, total, remaining);
+    }
     const IoResult read = ReadBlock(input_fd, g_input_block, length);
     if (read == IoResult::kInterrupted) return files.Interrupted();
-    if (read != IoResult::kDone) return FailPass1(files, field, tool::kReadError);
+    if (read != IoResult::kDone) {
+      return FailPass1(files, field,
+                       SizeChanged(input_fd, total) ? kInputChanged : tool::kReadError);
+    }
     digest.Add(g_input_block, length);
     const std::int64_t offset = total - remaining;
     remaining -= static_cast<std::int64_t>(length);
@@ -331,7 +349,7 @@ tool::Outcome ChooseTable(tool::FilePair& files, tool::ProgressField field, cons
       const InputAgain::Block block = input.Next(input_fd, levels, count);
       if (block == InputAgain::Block::kInterrupted) return files.Interrupted();
       if (block == InputAgain::Block::kReadError) return FailPass1(files, field, tool::kReadError);
-      if (block == InputAgain::Block::kNotLevels) return FailPass1(files, field, kInputChanged);
+      if (block == InputAgain::Block::kChanged) return FailPass1(files, field, kInputChanged);
       packer.Try(levels, count);
     }
     if (!input.Same(input_fd)) return FailPass1(files, field, kInputChanged);

@@ -79,54 +79,46 @@ namespace {
 
 constexpr std::uint64_t kDigestPrime = 0x9E3779B97F4A7C15u;
 
-// Written out byte by byte, so that compilers see one 8-byte load (and a byte
-// swap on a big-endian processor); a loop over the bytes is not recognised
-// and costs a shift per byte.
-std::uint64_t LittleEndianWord(const std::uint8_t* b) {
-  return std::uint64_t{b[0]} | std::uint64_t{b[1]} << 8 | std::uint64_t{b[2]} << 16 |
-         std::uint64_t{b[3]} << 24 | std::uint64_t{b[4]} << 32 | std::uint64_t{b[5]} << 40 |
-         std::uint64_t{b[6]} << 48 | std::uint64_t{b[7]} << 56;
-}
-
-std::uint64_t MixWord(std::uint64_t lane, std::uint64_t word) {
-  lane = (lane ^ word) * kDigestPrime;
-  return lane ^ (lane >> 29);
+std::uint64_t MixWord(std::uint64_t value, std::uint64_t word) {
+  value = (value ^ word) * kDigestPrime;
+  return value ^ (value >> 29);
 }
 
 }  // namespace
 
-void InputDigest::Mix(const std::uint8_t* group) {
-  for (int k = 0; k < 4; ++k) lane_[k] = MixWord(lane_[k], LittleEndianWord(group + 8 * k));
-}
-
 void InputDigest::Add(const std::uint8_t* bytes, std::size_t length) {
   size_ += length;
+  const PackPath& kernels = ChosenPackPath();
   if (pending_size_ > 0) {
-    const std::size_t take = std::min(length, kGroup - pending_size_);
+    const std::size_t take = std::min(length, kDigestBlock - pending_size_);
     std::memcpy(pending_ + pending_size_, bytes, take);
     pending_size_ += take;
     bytes += take;
     length -= take;
-    if (pending_size_ < kGroup) return;
-    Mix(pending_);
+    if (pending_size_ < kDigestBlock) return;
+    kernels.digest_blocks(lanes_, pending_, 1);
     pending_size_ = 0;
   }
-  // The lanes in locals, so that no group waits on the last one's stores.
-  std::uint64_t lane[4] = {lane_[0], lane_[1], lane_[2], lane_[3]};
-  for (; length >= kGroup; bytes += kGroup, length -= kGroup)
-    for (int k = 0; k < 4; ++k) lane[k] = MixWord(lane[k], LittleEndianWord(bytes + 8 * k));
-  std::copy(std::begin(lane), std::end(lane), lane_);
+  const std::size_t blocks = length / kDigestBlock;
+  kernels.digest_blocks(lanes_, bytes, blocks);
+  bytes += blocks * kDigestBlock;
+  length -= blocks * kDigestBlock;
   std::memcpy(pending_, bytes, length);
   pending_size_ = length;
 }
 
 std::uint64_t InputDigest::Value() const {
-  std::uint8_t last[kGroup] = {};
+  DigestLanes lanes;
+  std::copy(std::begin(lanes_), std::end(lanes_), lanes);
+  // The pending bytes as the stripes of a block that ends with them, the
+  // last one filled with zeros (the count tells them apart from real ones).
+  std::uint8_t last[kDigestBlock] = {};
   std::memcpy(last, pending_, pending_size_);
-  std::uint64_t lane[4];
-  for (int k = 0; k < 4; ++k) lane[k] = MixWord(lane_[k], LittleEndianWord(last + 8 * k));
+  const std::size_t stripes = (pending_size_ + kDigestStripe - 1) / kDigestStripe;
+  for (std::size_t s = 0; s < stripes; ++s) DigestStripe(lanes, last + s * kDigestStripe, s);
+  ScrambleDigestLanes(lanes);
   std::uint64_t value = size_;
-  for (std::uint64_t l : lane) value = MixWord(value, l);
+  for (std::uint64_t lane : lanes) value = MixWord(value, lane);
   return value;
 }
 

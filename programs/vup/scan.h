@@ -62,10 +62,13 @@ class LevelScan {
 };
 
 // A digest of a file's bytes and of their count, the same however the bytes
-// are cut into calls: four 64-bit lanes take every fourth 8-byte word (read
-// as little-endian on every processor), each by an exclusive or, a multiply
-// and a shift, so that any change of content or length changes the value but
-// for odds of about 2^-64. Not proof against a change made on purpose.
+// are cut into calls, so that any change of content or length changes the
+// value but for odds of about 2^-64; not proof against a change made on
+// purpose. The bytes go through the lanes of the packer's kernels
+// (kernels.h) a block at a time, whole blocks straight from the caller's
+// bytes; the value takes the bytes that fill no block, then every lane and
+// the count, into one word. It is compared only within one run (the passes
+// against the first), never stored.
 class InputDigest {
  public:
   void Add(const std::uint8_t* bytes, std::size_t length);
@@ -74,12 +77,10 @@ class InputDigest {
   std::uint64_t size() const { return size_; }
 
  private:
-  static constexpr std::size_t kGroup = 32;
-  void Mix(const std::uint8_t* group);
-
-  std::uint64_t lane_[4] = {0x243F6A8885A308D3u, 0x13198A2E03707344u, 0xA4093822299F31D0u,
-                            0x082EFA98EC4E6C89u};
-  std::uint8_t pending_[kGroup] = {};
+  DigestLanes lanes_ = {0x243F6A8885A308D3u, 0x13198A2E03707344u, 0xA4093822299F31D0u,
+                        0x082EFA98EC4E6C89u, 0x452821E638D01377u, 0xBE5466CF34E90C6Cu,
+                        0xC0AC29B7C97C50DDu, 0x3F84D5B5B5470917u};
+  std::uint8_t pending_[kDigestBlock] = {};  // the bytes after the last whole block
   std::size_t pending_size_ = 0;
   std::uint64_t size_ = 0;
 };

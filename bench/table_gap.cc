@@ -72,9 +72,9 @@ std::uint64_t AnnealedSize(const Bytes& input, std::uint8_t tolerance, int itera
     const double start_temperature = 0.02 * static_cast<double>(input.size()) + 1.0;
     const double end_temperature = 0.05;
     for (int i = 0; i < iterations; ++i) {
-      const double t = start_temperature *
-                       std::pow(end_temperature / start_temperature,
-                                static_cast<double>(i) / static_cast<double>(iterations));
+      const double t =
+          start_temperature * std::pow(end_temperature / start_temperature,
+                                       static_cast<double>(i) / static_cast<double>(iterations));
       const std::size_t k = random() % steps.size();
       const std::uint8_t old = static_cast<std::uint8_t>(steps[k]) & 63;
       std::uint8_t r;
@@ -86,7 +86,8 @@ std::uint64_t AnnealedSize(const Bytes& input, std::uint8_t tolerance, int itera
       trial[k] = static_cast<std::int8_t>(r < 32 ? r : r - 64);
       const std::uint64_t trial_cost = Nibbles(trial, input, tolerance);
       const double worse = static_cast<double>(trial_cost) - static_cast<double>(cost);
-      if (worse <= 0 || std::uniform_real_distribution<double>(0, 1)(random) < std::exp(-worse / t)) {
+      if (worse <= 0 ||
+          std::uniform_real_distribution<double>(0, 1)(random) < std::exp(-worse / t)) {
         used = (used & ~(std::uint64_t{1} << old)) | std::uint64_t{1} << r;
         steps = trial;
         cost = trial_cost;

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-// table_gap [sines|short|all] [ITERATIONS [CASES [SINE_LENGTH]]]: the size of VUP's file within a
-// tolerance against the smallest an independent search over delta tables
-// finds, on full-range sines of periods 2.1 to 12 (20,000 levels, N = 1
-// and 2) and on short random inputs (13 to 64 levels, N = 1 to 3).
+// table_gap [sines|short|all|monotone] [ITERATIONS [CASES [SINE_LENGTH]]]: the size of VUP's file
+// within a tolerance against the smallest an independent search over delta tables finds, on
+// full-range sines of periods 2.1 to 12 (20,000 levels, N = 1 and 2) and on short random inputs (13
+// to 64 levels, N = 1 to 3); or (monotone) whether sizes ever rise from N to N + 1 on CASES inputs.
 //
 // The independent search shares nothing with the packer's table choice but
 // the count of a table's fewest nibbles (the packer's set search, with no
@@ -107,6 +107,8 @@ std::uint64_t AnnealedSize(const Bytes& input, std::uint8_t tolerance, int itera
 }
 
 void Sines(int iterations, std::size_t length) {
+  // The gap is VUP's file against the annealing's, below 0 where VUP's is
+  // smaller.
   std::printf("sines of %zu levels: period N vup annealed gap%%\n", length);
   for (std::uint8_t n : {1, 2}) {
     for (int k = 0; k <= 20; ++k) {
@@ -114,7 +116,7 @@ void Sines(int iterations, std::size_t length) {
       const Bytes input = vup::signals::Sine(length, period);
       const std::uint64_t packed = vup::PackImage(input, n)->file.size();
       const std::uint64_t annealed =
-          std::min(packed, AnnealedSize(input, n, iterations, 1000u + static_cast<unsigned>(k)));
+          AnnealedSize(input, n, iterations, 1000u + static_cast<unsigned>(k));
       std::printf("sine %5.2f %u %6llu %6llu %6.2f\n", period, n,
                   static_cast<unsigned long long>(packed),
                   static_cast<unsigned long long>(annealed),
@@ -151,6 +153,33 @@ void Short(int iterations, std::size_t shortest, std::size_t longest, int per_le
   }
 }
 
+// Sizes from N = 0 to 63 on walks, sines and random levels of 50 to 600
+// levels: the adjacent pairs weighed and those whose size rose.
+void Monotone(int inputs) {
+  int pairs = 0, rises = 0;
+  for (int i = 0; i < inputs; ++i) {
+    const auto seed = static_cast<std::uint32_t>(7000 + i);
+    const std::size_t length = 50 + (static_cast<std::size_t>(i) * 131) % 551;
+    const Bytes input = i % 3 == 0   ? vup::signals::Random(length, seed, 2 + i % 5)
+                        : i % 3 == 1 ? vup::signals::Sine(length, 2.1 + (i % 20) * 0.5, i * 0.13)
+                                     : vup::signals::Random(length, seed, 20 + i % 44);
+    std::uint64_t previous = vup::PackImage(input, 0)->file.size();
+    for (unsigned n = 1; n <= 63; ++n) {
+      const std::uint64_t size = vup::PackImage(input, static_cast<std::uint8_t>(n))->file.size();
+      ++pairs;
+      if (size > previous) {
+        ++rises;
+        std::printf("rise: input %d N %u -> %u: %llu -> %llu\n", i, n - 1, n,
+                    static_cast<unsigned long long>(previous),
+                    static_cast<unsigned long long>(size));
+      }
+      previous = size;
+    }
+  }
+  std::printf("monotone: %d inputs, %d adjacent pairs from N = 0 to 63, %d rises\n", inputs, pairs,
+              rises);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -160,6 +189,7 @@ int main(int argc, char** argv) {
   const std::size_t sine_length = argc > 4 ? std::strtoul(argv[4], nullptr, 10) : 20000;
   if (std::strcmp(what, "sines") == 0 || std::strcmp(what, "all") == 0)
     Sines(iterations, sine_length);
+  if (std::strcmp(what, "monotone") == 0) Monotone(per_length);
   if (std::strcmp(what, "short") == 0 || std::strcmp(what, "all") == 0) {
     Short(iterations, 13, 36, per_length);
     Short(iterations, 37, 64, per_length / 4 + 1);

@@ -75,7 +75,7 @@ def medians(name):
 print("VUP's table choice against an independent annealing over tables")
 print()
 rows = [line.split() for line in open(f"{work}/gap") if line.startswith("sine ")]
-print(f"  {'sine period':>11} {'N':>2} {'vup':>7} {'annealed':>8} {'gap':>7}  (target <= 1 %)")
+print(f"  {'sine period':>11} {'N':>2} {'vup':>7} {'annealed':>8} {'gap':>7}  (target <= 1 %; below 0: vup smaller)")
 for _, period, n, packed, annealed, gap in rows:
     print(f"  {period:>11} {n:>2} {packed:>7} {annealed:>8} {float(gap):6.2f}%")
 print(f"  largest gap {max(float(r[5]) for r in rows):.2f}%")

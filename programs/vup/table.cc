@@ -336,7 +336,7 @@ VupSteps TableRefiner::Refine(const Weighing& on, const StepCounts& input_steps,
   if (budget.anneal_trials > 0 && started.weight.nibbles * 64 > on.size * 65) {
     const Pieces anneal_pieces = SpreadPieces(on, kAnnealLevels, kAnnealLevels);
     constexpr std::size_t kWorkPerLevel = 4096;  // levels weighed per level of the sample
-    constexpr std::size_t kLeastWork = std::size_t{1} << 21;
+    constexpr std::size_t kLeastWork = std::size_t{1} << 23;
     constexpr std::size_t kTrialLevels = 64;
     const std::size_t work = std::max(kLeastWork, on.size * kWorkPerLevel);
     const std::size_t trials = std::min(

@@ -112,6 +112,19 @@ TEST(PackerSizes, NeverRisingFromAnyToleranceToTheNext) {
   }
 }
 
+// Full-range sines whose tables, swapped entry by entry, stop short of the
+// size of one nibble per sample at N = 1 (by 2 to 6 %), where the annealing
+// reaches it.
+TEST(PackerSizes, SinesReachOneNibbleASampleAtOneLevel) {
+  for (double period : {6.6, 9.6, 11.1}) {
+    SCOPED_TRACE("period " + std::to_string(period));
+    const Bytes sine = Sine(20000, period);
+    const auto image = PackImage(sine, 1);
+    ASSERT_TRUE(image.has_value());
+    EXPECT_EQ(image->file.size(), VupFileSize(sine.size() - 1));
+  }
+}
+
 // Many tables reach one nibble per sample on the speech from N = 3 on, among
 // them the one tuned at N - 1 whose steps are spread evenly over that
 // tolerance, which leaves each sample nearly a single level and so an error

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +21,18 @@ bool SameResidues(const VupSteps& a, const VupSteps& b) {
   for (std::int8_t s : a) sa |= std::uint64_t{1} << ResidueOf(s);
   for (std::int8_t s : b) sb |= std::uint64_t{1} << ResidueOf(s);
   return sa == sb;
+}
+
+// -ln(u / 2^32) for u from 1 to 2^32 - 1, in 1/256: from -log2 by its
+// exponent and a straight line between powers of two (within 0.09 of
+// it), times ln 2.
+std::uint64_t NegativeLog(std::uint32_t u) {
+  u |= 1;
+  const int zeros = std::countl_zero(u);
+  const std::uint32_t between = (u << zeros) >> 23 & 0xFF;  // past the power of two, in 1/256
+  const std::uint64_t log2 = (static_cast<std::uint64_t>(zeros + 1) << 8) - between;
+  constexpr std::uint64_t kLn2 = 177;  // in 1/256
+  return log2 * kLn2 >> 8;
 }
 
 }  // namespace
@@ -250,15 +262,15 @@ VupSteps TableRefiner::Anneal(const VupSteps& from, const Pieces& pieces, std::s
     random ^= random << 5;
     return random;
   };
-  // Temperatures in nibbles, from about one per 128 levels down to a
-  // fraction of one.
-  const double hottest = 1.0 + static_cast<double>(pieces.count * pieces.length) / 128.0;
-  constexpr double kColdest = 0.2;
+  // Temperatures in 1/256 nibbles, from about one nibble per 128 levels
+  // down to a fraction of one, halved `halvings` times over a run. All in
+  // integers: the same tables on every processor and every library.
+  const std::uint64_t hottest = 256 + pieces.count * pieces.length * 2;
+  constexpr std::uint64_t kColdest = 51;  // 0.2 nibble
+  const auto halvings = static_cast<std::uint64_t>(std::bit_width(hottest / kColdest));
   constexpr std::size_t kRuns = 8;
   constexpr std::size_t kTrialsPerHook = 64;
-  const std::size_t run_trials = trials / kRuns;
-  const double cooling =
-      std::log(kColdest / hottest) / static_cast<double>(std::max<std::size_t>(run_trials, 1));
+  const std::size_t run_trials = std::max<std::size_t>(trials / kRuns, 1);
   for (std::size_t run = 0; run < kRuns; ++run) {
     VupSteps table = from;
     std::uint64_t cost = WeighPieces(table, pieces);
@@ -272,11 +284,13 @@ VupSteps TableRefiner::Anneal(const VupSteps& from, const Pieces& pieces, std::s
                                        : old + static_cast<int>(r >> 1) % 7 - 3;
         step = static_cast<std::int8_t>(SignedStep(static_cast<std::uint8_t>(moved) & kValueMask));
       } while (std::count(table.begin(), table.end(), step) > 0);
-      // Taken when its count is at most `cost` + `slack`: weighed only as
-      // far as that can still hold.
-      const double chance = (next_random() >> 8) * 0x1p-24 + 0x1p-25;
-      const double temperature = hottest * std::exp(cooling * static_cast<double>(trial));
-      const auto slack = static_cast<std::uint64_t>(-temperature * std::log(chance));
+      // Taken when its count is at most `cost` + `slack`, the temperature
+      // times a draw of -ln u for u uniform (a chance of e^-x for a table x
+      // temperatures worse): weighed only as far as that can still hold.
+      const std::uint64_t at = trial * halvings * 256 / run_trials;  // halvings so far, in 1/256
+      const std::uint64_t above = hottest >> (at >> 8);
+      const std::uint64_t temperature = above - (above * (at & 0xFF) >> 9);
+      const std::uint64_t slack = temperature * NegativeLog(next_random()) >> 16;
       VupSteps next = table;
       next[k] = step;
       const std::uint64_t nibbles = WeighPieces(next, pieces, cost + slack + 1);

@@ -5,7 +5,7 @@
 # system calls of a run of each, and the tools on real terminals (tmux).
 set -e
 build=${1:-build}
-for b in bench/kernels.sh bench/normify.sh bench/batch.sh bench/normify_audio.sh bench/unvup.sh bench/packer.sh bench/syscalls.sh bench/console_pty.sh \
+for b in bench/kernels.sh bench/normify.sh bench/batch.sh bench/normify_audio.sh bench/unvup.sh bench/packer.sh bench/tables.sh bench/syscalls.sh bench/console_pty.sh \
   bench/terminal.sh; do
   if [ -x "$b" ]; then "$b" "$build"; fi
 done

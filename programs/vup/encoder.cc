@@ -5,8 +5,6 @@
 #include <bit>
 #include <cstdlib>
 
-#include "programs/vup/options.h"
-
 namespace vup {
 
 namespace {
@@ -29,7 +27,7 @@ std::uint8_t ResidueOf(std::int8_t step) { return static_cast<std::uint8_t>(step
 
 void PackEncoder::Reset(const VupSteps& steps, std::uint8_t first_value, std::uint8_t tolerance,
                         bool tally_steps) {
-  tolerance_ = std::min(tolerance, kMaxTolerance);
+  tolerance_ = tolerance;
   tally_steps_ = tally_steps;
   std::fill(std::begin(code_of_step_), std::end(code_of_step_), 0);
   for (std::size_t k = 0; k < steps.size(); ++k) {

@@ -9,7 +9,7 @@ namespace vup {
 
 void Packer::Start(std::uint8_t first_byte, std::uint64_t file_size, std::uint8_t tolerance) {
   first_value_ = FirstValueOf(first_byte);
-  tolerance_ = std::min(tolerance, kMaxTolerance);
+  tolerance_ = tolerance;
   scan_.Start(first_byte);
   // The refinement weighs the sample a few dozen times, at a cost per level
   // that hardly grows with the tolerance: a sample of bounded size keeps the
@@ -27,7 +27,7 @@ std::size_t Packer::Analyze(const std::uint8_t* bytes, std::size_t length) {
   return valid;
 }
 
-void Packer::ProposeTables(void (*on_trial)()) {
+void Packer::ProposeTables(TrialHook hook) {
   const StepCounts& counts = scan_.steps();
   exact_steps_ = MostFrequentSteps(counts);
   exact_nibbles_ = ExactNibbles(counts, exact_steps_);
@@ -37,40 +37,34 @@ void Packer::ProposeTables(void (*on_trial)()) {
   samples_ = 0;
   for (std::uint64_t c : counts) samples_ += c;
   if (tolerance_ == 0 || exact_nibbles_ == samples_) return;
-  // A table tuned one level narrower serves this tolerance at least as well
-  // as it served that one: level by level from a few below, the better on
-  // the sample of the table tuned at the level and the one carried from the
-  // level below goes on, so that a wider tolerance seldom packs larger than
-  // a narrower.
-  constexpr std::uint8_t kLevelsBelow = 7;
-  const std::uint8_t lowest = tolerance_ > kLevelsBelow ? tolerance_ - kLevelsBelow : 1;
-  // The swaps' work is shared out between the levels, down to a floor.
-  constexpr std::size_t kFewestSwapLevels = 1024;
-  const std::size_t swap_levels =
-      std::max(kFewestSwapLevels, TableRefiner::kSwapLevels / (tolerance_ - lowest + 1u));
+  // A table chosen one level narrower serves this tolerance at least as well
+  // as it served that one: level by level from 1 on, the better on the
+  // sample of the table tuned at the level (from the one carried, among
+  // others) and the one carried goes on. Every level is tuned the same
+  // whatever the tolerance asked for, so the table chosen at N is the one
+  // carried into N + 1, and the file never grows with the tolerance. A level
+  // whose table is already at one nibble per sample is tuned by the start
+  // tables alone.
+  refiner_.set_hook(hook);
+  const TableRefiner::Budget budget{TableRefiner::kSwapLevels, TableRefiner::kAnnealTrials};
+  VupSteps refined{};
   // Between tables of as many nibbles the one of the smaller error goes on:
   // a table that reaches one nibble per sample at a narrower tolerance is
   // still tuned again at the wider, where others reach it closer to the
   // input.
-  VupSteps refined{};
-  for (unsigned level = lowest; level <= tolerance_; ++level) {
-    const auto at = static_cast<std::uint8_t>(level);
-    TableRefiner::Weight carried;
-    if (level > lowest)
-      carried = refiner_.Weigh(refined, sample_.data(), sample_.size(), first_value_, at, encoder_);
-    // Kicks only at the tolerance itself, where they count.
-    const std::size_t kicks = level == tolerance_ ? TableRefiner::kKickTrials : 0;
-    const VupSteps tuned = refiner_.Refine(counts, sample_.data(), sample_.size(), first_value_, at,
-                                           encoder_, on_trial, swap_levels, kicks);
-    if (carried < refiner_.Weigh(tuned, sample_.data(), sample_.size(), first_value_, at, encoder_))
+  for (unsigned level = 1; level <= tolerance_; ++level) {
+    const Weighing on{sample_.data(), sample_.size(), first_value_,
+                      static_cast<std::uint8_t>(level)};
+    const bool carried = level > 1;
+    const VupSteps tuned = refiner_.Refine(on, counts, carried ? &refined : nullptr, budget);
+    if (carried && refiner_.Weigh(refined, on) < refiner_.Weigh(tuned, on))
       continue;  // the carried table stays
     refined = tuned;
   }
   candidate_[candidates_++] = refined;
   if (refined != exact_steps_) candidate_[candidates_++] = exact_steps_;
   sample_nibbles_ =
-      refiner_.Weigh(refined, sample_.data(), sample_.size(), first_value_, tolerance_, encoder_)
-          .nibbles;
+      refiner_.Weigh(refined, {sample_.data(), sample_.size(), first_value_, tolerance_}).nibbles;
   tried_ = 0;
   encoding_trial_ = false;
   least_size_ = VupFileSize(exact_nibbles_);

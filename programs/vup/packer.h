@@ -36,8 +36,8 @@ class Packer {
   std::size_t Analyze(const std::uint8_t* bytes, std::size_t length);
 
   // After pass 1: at tolerance 0 the table is chosen; above, the tables to
-  // try are found on the sample (`on_trial` as for TableRefiner).
-  void ProposeTables(void (*on_trial)() = nullptr);
+  // try are found on the sample, `hook` called between the search's trials.
+  void ProposeTables(TrialHook hook = {});
   bool NeedsTrial() const { return tried_ < candidates_; }
   // The next `length` levels after the first, for the table on trial.
   void Try(const std::uint8_t* levels, std::size_t length);
@@ -68,8 +68,8 @@ class Packer {
 
   LevelScan scan_;
   TableSample sample_;
-  TableRefiner refiner_;
-  PackEncoder encoder_;  // pass 2, and before it the trials
+  PackEncoder encoder_;  // pass 2, and before it the trials and the search
+  TableRefiner refiner_{encoder_};
   std::uint8_t trial_output_[kPackBlockSize + PackEncoder::kOutputSlack];
   VupSteps candidate_[kMaxCandidates] = {};
   std::size_t candidates_ = 0, tried_ = 0;
@@ -82,7 +82,7 @@ class Packer {
   VupSteps steps_{};
   std::uint64_t blocks_ = 0;
   std::uint8_t first_value_ = 0;
-  std::uint8_t tolerance_ = 0;
+  std::uint8_t tolerance_ = 0;  // asked for, 0 to kMaxTolerance
   std::uint8_t packing_tolerance_ = 0;
 };
 

@@ -384,7 +384,7 @@ namespace {
 // from the best.
 TEST(TableRefiner, NeverWorseThanTheMostFrequentStepsAndBetterOnANoisyWalk) {
   static PackEncoder encoder;
-  static TableRefiner refiner;
+  static TableRefiner refiner(encoder);
   static Bytes out(kPackBlockSize + PackEncoder::kOutputSlack);
   auto nibbles = [](const VupSteps& steps, const Bytes& sample, std::uint8_t tolerance) {
     encoder.Reset(steps, 0, tolerance);
@@ -415,11 +415,11 @@ TEST(TableRefiner, NeverWorseThanTheMostFrequentStepsAndBetterOnANoisyWalk) {
     scan.Scan(c.sample.data() + 1, c.sample.size() - 1);
     const Bytes levels(c.sample.begin() + 1, c.sample.end());
     const VupSteps frequent = MostFrequentSteps(scan.steps());
+    const Weighing on{levels.data(), levels.size(), 0, c.tolerance};
     const VupSteps refined =
-        refiner.Refine(scan.steps(), levels.data(), levels.size(), 0, c.tolerance, encoder);
-    const VupSteps kicked =
-        refiner.Refine(scan.steps(), levels.data(), levels.size(), 0, c.tolerance, encoder, nullptr,
-                       TableRefiner::kSwapLevels, TableRefiner::kKickTrials);
+        refiner.Refine(on, scan.steps(), nullptr, {TableRefiner::kSwapLevels, 0});
+    const VupSteps kicked = refiner.Refine(
+        on, scan.steps(), nullptr, {TableRefiner::kSwapLevels, TableRefiner::kAnnealTrials});
     const std::uint64_t before = nibbles(frequent, levels, c.tolerance);
     const std::uint64_t after = nibbles(refined, levels, c.tolerance);
     const std::uint64_t after_kicks = nibbles(kicked, levels, c.tolerance);

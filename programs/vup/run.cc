@@ -321,12 +321,6 @@ tool::Outcome AnalyzeFile(tool::FilePair& files, tool::ProgressField field, std:
   return tool::Outcome::kCompleted;
 }
 
-// Drawn while the tables are weighed on the sample: the text is the same, and
-// drawing it heeds a break.
-tool::ProgressField g_choice_field;
-std::int64_t g_choice_total = 0;
-void RedrawChoice() { tool::DrawAnalysisProgress(g_choice_field, g_choice_total, g_choice_total); }
-
 // The table choice at a tolerance: the tables proposed on pass 1's sample,
 // then each tried on the whole input, read again for each, which must be
 // what pass 1 read. On a failure the files are closed and the line holds the
@@ -335,10 +329,19 @@ tool::Outcome ChooseTable(tool::FilePair& files, tool::ProgressField field, cons
   Packer& packer = g_packer;
   const std::int64_t total = seen.size;
   const int input_fd = files.input();
-  g_choice_field = field;
-  g_choice_total = total;
-  RedrawChoice();
-  packer.ProposeTables(RedrawChoice);
+  // Drawn while the tables are weighed on the sample: the text is the same,
+  // and drawing it heeds a break.
+  struct Choice {
+    tool::ProgressField field;
+    std::int64_t total;
+    static void Redraw(const void* context) {
+      const auto& choice = *static_cast<const Choice*>(context);
+      tool::DrawAnalysisProgress(choice.field, choice.total, choice.total);
+    }
+  };
+  const Choice choice{field, total};
+  Choice::Redraw(&choice);
+  packer.ProposeTables({Choice::Redraw, &choice});
   while (packer.NeedsTrial()) {
     if (!SeekToStart(input_fd)) return FailPass1(files, field, tool::kReadError);
     InputAgain input(seen);

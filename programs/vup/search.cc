@@ -10,7 +10,11 @@ void TableSteps::Reset(const std::uint8_t* residues, std::uint8_t tolerance) {
   ValueSet table = 0;
   for (std::uint8_t s : residues_) table |= Only(s);
   bytes_ = std::min<unsigned>(kValues / 8, (2u * tolerance + 1 + 7) / 8);
-  for (unsigned c = 0; c < kValues / 8; ++c) {
+  // Only the bytes the lookups take are built (up to three, the bytes a set
+  // spans, then all eight): the table search resets a table for every
+  // trial, on inputs as short as a dozen levels.
+  const unsigned built = bytes_ <= kSpannedCases ? bytes_ : kValues / 8;
+  for (unsigned c = 0; c < built; ++c) {
     after_[c][0] = 0;
     for (unsigned b = 1; b < 256; ++b)
       after_[c][b] =
@@ -18,11 +22,9 @@ void TableSteps::Reset(const std::uint8_t* residues, std::uint8_t tolerance) {
   }
   backward_ = Before(Only(0));
   for (unsigned v = 0; v < kValues; ++v) {
-    const unsigned low = v > tolerance ? v - tolerance : 0;
-    const unsigned high = std::min<unsigned>(kLevelMask, v + tolerance);
-    within_[v] = (~ValueSet{0} >> (kLevelMask - high)) & (~ValueSet{0} << low);
-    low_[v] = static_cast<std::uint8_t>(low);
-    relative_within_[v] = within_[v] >> low;
+    within_[v] = WithinOf(static_cast<std::uint8_t>(v), tolerance);
+    low_[v] = static_cast<std::uint8_t>(std::countr_zero(within_[v]));
+    relative_within_[v] = within_[v] >> low_[v];
   }
 }
 

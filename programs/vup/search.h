@@ -17,6 +17,7 @@
 #ifndef PACKER_SEARCH_H_
 #define PACKER_SEARCH_H_
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -31,6 +32,34 @@ constexpr unsigned kValues = 64;
 using ValueSet = std::uint64_t;
 
 constexpr ValueSet Only(std::uint8_t value) { return ValueSet{1} << value; }
+
+// The values within `tolerance` of `target`.
+constexpr ValueSet WithinOf(std::uint8_t target, unsigned tolerance) {
+  const unsigned low = target > tolerance ? target - tolerance : 0;
+  const unsigned high = std::min<unsigned>(kLevelMask, target + tolerance);
+  return (~ValueSet{0} >> (kLevelMask - high)) & (~ValueSet{0} << low);
+}
+
+// The fewest nibbles of `count` samples after the value `from`, sample i
+// taking a value of `within[i]`, with the table steps `residues`; or a count
+// of `bound` or more as soon as it is sure to reach it. The sweep's count
+// by one rotation per table step and sample, with no table built: for short
+// inputs weighed against many tables, where building one costs more than
+// the samples.
+inline std::uint64_t CountByRotations(const std::uint8_t* residues, std::uint8_t from,
+                                      const ValueSet* within, std::size_t count,
+                                      std::uint64_t bound) {
+  ValueSet set = Only(from);
+  std::uint64_t nibbles = 0;
+  for (std::size_t i = 0; i < count && nibbles < bound; ++i) {
+    ValueSet after = 0;
+    for (std::size_t k = 0; k < kDeltaTableSize; ++k) after |= std::rotl(set, residues[k]);
+    const ValueSet to = after & within[i];
+    nibbles += to == 0 ? 2 : 1;
+    set = to == 0 ? within[i] : to;
+  }
+  return nibbles;
+}
 
 // A delta table and a tolerance as operations on sets.
 class TableSteps {
@@ -65,6 +94,9 @@ class TableSteps {
     return std::rotl(to, low);
   }
   unsigned bytes() const { return bytes_; }
+  // Sets spanning up to this many bytes are looked up in as many, wider
+  // ones in all eight.
+  static constexpr unsigned kSpannedCases = 3;
 
   // The same for a set kept relative to a value of its own, bit k standing
   // for that value + k: the values after it, relative to the same value.

@@ -131,6 +131,40 @@ TEST(Sweep, SegmentsGiveTheSetsAndEscapesOfOneStepAfterAnother) {
   }
 }
 
+// The count by rotations, for short inputs, against the table's steps one
+// sample after another: the same fewest nibbles, and a count cut short at
+// its bound no lower than the bound.
+TEST(CountByRotations, CountsWhatTheTablesStepsCount) {
+  std::mt19937 random(17);
+  static TableSteps table;
+  for (int round = 0; round < 300; ++round) {
+    const auto tolerance = static_cast<std::uint8_t>(round % 7 == 0 ? random() % 64 : random() % 4);
+    std::uint8_t residues[kDeltaTableSize];
+    RandomTable(random, residues, round % 2 == 0);
+    table.Reset(residues, tolerance);
+    const std::size_t count = 1 + random() % 200;
+    std::vector<std::uint8_t> targets(count);
+    std::vector<ValueSet> within(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      targets[i] = static_cast<std::uint8_t>(random() % 64);
+      within[i] = WithinOf(targets[i], tolerance);
+      ASSERT_EQ(within[i], table.Within(targets[i]));
+    }
+    const auto first = static_cast<std::uint8_t>(random() % 64);
+    ValueSet from = Only(first);
+    std::uint64_t nibbles = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      bool escape;
+      from = table.Step(from, targets[i], escape);
+      nibbles += escape ? 2 : 1;
+    }
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    EXPECT_EQ(CountByRotations(residues, first, within.data(), count, UINT64_MAX), nibbles);
+    const std::uint64_t bound = nibbles / 2;
+    EXPECT_GE(CountByRotations(residues, first, within.data(), count, bound), bound);
+  }
+}
+
 }  // namespace
 
 }  // namespace vup::search

@@ -75,6 +75,56 @@ TEST(PackerSizes, NeverAboveExactNorRisingWithTheTolerance) {
   }
 }
 
+// The table chosen at N is carried into N + 1, where it stays unless
+// another is smaller: sizes never rise from N = 0 to 63, on short walks,
+// sines and random levels, and on two longer random inputs up to N = 8
+// where tables tuned afresh at every N rise by a byte (at 3 -> 4 and
+// 4 -> 5), each tolerance tuning every level below it.
+TEST(PackerSizes, NeverRisingFromAnyToleranceToTheNext) {
+  struct Case {
+    std::string name;
+    Bytes levels;
+    unsigned widest = 63;
+  };
+  const Case cases[] = {
+      {"Walk", Random(90, 61, 3)},
+      {"WideWalk", Random(120, 62, 9)},
+      {"NoisyWalk", NoisyWalk(100, 63)},
+      {"Sine2.3", Sine(80, 2.3)},
+      {"Sine5.1", Sine(100, 5.1)},
+      {"Sine9.6", Sine(120, 9.6, 0.4)},
+      {"Random", Random(60, 64, 63)},
+      {"RandomLonger", Random(110, 65, 40)},
+      {"MidSteps", MidSteps(100, 66)},
+      {"Random20", Random(20, 67, 63)},
+      {"Random3000", Random(3000, 5, 63), 8},
+      {"Random3000Narrower", Random(3000, 2, 12), 8},
+  };
+  for (const Case& c : cases) {
+    std::uint64_t previous = PackImage(c.levels, 0)->file.size();
+    for (unsigned t = 1; t <= c.widest; ++t) {
+      SCOPED_TRACE(c.name + " tolerance " + std::to_string(t));
+      const auto image = PackImage(c.levels, static_cast<std::uint8_t>(t));
+      ASSERT_TRUE(image.has_value());
+      EXPECT_LE(image->file.size(), previous);
+      previous = image->file.size();
+    }
+  }
+}
+
+// Full-range sines whose tables, swapped entry by entry, stop short of the
+// size of one nibble per sample at N = 1 (by 2 to 6 %), where the annealing
+// reaches it.
+TEST(PackerSizes, SinesReachOneNibbleASampleAtOneLevel) {
+  for (double period : {6.6, 9.6, 11.1}) {
+    SCOPED_TRACE("period " + std::to_string(period));
+    const Bytes sine = Sine(20000, period);
+    const auto image = PackImage(sine, 1);
+    ASSERT_TRUE(image.has_value());
+    EXPECT_EQ(image->file.size(), VupFileSize(sine.size() - 1));
+  }
+}
+
 // Many tables reach one nibble per sample on the speech from N = 3 on, among
 // them the one tuned at N - 1 whose steps are spread evenly over that
 // tolerance, which leaves each sample nearly a single level and so an error

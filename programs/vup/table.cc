@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,18 @@ bool SameResidues(const VupSteps& a, const VupSteps& b) {
   for (std::int8_t s : a) sa |= std::uint64_t{1} << ResidueOf(s);
   for (std::int8_t s : b) sb |= std::uint64_t{1} << ResidueOf(s);
   return sa == sb;
+}
+
+// -ln(u / 2^32) for u from 1 to 2^32 - 1, in 1/256: from -log2 by its
+// exponent and a straight line between powers of two (within 0.09 of
+// it), times ln 2.
+std::uint64_t NegativeLog(std::uint32_t u) {
+  u |= 1;
+  const int zeros = std::countl_zero(u);
+  const std::uint32_t between = (u << zeros) >> 23 & 0xFF;  // past the power of two, in 1/256
+  const std::uint64_t log2 = (static_cast<std::uint64_t>(zeros + 1) << 8) - between;
+  constexpr std::uint64_t kLn2 = 177;  // in 1/256
+  return log2 * kLn2 >> 8;
 }
 
 }  // namespace
@@ -99,26 +112,45 @@ void TableSample::Offer(std::uint64_t index, const std::uint8_t* bytes, std::siz
   size_ += length;
 }
 
-std::uint64_t TableRefiner::NibblesWith(const VupSteps& steps, const std::uint8_t* sample,
-                                        std::size_t size, std::uint8_t first_value,
-                                        std::uint8_t tolerance, PackEncoder& encoder) {
-  encoder.Reset(steps, first_value, tolerance, true);
-  for (std::size_t done = 0; done < size; done += kChunk)
-    encoder.Encode(sample + done, std::min(kChunk, size - done), scratch_);
-  encoder.Finish(scratch_);
-  return encoder.stats().nibbles;
+std::uint64_t TableRefiner::NibblesWith(const VupSteps& steps, const Weighing& on) {
+  encoder_.Reset(steps, on.first_value, on.tolerance, true);
+  for (std::size_t done = 0; done < on.size; done += kChunk)
+    encoder_.Encode(on.levels + done, std::min(kChunk, on.size - done), scratch_);
+  encoder_.Finish(scratch_);
+  return encoder_.stats().nibbles;
 }
 
-TableRefiner::Pieces TableRefiner::SpreadPieces(const std::uint8_t* sample, std::size_t size,
-                                                std::size_t budget, std::size_t piece) {
+TableRefiner::Weight TableRefiner::Weigh(const VupSteps& steps, const Weighing& on) {
+  const std::uint64_t nibbles = NibblesWith(steps, on);
+  return {nibbles, encoder_.stats().squared_error};
+}
+
+TableRefiner::Pieces TableRefiner::SpreadPieces(const Weighing& on, std::size_t budget,
+                                                std::size_t piece) {
   Pieces p;
-  p.length = std::min({piece, budget, size});
+  p.tolerance = on.tolerance;
+  p.first_value = on.first_value;
+  if (on.size <= std::min(piece, budget)) {
+    // All of it, from where the file starts: on a short input one nibble
+    // is a byte as often as not.
+    p.first = on.levels;
+    p.count = on.size > 0 ? 1 : 0;
+    p.length = on.size;
+    p.whole = true;
+    p.floor = on.size;
+    if (on.size <= kRotatedLevels)
+      for (std::size_t i = 0; i < on.size; ++i)
+        within_[i] = search::WithinOf(static_cast<std::uint8_t>(on.levels[i] - 1) & kValueMask,
+                                      on.tolerance);
+    return p;
+  }
+  p.length = std::min({piece, budget, on.size});
   if (p.length < 2) return p;
-  p.count = std::min(budget, size) / p.length;
+  p.count = std::min(budget, on.size) / p.length;
   // Each piece in the middle of its share of the sample: a sound's start
   // and end are often quiet, and count for little.
-  p.spacing = size / p.count;
-  p.first = sample + (p.spacing - p.length) / 2;
+  p.spacing = on.size / p.count;
+  p.first = on.levels + (p.spacing - p.length) / 2;
   // Every sample costs a nibble at least: a count of one per sample cannot
   // be bettered.
   p.floor = p.count * (p.length - 1);
@@ -126,158 +158,206 @@ TableRefiner::Pieces TableRefiner::SpreadPieces(const std::uint8_t* sample, std:
 }
 
 std::uint64_t TableRefiner::WeighPieces(const VupSteps& steps, const Pieces& pieces,
-                                        std::uint8_t tolerance, PackEncoder& encoder,
                                         std::uint64_t bound) {
-  encoder.Reset(steps, 0, tolerance);  // each piece starts at its own first level
+  if (pieces.whole && pieces.length <= kRotatedLevels) {
+    std::uint8_t residues[kDeltaTableSize];
+    for (std::size_t k = 0; k < steps.size(); ++k) residues[k] = ResidueOf(steps[k]);
+    return search::CountByRotations(residues, pieces.first_value & kValueMask, within_,
+                                    pieces.length, bound);
+  }
+  if (pieces.whole) {
+    encoder_.Reset(steps, pieces.first_value, pieces.tolerance);
+    encoder_.Count(pieces.first, pieces.length);
+    return encoder_.counted();
+  }
+  encoder_.Reset(steps, 0, pieces.tolerance);  // each piece starts at its own first level
   // Piece by piece, so that a trial that cannot win stops early.
   std::uint64_t nibbles = 0;
   for (std::size_t p = 0; p < pieces.count && nibbles < bound; ++p)
-    nibbles += encoder.CountNibbles(pieces.first + p * pieces.spacing, 1, pieces.length, 0);
+    nibbles += encoder_.CountNibbles(pieces.first + p * pieces.spacing, 1, pieces.length, 0);
   return nibbles;
 }
 
 std::uint64_t TableRefiner::Climb(VupSteps& best, std::uint64_t least, const Pieces& pieces,
-                                  std::uint8_t tolerance, int reach, int sweeps,
-                                  std::size_t& trials, PackEncoder& encoder, void (*on_trial)()) {
-  for (int sweep = 0; sweep < sweeps && least > pieces.floor && trials > 0; ++sweep) {
+                                  int sweeps) {
+  for (int sweep = 0; sweep < sweeps && least > pieces.floor; ++sweep) {
     bool changed = false;
-    for (std::size_t k = 0; k < best.size() && least > pieces.floor && trials > 0; ++k) {
-      const int from = reach < kAnyStep ? best[k] - reach : -32;
-      const int to = reach < kAnyStep ? best[k] + reach : 31;
-      for (int step = from; step <= to && least > pieces.floor && trials > 0; ++step) {
+    for (std::size_t k = 0; k < best.size() && least > pieces.floor; ++k) {
+      for (int step = -32; step < 32 && least > pieces.floor; ++step) {
         VupSteps trial = best;
-        trial[k] =
-            static_cast<std::int8_t>(SignedStep(static_cast<std::uint8_t>(step) & kValueMask));
+        trial[k] = static_cast<std::int8_t>(step);
         if (SameResidues(trial, best) || std::count(trial.begin(), trial.end(), trial[k]) > 1)
           continue;
-        --trials;
-        const std::uint64_t nibbles = WeighPieces(trial, pieces, tolerance, encoder, least);
+        const std::uint64_t nibbles = WeighPieces(trial, pieces, least);
         if (nibbles < least) {
           least = nibbles;
           best = trial;
           changed = true;
         }
       }
-      if (on_trial != nullptr) on_trial();
+      hook_();
     }
     if (!changed) break;
   }
   return least;
 }
 
-VupSteps TableRefiner::Refine(const StepCounts& input_steps, const std::uint8_t* sample,
-                              std::size_t size, std::uint8_t first_value, std::uint8_t tolerance,
-                              PackEncoder& encoder, void (*on_trial)(), std::size_t swap_levels,
-                              std::size_t kick_trials) {
-  auto trial_done = [on_trial] {
-    if (on_trial != nullptr) on_trial();
-  };
-  // First rounds over the whole sample: the 12 steps the search's path used
-  // most, while that lowers the count; from the input's most frequent steps,
-  // from the smallest steps (a path within the tolerance can often stay
-  // close to the input by small steps alone, which the input's own steps
-  // need not show), and from the steps that, each widened by the tolerance,
-  // cover the most of the input's steps (on speech that is often the best
-  // table found at all). The best goes on. A count of one nibble per sample
-  // cannot be bettered: the first table to reach it is the table.
+// Rounds over the whole sample: the 12 steps the search's path used most,
+// while that lowers the count; from the input's most frequent steps, from
+// the smallest steps (a path within the tolerance can often stay close to
+// the input by small steps alone, which the input's own steps need not
+// show), from the steps that, each widened by the tolerance, cover the most
+// of the input's steps (on speech that is often the best table found at
+// all), and from the table carried in. Between tables of as few nibbles,
+// the one of the smaller error: at one nibble per sample, which many tables
+// reach, a table whose steps are spread evenly over the tolerance leaves
+// each sample a single level.
+TableRefiner::Scored TableRefiner::StartTables(const Weighing& on, const StepCounts& input_steps,
+                                               const VupSteps* carried) {
   constexpr int kRounds = 12;
-  VupSteps best{};
-  Weight best_weight;
-  StepCounts none{};
-  for (const VupSteps& start : {MostFrequentSteps(input_steps), MostFrequentSteps(none),
-                                CoveringSteps(input_steps, tolerance)}) {
-    VupSteps steps = start;
-    Weight least = Weigh(steps, sample, size, first_value, tolerance, encoder);
-    trial_done();
-    for (int round = 0; round < kRounds && least.nibbles > size; ++round) {
-      const VupSteps next = MostFrequentSteps(encoder.stats().steps);
-      if (SameResidues(next, steps)) break;
-      const Weight weight = Weigh(next, sample, size, first_value, tolerance, encoder);
-      trial_done();
-      if (weight.nibbles >= least.nibbles) break;
-      steps = next;
-      least = weight;
+  const StepCounts none{};
+  const VupSteps starts[] = {MostFrequentSteps(input_steps), MostFrequentSteps(none),
+                             CoveringSteps(input_steps, on.tolerance),
+                             carried != nullptr ? *carried : MostFrequentSteps(input_steps)};
+  Scored best;
+  for (const VupSteps& start : starts) {
+    Scored scored{start, Weigh(start, on)};
+    hook_();
+    for (int round = 0; round < kRounds && scored.weight.nibbles > on.size; ++round) {
+      const VupSteps next = MostFrequentSteps(encoder_.stats().steps);
+      if (SameResidues(next, scored.steps)) break;
+      const Weight weight = Weigh(next, on);
+      hook_();
+      if (weight.nibbles >= scored.weight.nibbles) break;
+      scored = {next, weight};
     }
-    // Between tables of as few nibbles, the one of the smaller error: at one
-    // nibble per sample, which many tables reach, a table whose steps are
-    // spread evenly over the tolerance leaves each sample a single level.
-    if (least < best_weight) {
-      best = steps;
-      best_weight = least;
-    }
+    if (scored.weight < best.weight) best = scored;
   }
-  if (best_weight.nibbles <= size) return best;
-  std::uint64_t best_nibbles = best_weight.nibbles;
-  // Then single swaps, each entry replaced by any step: the path's steps
-  // cannot lead there, as a larger step that would spare escapes is seldom
-  // on the path of a table without it. The swaps weigh pieces spread over
-  // the sample, so that the work stays bounded whatever the input.
-  const Pieces pieces = SpreadPieces(sample, size, std::min(swap_levels, kSwapLevels), kPiece);
-  if (pieces.count == 0) return best;
-  const VupSteps rounds_best = best;
-  // One sweep: the kicks that may follow move the table further, and for
-  // less.
+  return best;
+}
+
+// Single swaps, each entry replaced by any step: the path's steps cannot
+// lead there, as a larger step that would spare escapes is seldom on the
+// path of a table without it. One sweep: the annealing that may follow
+// moves the table further, and for less.
+std::uint64_t TableRefiner::Swaps(VupSteps& table, const Pieces& pieces) {
   constexpr int kSwapSweeps = 1;
-  std::size_t trials = SIZE_MAX;
-  Climb(best, WeighPieces(best, pieces, tolerance, encoder), pieces, tolerance, kAnyStep,
-        kSwapSweeps, trials, encoder, on_trial);
-  VupSteps swapped = best;
-  // The swaps end at or near a table no single swap betters, which on a
-  // periodic sound is often far from the best: kicks, two entries of the
-  // best table replaced by other steps and the result moved entry by entry a
-  // few steps at a time, reach others. They pay only where the table leaves
-  // many escapes, not on a count within 1/64 of one nibble per sample; they
-  // weigh fewer levels than the swaps, so that more of them fit in the
-  // trials allowed, and on a small sample fewer of them, so that the work
-  // grows with the input.
-  if (kick_trials > 0 && best_nibbles * 64 > size * 65) {
-    constexpr int kKickReach = 3;
-    constexpr int kKickSweeps = 8;
-    const Pieces kick_pieces = SpreadPieces(sample, size, kKickLevels, kKickLevels);
-    std::uint64_t kick_least = WeighPieces(best, kick_pieces, tolerance, encoder);
-    std::uint32_t random = 0x9E3779B9u;  // the same kicks on every run
-    auto next_random = [&random] {
-      random ^= random << 13;
-      random ^= random >> 17;
-      random ^= random << 5;
-      return random;
-    };
-    constexpr std::size_t kKickWorkPerLevel = 512;  // levels weighed per level of the sample
-    trials = std::min(kick_trials, size * kKickWorkPerLevel / kKickLevels);
-    while (trials > 0 && kick_least > kick_pieces.floor) {
-      VupSteps kicked = best;
-      for (int replaced = 0; replaced < 2; ++replaced) {
-        std::int8_t step;
-        do {
-          step = static_cast<std::int8_t>(SignedStep(next_random() & kValueMask));
-        } while (std::count(kicked.begin(), kicked.end(), step) > 0);
-        kicked[next_random() % kicked.size()] = step;
+  return Climb(table, WeighPieces(table, pieces), pieces, kSwapSweeps);
+}
+
+// The swaps end at or near a table no single swap betters, which on a
+// periodic sound is often far from the best: annealings, from there, of one
+// entry at a time replaced by any step or by one a few steps from it, a
+// worse table taken with a chance that falls as the trials go on, reach
+// others. Eight runs of an eighth of the trials each find more than one of
+// all. The
+// best table met is the result.
+VupSteps TableRefiner::Anneal(const VupSteps& from, const Pieces& pieces, std::size_t trials) {
+  VupSteps best = from;
+  std::uint64_t least = WeighPieces(from, pieces);
+  std::uint32_t random = 0x9E3779B9u;  // the same trials on every run
+  auto next_random = [&random] {
+    random ^= random << 13;
+    random ^= random >> 17;
+    random ^= random << 5;
+    return random;
+  };
+  // Temperatures in 1/256 nibbles, from about one nibble per 128 levels
+  // down to a fraction of one, halved `halvings` times over a run. All in
+  // integers: the same tables on every processor and every library.
+  const std::uint64_t hottest = 256 + pieces.count * pieces.length * 2;
+  constexpr std::uint64_t kColdest = 51;  // 0.2 nibble
+  const auto halvings = static_cast<std::uint64_t>(std::bit_width(hottest / kColdest));
+  constexpr std::size_t kRuns = 8;
+  constexpr std::size_t kTrialsPerHook = 64;
+  const std::size_t run_trials = std::max<std::size_t>(trials / kRuns, 1);
+  for (std::size_t run = 0; run < kRuns; ++run) {
+    VupSteps table = from;
+    std::uint64_t cost = WeighPieces(table, pieces);
+    for (std::size_t trial = 0; trial < run_trials && least > pieces.floor; ++trial) {
+      const std::size_t k = next_random() % table.size();
+      const int old = table[k];
+      std::int8_t step;
+      do {
+        const std::uint32_t r = next_random();
+        const int moved = (r & 1) != 0 ? static_cast<int>(r >> 1 & kValueMask)
+                                       : old + static_cast<int>(r >> 1) % 7 - 3;
+        step = static_cast<std::int8_t>(SignedStep(static_cast<std::uint8_t>(moved) & kValueMask));
+      } while (std::count(table.begin(), table.end(), step) > 0);
+      // Taken when its count is at most `cost` + `slack`, the temperature
+      // times a draw of -ln u for u uniform (a chance of e^-x for a table x
+      // temperatures worse): weighed only as far as that can still hold.
+      const std::uint64_t at = trial * halvings * 256 / run_trials;  // halvings so far, in 1/256
+      const std::uint64_t above = hottest >> (at >> 8);
+      const std::uint64_t temperature = above - (above * (at & 0xFF) >> 9);
+      const std::uint64_t slack = temperature * NegativeLog(next_random()) >> 16;
+      VupSteps next = table;
+      next[k] = step;
+      const std::uint64_t nibbles = WeighPieces(next, pieces, cost + slack + 1);
+      if (nibbles <= cost + slack) {
+        table = next;
+        cost = nibbles;
+        if (cost < least) {
+          least = cost;
+          best = table;
+        }
       }
-      --trials;
-      const std::uint64_t nibbles =
-          Climb(kicked, WeighPieces(kicked, kick_pieces, tolerance, encoder), kick_pieces,
-                tolerance, kKickReach, kKickSweeps, trials, encoder, on_trial);
-      if (nibbles < kick_least) {
-        kick_least = nibbles;
-        best = kicked;
-      }
+      if (trial % kTrialsPerHook == 0) hook_();
     }
   }
-  // The pieces are not the sample: a moved table stands only if the whole
-  // sample agrees.
-  VupSteps chosen = rounds_best;
-  for (const VupSteps* moved : {&swapped, &best}) {
-    if (SameResidues(*moved, rounds_best) || (moved == &best && SameResidues(best, swapped)))
+  return best;
+}
+
+// The pieces are not the sample: a moved table stands only if the whole
+// sample agrees.
+VupSteps TableRefiner::FinalChoice(const Weighing& on, const Scored& started,
+                                   const VupSteps& swapped, const VupSteps& annealed) {
+  VupSteps chosen = started.steps;
+  std::uint64_t least = started.weight.nibbles;
+  for (const VupSteps* moved : {&swapped, &annealed}) {
+    if (SameResidues(*moved, started.steps) ||
+        (moved == &annealed && SameResidues(annealed, swapped)))
       continue;
-    const std::uint64_t nibbles =
-        NibblesWith(*moved, sample, size, first_value, tolerance, encoder);
-    trial_done();
-    if (nibbles < best_nibbles) {
-      best_nibbles = nibbles;
+    const std::uint64_t nibbles = NibblesWith(*moved, on);
+    hook_();
+    if (nibbles < least) {
+      least = nibbles;
       chosen = *moved;
     }
   }
   return chosen;
+}
+
+VupSteps TableRefiner::Refine(const Weighing& on, const StepCounts& input_steps,
+                              const VupSteps* carried, Budget budget) {
+  // A count of one nibble per sample cannot be bettered: the first table to
+  // reach it is the table.
+  const Scored started = StartTables(on, input_steps, carried);
+  if (started.weight.nibbles <= on.size) return started.steps;
+  // The swaps weigh pieces spread over the sample, so that the work stays
+  // bounded whatever the input.
+  const Pieces pieces = SpreadPieces(on, std::min(budget.swap_levels, kSwapLevels), kPiece);
+  if (pieces.count == 0) return started.steps;
+  VupSteps swapped = started.steps;
+  Swaps(swapped, pieces);
+  // The annealing pays only where the table leaves many escapes, not on a
+  // count within 1/64 of one nibble per sample; it weighs fewer levels than
+  // the swaps, so that more trials fit, and on a small sample fewer trials,
+  // so that the work grows with the input, but enough for a short input to
+  // be searched well: a trial costs about kTrialLevels levels more than its
+  // own.
+  VupSteps annealed = swapped;
+  if (budget.anneal_trials > 0 && started.weight.nibbles * 64 > on.size * 65) {
+    const Pieces anneal_pieces = SpreadPieces(on, kAnnealLevels, kAnnealLevels);
+    constexpr std::size_t kWorkPerLevel = 4096;  // levels weighed per level of the sample
+    constexpr std::size_t kLeastWork = std::size_t{1} << 23;
+    constexpr std::size_t kTrialLevels = 64;
+    const std::size_t work = std::max(kLeastWork, on.size * kWorkPerLevel);
+    const std::size_t trials = std::min(
+        budget.anneal_trials, work / (anneal_pieces.count * anneal_pieces.length + kTrialLevels));
+    annealed = Anneal(swapped, anneal_pieces, trials);
+  }
+  return FinalChoice(on, started, swapped, annealed);
 }
 
 }  // namespace vup

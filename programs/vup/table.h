@@ -51,22 +51,48 @@ class TableSample {
   std::uint64_t stride_ = 1;
 };
 
-// The table for a tolerance above 0, tuned on a sample: starting from the
-// most frequent input steps, from the smallest steps and from the steps that
-// cover the input's within the tolerance, repeatedly the 12 steps that the
-// search's path through the sample used most, as long as that makes the
-// sample's codes fewer; then single swaps of an entry for a step not in the
-// table, and where escapes stay many, kicks (see Refine). The work is
-// bounded whatever the sample. `encoder` is used as scratch; `on_trial`,
-// when given, is called between trials (to draw and to heed a break).
+// Called between the trials of a table search, to draw and to heed a break:
+// `call` with `context`, when given.
+struct TrialHook {
+  void (*call)(const void* context) = nullptr;
+  const void* context = nullptr;
+  void operator()() const {
+    if (call != nullptr) call(context);
+  }
+};
+
+// What tables are weighed on: `size` levels after the first value, and the
+// tolerance.
+struct Weighing {
+  const std::uint8_t* levels = nullptr;
+  std::size_t size = 0;
+  std::uint8_t first_value = 0;
+  std::uint8_t tolerance = 0;
+};
+
+// The table for a tolerance above 0, tuned on a sample in four phases: the
+// start tables (from the most frequent input steps, from the smallest steps,
+// from the steps that cover the input's within the tolerance and from a
+// table carried in, repeatedly the 12 steps that the search's path through
+// the sample used most, as long as that makes the sample's codes fewer);
+// single swaps of an entry for a step not in the table; where escapes stay
+// many, an annealing of the table; and the final comparison on the whole
+// sample. The work is bounded whatever the sample. `encoder` is used as
+// scratch.
 class TableRefiner {
  public:
-  // `swap_levels` bounds the levels a trial of the moves weighs, and
-  // `kick_trials` the trials the kicks may take (0: no kicks).
-  VupSteps Refine(const StepCounts& input_steps, const std::uint8_t* sample, std::size_t size,
-                  std::uint8_t first_value, std::uint8_t tolerance, PackEncoder& encoder,
-                  void (*on_trial)() = nullptr, std::size_t swap_levels = kSwapLevels,
-                  std::size_t kick_trials = 0);
+  explicit TableRefiner(PackEncoder& encoder) : encoder_(encoder) {}
+  void set_hook(TrialHook hook) { hook_ = hook; }
+
+  // What the work may take: `swap_levels` bounds the levels a trial of the
+  // swaps weighs, and `anneal_trials` the trials of the annealing (0: none).
+  struct Budget {
+    std::size_t swap_levels = kSwapLevels;
+    std::size_t anneal_trials = 0;
+  };
+  // `carried`, when given, is one more start.
+  VupSteps Refine(const Weighing& on, const StepCounts& input_steps, const VupSteps* carried,
+                  Budget budget);
 
   // What the codes of a sample take with a table: nibbles first, and between
   // tables of as many nibbles the squared error of the decoded levels.
@@ -76,52 +102,63 @@ class TableRefiner {
       return a.nibbles != b.nibbles ? a.nibbles < b.nibbles : a.squared_error < b.squared_error;
     }
   };
+  // The weight of the codes of the sample with `steps`.
+  Weight Weigh(const VupSteps& steps, const Weighing& on);
 
-  // The weight of the codes of `sample` with `steps` within `tolerance`.
-  Weight Weigh(const VupSteps& steps, const std::uint8_t* sample, std::size_t size,
-               std::uint8_t first_value, std::uint8_t tolerance, PackEncoder& encoder) {
-    const std::uint64_t nibbles = NibblesWith(steps, sample, size, first_value, tolerance, encoder);
-    return {nibbles, encoder.stats().squared_error};
-  }
-
-  // Levels a trial of the moves weighs at most: pieces spread over the
+  // Levels a trial of the swaps weighs at most: pieces spread over the
   // sample.
   static constexpr std::size_t kSwapLevels = 2048;
-  // Levels a trial of the kicks weighs: one piece in the middle of the
-  // sample; and the trials the packer allows them.
-  static constexpr std::size_t kKickLevels = 1024;
-  static constexpr std::size_t kKickTrials = 4800;
+  // Levels a trial of the annealing weighs: one piece in the middle of the
+  // sample; and the trials the packer allows it.
+  static constexpr std::size_t kAnnealLevels = 512;
+  static constexpr std::size_t kAnnealTrials = 80000;
 
  private:
-  std::uint64_t NibblesWith(const VupSteps& steps, const std::uint8_t* sample, std::size_t size,
-                            std::uint8_t first_value, std::uint8_t tolerance, PackEncoder& encoder);
-
-  // Pieces of the sample spread over it, which the moves weigh: `count` of
-  // `length` levels, `spacing` apart from `first` on; none for a sample too
+  // A table and its weight on the whole sample.
+  struct Scored {
+    VupSteps steps{};
+    Weight weight;
+  };
+  // Pieces of the sample spread over it, which the swaps and the annealing
+  // weigh: `count` of `length` levels, `spacing` apart from `first` on, each
+  // from its own first level; or, for a sample no longer than a piece, the
+  // whole sample from its first value (`whole`). None for a sample too
   // short.
   struct Pieces {
     const std::uint8_t* first = nullptr;
     std::size_t count = 0, length = 0, spacing = 0;
+    bool whole = false;
+    std::uint8_t first_value = 0, tolerance = 0;
     std::uint64_t floor = 0;  // one nibble per sample
   };
   static constexpr std::size_t kPiece = 1024;
   static constexpr int kAnyStep = 32;  // a reach of Climb
-  static Pieces SpreadPieces(const std::uint8_t* sample, std::size_t size, std::size_t budget,
-                             std::size_t piece);
+  Pieces SpreadPieces(const Weighing& on, std::size_t budget, std::size_t piece);
+
+  // The phases of Refine.
+  Scored StartTables(const Weighing& on, const StepCounts& input_steps, const VupSteps* carried);
+  std::uint64_t Swaps(VupSteps& table, const Pieces& pieces);
+  VupSteps Anneal(const VupSteps& from, const Pieces& pieces, std::size_t trials);
+  VupSteps FinalChoice(const Weighing& on, const Scored& started, const VupSteps& swapped,
+                       const VupSteps& annealed);
+
+  std::uint64_t NibblesWith(const VupSteps& steps, const Weighing& on);
   // The nibbles of `steps` on `pieces`, or a count of `bound` or more as
   // soon as it is sure to reach it.
-  static std::uint64_t WeighPieces(const VupSteps& steps, const Pieces& pieces,
-                                   std::uint8_t tolerance, PackEncoder& encoder,
-                                   std::uint64_t bound = UINT64_MAX);
+  std::uint64_t WeighPieces(const VupSteps& steps, const Pieces& pieces,
+                            std::uint64_t bound = UINT64_MAX);
   // Moves from `best`, whose count on the pieces is `least`: each entry in
-  // turn replaced by each step within `reach` of it (kAnyStep: any step) not in
-  // the table, kept when the count falls, until a sweep changes nothing,
-  // after `sweeps` sweeps, or when `trials` are used up. Returns the count
-  // of the table left in `best`.
-  static std::uint64_t Climb(VupSteps& best, std::uint64_t least, const Pieces& pieces,
-                             std::uint8_t tolerance, int reach, int sweeps, std::size_t& trials,
-                             PackEncoder& encoder, void (*on_trial)());
+  // turn replaced by each step not in the table, kept when the count falls,
+  // until a sweep changes nothing or after `sweeps` sweeps. Returns the
+  // count of the table left in `best`.
+  std::uint64_t Climb(VupSteps& best, std::uint64_t least, const Pieces& pieces, int sweeps);
 
+  PackEncoder& encoder_;
+  TrialHook hook_;
+  // A whole sample up to this long is weighed by rotations, its values
+  // within the tolerance of each level kept here (SpreadPieces).
+  static constexpr std::size_t kRotatedLevels = 256;
+  search::ValueSet within_[kRotatedLevels] = {};
   static constexpr std::size_t kChunk = 8192;
   std::uint8_t scratch_[kChunk + PackEncoder::kOutputSlack];
 };

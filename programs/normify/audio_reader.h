@@ -81,8 +81,8 @@ class AudioInput {
   AudioFormat format_;
   Reading reading_ = Reading::kShorts;
   std::size_t frames_per_read_ = 0;
-  std::array<std::int16_t, kInterleavedCapacity> shorts_{};
-  std::array<float, kInterleavedCapacity> floats_{};
+  std::array<std::int16_t, kInterleavedCapacity> shorts_;
+  std::array<float, kInterleavedCapacity> floats_;
 };
 
 }  // namespace normify

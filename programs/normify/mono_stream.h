@@ -44,7 +44,7 @@ class MonoStream {
   std::int32_t lo_ = kSixteenBitMin, hi_ = kSixteenBitMax;
   std::int32_t centre_ = 0;  // taken off before resampling, given back after
   Resampler resampler_;
-  std::array<std::int16_t, kMonoBlock> pending_{};  // read, not yet resampled
+  std::array<std::int16_t, kMonoBlock> pending_;  // read, not yet resampled
   std::size_t pending_at_ = 0, pending_count_ = 0;
   bool input_ended_ = false, drained_ = false;
 };

@@ -43,7 +43,7 @@ class Resampler {
   const SoxrApi* api_ = nullptr;
   std::unique_ptr<soxr, SoxrDeleter> soxr_;
   std::int32_t lo_ = kSixteenBitMin, hi_ = kSixteenBitMax;
-  std::array<float, kMonoBlock> floats_{};
+  std::array<float, kMonoBlock> floats_;
 };
 
 // The samples that resampling `frames` frames from `input_rate` to

@@ -357,8 +357,8 @@ tool::Outcome FailWithReason(tool::FilePair& files, std::string_view what,
 tool::Outcome RunAudio(tool::FilePair& files, int rate, const tool::ListenRequest& listen) {
   FileSource source(files.input());
   // The reader's buffers are large; they are taken once, before any sample.
-  auto input = std::make_unique<AudioInput>();
-  auto stream = std::make_unique<MonoStream>();
+  auto input = std::make_unique_for_overwrite<AudioInput>();
+  auto stream = std::make_unique_for_overwrite<MonoStream>();
   std::string reason;
   const AudioInput::Status status = input->Open(source, &reason);
   if (status != AudioInput::Status::kOpened) {

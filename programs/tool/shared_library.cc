@@ -8,7 +8,11 @@
 namespace tool {
 
 void* OpenSharedLibrary(const char* soname, std::string* reason) {
-  void* library = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+  // Lazy binding: libsndfile pulls in a dozen codec libraries, and binding
+  // every one of their calls up front costs a small file's run a tenth of a
+  // millisecond for calls a WAV never makes. The functions the tools call are
+  // looked up one by one, and a missing one is reported (FindFunction).
+  void* library = dlopen(soname, RTLD_LAZY | RTLD_LOCAL);
   if (library != nullptr) return library;
   // dlerror's text is the only account of the failure: the loader says "No
   // such file or directory" when no folder it searched holds the name.

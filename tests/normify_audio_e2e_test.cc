@@ -449,9 +449,8 @@ Fault WriteOfBlock(long k) { return {Fault::kWrite, k}; }
 Fault CloseOfTheInput() { return {Fault::kClose, 1}; }
 Fault CloseOfTheOutput() { return {Fault::kClose, 2}; }
 
-// A FLAC file whose first frame is damaged after its header, or (`middle`)
-// whose middle is.
-std::string BrokenFlac(const TempDir& dir, bool middle = false) {
+// A 16-bit mono FLAC file at 8000 Hz of `samples`, as libsndfile writes it.
+std::string MadeFlac(const TempDir& dir, const std::vector<short>& samples) {
   const std::string path = dir.Path("made.flac");
   SF_INFO info{};
   info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
@@ -459,11 +458,17 @@ std::string BrokenFlac(const TempDir& dir, bool middle = false) {
   info.samplerate = 8000;
   SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
   EXPECT_NE(file, nullptr);
-  std::vector<short> samples(middle ? 40000 : 8000);
-  for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<short>(i * 101);
   sf_writef_short(file, samples.data(), static_cast<sf_count_t>(samples.size()));
   sf_close(file);
-  std::string bytes = ReadFile(path);
+  return ReadFile(path);
+}
+
+// A FLAC file whose first frame is damaged after its header, or (`middle`)
+// whose middle is.
+std::string BrokenFlac(const TempDir& dir, bool middle = false) {
+  std::vector<short> samples(middle ? 40000 : 8000);
+  for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<short>(i * 101);
+  std::string bytes = MadeFlac(dir, samples);
   const auto frame = middle ? bytes.size() / 2 : bytes.find("\xFF\xF8", 42);
   EXPECT_NE(frame, std::string::npos);
   for (std::size_t k = frame + 10; k < frame + 400 && k < bytes.size(); ++k) bytes[k] ^= 0x5A;
@@ -712,15 +717,21 @@ TEST(NormifyAudio, MpegStreamsAreReadToTheirEnd) {
   }
 }
 
-// The Input line counts in words: "1 sample", "2 samples".
+// The Input line counts in words: "1 sample", "2 samples", both where the
+// header gives the count (WAV) and where pass 1 finds it (FLAC).
 TEST(NormifyAudio, OneSampleInTheSingular) {
-  for (const int samples : {1, 2}) {
-    TempDir dir;
-    WriteFile(dir.Path("in.wav"), Wav(1, 8000, 16, std::string(2 * samples, '\x10')));
-    const PlainResult r = RunWithoutTerminal(Normify(dir, {"in.wav", "out.smp"}));
-    EXPECT_EQ(r.exit_status, 0) << r.stdout_text;
-    const std::string end = samples == 1 ? ", 1 sample\n" : ", 2 samples\n";
-    EXPECT_NE(r.stdout_text.find("-> mono 8000 Hz" + end), std::string::npos) << r.stdout_text;
+  for (const char* name : {"in.wav", "in.flac"}) {
+    for (const int samples : {1, 2}) {
+      SCOPED_TRACE(std::string(name) + ", " + std::to_string(samples));
+      TempDir dir;
+      const bool flac = std::string(name) == "in.flac";
+      WriteFile(dir.Path(name), flac ? MadeFlac(dir, std::vector<short>(samples, 4096))
+                                     : Wav(1, 8000, 16, std::string(2 * samples, '\x10')));
+      const PlainResult r = RunWithoutTerminal(Normify(dir, {name, "out.smp"}));
+      EXPECT_EQ(r.exit_status, 0) << r.stdout_text;
+      const std::string end = samples == 1 ? ", 1 sample\n" : ", 2 samples\n";
+      EXPECT_NE(r.stdout_text.find("-> mono 8000 Hz" + end), std::string::npos) << r.stdout_text;
+    }
   }
 }
 

@@ -644,17 +644,14 @@ TEST(NormifyAudioFailure, RetriedTransfersGiveTheSameLevels) {
   }
 }
 
-// Floats as NORMIFY's reader takes them: x * 32767, rounded half away from
-// zero and clipped.
-std::string SixteenBitFromFloats(const std::string& floats) {
-  std::string data;
-  for (std::size_t at = 0; at + 4 <= floats.size(); at += 4) {
-    float x = 0;
-    std::memcpy(&x, floats.data() + at, 4);
-    const double v = std::clamp(static_cast<double>(x) * 32767, -32768.0, 32767.0);
-    PutLittle(data, static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(v))), 2);
-  }
-  return data;
+// The samples of a WAV of 32-bit floats: its data chunk's size (stored
+// little-endian) over 4.
+std::size_t FloatWavSamples(const std::string& wav) {
+  const std::size_t data = wav.find("data", 12);
+  if (data == std::string::npos || data + 8 > wav.size()) return 0;
+  std::uint32_t size = 0;
+  for (int i = 3; i >= 0; --i) size = size << 8 | static_cast<std::uint8_t>(wav[data + 4 + i]);
+  return size / 4;
 }
 
 bool HasProgram(const char* name) {
@@ -664,7 +661,10 @@ bool HasProgram(const char* name) {
 // An MP3 without a Xing or Info frame has no count but its frames: libsndfile
 // estimates one from the file's size, and the stream is read to its end
 // whatever the estimate. Its levels are those of mpg123's decode of the same
-// file (within one level on at most one sample in 10,000).
+// file (within one level on at most one sample in 10,000). mpg123 writes its
+// decode as a WAV of floats, little-endian whatever the processor the test
+// runs on (under an emulator, mpg123 is the build machine's), which NORMIFY
+// reads as it reads the MP3's floats.
 TEST(NormifyAudio, MpegStreamsAreReadToTheirEnd) {
   if (!HasProgram("lame") || !HasProgram("mpg123"))
     GTEST_SKIP() << "lame and mpg123 are needed (scripts/install-deps.sh)";
@@ -689,11 +689,10 @@ TEST(NormifyAudio, MpegStreamsAreReadToTheirEnd) {
     TempDir dir;
     WriteFile(dir.Path("tone.wav"), Wav(1, 44100, 16, tone));
     const std::string make = "cd '" + dir.path() + "' && lame --quiet " + c.lame_options +
-                             " tone.wav in.mp3 && mpg123 -q -e f32 -s in.mp3 > ref.f32";
+                             " tone.wav in.mp3 && mpg123 -q -e f32 -w ref.wav in.mp3";
     ASSERT_EQ(std::system(make.c_str()), 0);
-    const std::string reference = SixteenBitFromFloats(ReadFile(dir.Path("ref.f32")));
-    WriteFile(dir.Path("ref.wav"), Wav(1, 44100, 16, reference));
-    const std::size_t count = reference.size() / 2;
+    const std::size_t count = FloatWavSamples(ReadFile(dir.Path("ref.wav")));
+    ASSERT_GT(count, 0u);
     const PlainResult r = RunWithoutTerminal(Normify(dir, {"in.mp3", "out.smp"}));
     ASSERT_TRUE(r.exited);
     EXPECT_EQ(r.exit_status, 0) << r.stdout_text << r.stderr_text;

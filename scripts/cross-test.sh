@@ -6,9 +6,10 @@
 # scripts in BUILD/emulated). The tests labelled terminal are left out and
 # counted here: they hold the tools on a pseudo-terminal read by libvterm,
 # with job control and signals at given moments, which the emulator's own
-# signal handling and speed make another test than the one they are. Tests
-# that look at the tool's own process or trace its system calls report
-# themselves as skipped, with their reason.
+# signal handling and speed make another test than the one they are (a
+# binary of both kinds runs its other tests as one test of its own: see
+# tests/normify_tests.cmake). Tests that look at the tool's own process or
+# trace its system calls report themselves as skipped, with their reason.
 set -eu
 build=$1
 jobs=${2:-2}

@@ -449,9 +449,8 @@ Fault WriteOfBlock(long k) { return {Fault::kWrite, k}; }
 Fault CloseOfTheInput() { return {Fault::kClose, 1}; }
 Fault CloseOfTheOutput() { return {Fault::kClose, 2}; }
 
-// A FLAC file whose first frame is damaged after its header, or (`middle`)
-// whose middle is.
-std::string BrokenFlac(const TempDir& dir, bool middle = false) {
+// A 16-bit mono FLAC file at 8000 Hz of `samples`, as libsndfile writes it.
+std::string MadeFlac(const TempDir& dir, const std::vector<short>& samples) {
   const std::string path = dir.Path("made.flac");
   SF_INFO info{};
   info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
@@ -459,11 +458,17 @@ std::string BrokenFlac(const TempDir& dir, bool middle = false) {
   info.samplerate = 8000;
   SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
   EXPECT_NE(file, nullptr);
-  std::vector<short> samples(middle ? 40000 : 8000);
-  for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<short>(i * 101);
   sf_writef_short(file, samples.data(), static_cast<sf_count_t>(samples.size()));
   sf_close(file);
-  std::string bytes = ReadFile(path);
+  return ReadFile(path);
+}
+
+// A FLAC file whose first frame is damaged after its header, or (`middle`)
+// whose middle is.
+std::string BrokenFlac(const TempDir& dir, bool middle = false) {
+  std::vector<short> samples(middle ? 40000 : 8000);
+  for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<short>(i * 101);
+  std::string bytes = MadeFlac(dir, samples);
   const auto frame = middle ? bytes.size() / 2 : bytes.find("\xFF\xF8", 42);
   EXPECT_NE(frame, std::string::npos);
   for (std::size_t k = frame + 10; k < frame + 400 && k < bytes.size(); ++k) bytes[k] ^= 0x5A;
@@ -639,17 +644,14 @@ TEST(NormifyAudioFailure, RetriedTransfersGiveTheSameLevels) {
   }
 }
 
-// Floats as NORMIFY's reader takes them: x * 32767, rounded half away from
-// zero and clipped.
-std::string SixteenBitFromFloats(const std::string& floats) {
-  std::string data;
-  for (std::size_t at = 0; at + 4 <= floats.size(); at += 4) {
-    float x = 0;
-    std::memcpy(&x, floats.data() + at, 4);
-    const double v = std::clamp(static_cast<double>(x) * 32767, -32768.0, 32767.0);
-    PutLittle(data, static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(v))), 2);
-  }
-  return data;
+// The samples of a WAV of 32-bit floats: its data chunk's size (stored
+// little-endian) over 4.
+std::size_t FloatWavSamples(const std::string& wav) {
+  const std::size_t data = wav.find("data", 12);
+  if (data == std::string::npos || data + 8 > wav.size()) return 0;
+  std::uint32_t size = 0;
+  for (int i = 3; i >= 0; --i) size = size << 8 | static_cast<std::uint8_t>(wav[data + 4 + i]);
+  return size / 4;
 }
 
 bool HasProgram(const char* name) {
@@ -659,7 +661,10 @@ bool HasProgram(const char* name) {
 // An MP3 without a Xing or Info frame has no count but its frames: libsndfile
 // estimates one from the file's size, and the stream is read to its end
 // whatever the estimate. Its levels are those of mpg123's decode of the same
-// file (within one level on at most one sample in 10,000).
+// file (within one level on at most one sample in 10,000). mpg123 writes its
+// decode as a WAV of floats, little-endian whatever the processor the test
+// runs on (under an emulator, mpg123 is the build machine's), which NORMIFY
+// reads as it reads the MP3's floats.
 TEST(NormifyAudio, MpegStreamsAreReadToTheirEnd) {
   if (!HasProgram("lame") || !HasProgram("mpg123"))
     GTEST_SKIP() << "lame and mpg123 are needed (scripts/install-deps.sh)";
@@ -684,11 +689,10 @@ TEST(NormifyAudio, MpegStreamsAreReadToTheirEnd) {
     TempDir dir;
     WriteFile(dir.Path("tone.wav"), Wav(1, 44100, 16, tone));
     const std::string make = "cd '" + dir.path() + "' && lame --quiet " + c.lame_options +
-                             " tone.wav in.mp3 && mpg123 -q -e f32 -s in.mp3 > ref.f32";
+                             " tone.wav in.mp3 && mpg123 -q -e f32 -w ref.wav in.mp3";
     ASSERT_EQ(std::system(make.c_str()), 0);
-    const std::string reference = SixteenBitFromFloats(ReadFile(dir.Path("ref.f32")));
-    WriteFile(dir.Path("ref.wav"), Wav(1, 44100, 16, reference));
-    const std::size_t count = reference.size() / 2;
+    const std::size_t count = FloatWavSamples(ReadFile(dir.Path("ref.wav")));
+    ASSERT_GT(count, 0u);
     const PlainResult r = RunWithoutTerminal(Normify(dir, {"in.mp3", "out.smp"}));
     ASSERT_TRUE(r.exited);
     EXPECT_EQ(r.exit_status, 0) << r.stdout_text << r.stderr_text;
@@ -712,15 +716,21 @@ TEST(NormifyAudio, MpegStreamsAreReadToTheirEnd) {
   }
 }
 
-// The Input line counts in words: "1 sample", "2 samples".
+// The Input line counts in words: "1 sample", "2 samples", both where the
+// header gives the count (WAV) and where pass 1 finds it (FLAC).
 TEST(NormifyAudio, OneSampleInTheSingular) {
-  for (const int samples : {1, 2}) {
-    TempDir dir;
-    WriteFile(dir.Path("in.wav"), Wav(1, 8000, 16, std::string(2 * samples, '\x10')));
-    const PlainResult r = RunWithoutTerminal(Normify(dir, {"in.wav", "out.smp"}));
-    EXPECT_EQ(r.exit_status, 0) << r.stdout_text;
-    const std::string end = samples == 1 ? ", 1 sample\n" : ", 2 samples\n";
-    EXPECT_NE(r.stdout_text.find("-> mono 8000 Hz" + end), std::string::npos) << r.stdout_text;
+  for (const char* name : {"in.wav", "in.flac"}) {
+    for (const int samples : {1, 2}) {
+      SCOPED_TRACE(std::string(name) + ", " + std::to_string(samples));
+      TempDir dir;
+      const bool flac = std::string(name) == "in.flac";
+      WriteFile(dir.Path(name), flac ? MadeFlac(dir, std::vector<short>(samples, 4096))
+                                     : Wav(1, 8000, 16, std::string(2 * samples, '\x10')));
+      const PlainResult r = RunWithoutTerminal(Normify(dir, {name, "out.smp"}));
+      EXPECT_EQ(r.exit_status, 0) << r.stdout_text;
+      const std::string end = samples == 1 ? ", 1 sample\n" : ", 2 samples\n";
+      EXPECT_NE(r.stdout_text.find("-> mono 8000 Hz" + end), std::string::npos) << r.stdout_text;
+    }
   }
 }
 

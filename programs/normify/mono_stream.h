@@ -46,7 +46,12 @@ class MonoStream {
   Resampler resampler_;
   std::array<std::int16_t, kMonoBlock> pending_;  // read, not yet resampled
   std::size_t pending_at_ = 0, pending_count_ = 0;
-  bool input_ended_ = false, drained_ = false;
+  // Silence given to the resampler after the input's last sample, so that
+  // it makes at least the count of total_ (see Read); what is left of it in
+  // this pass.
+  std::int64_t padding_ = 0, padding_left_ = 0;
+  std::int64_t given_ = 0;  // the samples Read gave in this pass
+  bool input_read_ = false, input_ended_ = false, drained_ = false;
 };
 
 }  // namespace normify

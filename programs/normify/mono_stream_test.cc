@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -13,6 +14,21 @@
 
 namespace normify {
 namespace {
+
+// A file in memory, kept, opened and its stream started at `rate`.
+struct OpenedStream {
+  OpenedStream(Bytes bytes, int rate) : file(std::move(bytes)), source(file) {
+    std::string reason;
+    ok = input.Open(source, &reason) == AudioInput::Status::kOpened &&
+         stream.Start(input, rate, &reason);
+    EXPECT_TRUE(ok) << reason;
+  }
+  Bytes file;
+  MemorySource source;
+  AudioInput input;
+  MonoStream stream;
+  bool ok = false;
+};
 
 TEST(Resampling, BothPassesGiveTheSameSamples) {
   std::vector<std::int16_t> stereo(2 * 44100);
@@ -29,13 +45,9 @@ TEST(Resampling, BothPassesGiveTheSameSamples) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.from) + " -> " + std::to_string(c.to));
-    const Bytes file = Encode(c.format, 2, c.from, stereo);
-    MemorySource source(file);
-    AudioInput input;
-    std::string reason;
-    ASSERT_EQ(input.Open(source, &reason), AudioInput::Status::kOpened) << reason;
-    MonoStream stream;
-    ASSERT_TRUE(stream.Start(input, c.to, &reason)) << reason;
+    OpenedStream opened(Encode(c.format, 2, c.from, stereo), c.to);
+    ASSERT_TRUE(opened.ok);
+    MonoStream& stream = opened.stream;
     EXPECT_EQ(stream.rate(), c.to);
     EXPECT_EQ(stream.total(), ResampledCount(44100, c.from, c.to));
     const std::vector<std::int16_t> first = ReadAll(stream);
@@ -43,9 +55,39 @@ TEST(Resampling, BothPassesGiveTheSameSamples) {
     ASSERT_TRUE(stream.Rewind());
     EXPECT_EQ(ReadAll(stream), first);
     for (std::int16_t v : first) ASSERT_TRUE(v >= stream.lo() && v <= stream.hi()) << v;
-    if (input.format().eight_bit) {
+    if (opened.input.format().eight_bit) {
       EXPECT_EQ(stream.lo(), 0);
       EXPECT_EQ(stream.hi(), 255);
+    }
+  }
+}
+
+// Frame counts whose resampled count is a half or next to one: 240 frames
+// from 48000 to 44100 Hz make 220.5 samples, rounded to 221, where libsoxr's
+// own floating point ends its output at 220; 100 frames from 8000 to 5000 Hz
+// make 62.5, which libsoxr ends at 62 where it computes in x87's extended
+// precision (i686). Every pass gives the stream's count all the same.
+TEST(Resampling, EveryPassGivesTheCountWhereTheRatioMeetsAHalf) {
+  struct Case {
+    int frames, from, to;
+  };
+  const Case cases[] = {
+      {240, 48000, 44100},
+      {880, 48000, 44100},
+      {100, 8000, 5000},
+      {18, 96000, 8000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.frames) + " frames, " + std::to_string(c.from) + " -> " +
+                 std::to_string(c.to));
+    const std::vector<std::int16_t> values(static_cast<std::size_t>(c.frames), 3000);
+    OpenedStream opened(Encode(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, c.from, values), c.to);
+    ASSERT_TRUE(opened.ok);
+    MonoStream& stream = opened.stream;
+    ASSERT_EQ(stream.total(), ResampledCount(c.frames, c.from, c.to));
+    for (int pass = 0; pass < 2; ++pass) {
+      ASSERT_TRUE(stream.Rewind());
+      EXPECT_EQ(static_cast<std::int64_t>(ReadAll(stream).size()), stream.total());
     }
   }
 }

@@ -9,7 +9,8 @@ namespace normify {
 // stream on standard error, which is often the terminal the console draws
 // on. While a Muffle is held, descriptor 2 is /dev/null; it is put back when
 // the Muffle goes. Where /dev/null or a spare descriptor cannot be had,
-// nothing changes.
+// nothing changes. A sanitizer's reports (in the sanitizer and fuzz builds)
+// still go to standard error as it was.
 class StderrMuffler {
  public:
   StderrMuffler() = default;

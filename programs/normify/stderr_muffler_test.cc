@@ -1,13 +1,18 @@
 // SPDX-License-Identifier: MIT
 #include "programs/normify/stderr_muffler.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <string>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+// The sanitizer runtime's call, null in a build without one.
+extern "C" void __sanitizer_set_report_fd(void* fd) __attribute__((weak));
 
 namespace normify {
 namespace {
@@ -60,6 +65,19 @@ TEST(StderrMuffler, OnlyAMuffleThatIsOnSilencesStandardError) {
   }
   Say("f");
   EXPECT_EQ(stderr_file.Text(), "acdf");
+}
+
+// A fault found while the decoder is muffled is told, not sent to /dev/null
+// (the sanitizer builds, which end the run at the first report).
+TEST(StderrMuffler, ASanitizersReportStillReachesStandardError) {
+  if (__sanitizer_set_report_fd == nullptr) GTEST_SKIP() << "not a sanitizer build";
+  const auto overflow_while_muffled = [] {
+    StderrMuffler muffler;
+    const StderrMuffler::Muffle quiet(muffler, true);
+    volatile std::int64_t value = std::numeric_limits<std::int64_t>::max();
+    value = value + 1;
+  };
+  EXPECT_DEATH(overflow_while_muffled(), "signed integer overflow");
 }
 
 }  // namespace

@@ -87,6 +87,9 @@ std::uint64_t MixWord(std::uint64_t value, std::uint64_t word) {
 }  // namespace
 
 void InputDigest::Add(const std::uint8_t* bytes, std::size_t length) {
+  // Nothing to add (an empty read may come with no buffer at all, which
+  // memcpy must not be given).
+  if (length == 0) return;
   size_ += length;
   const PackPath& kernels = ChosenPackPath();
   if (pending_size_ > 0) {

@@ -9,10 +9,12 @@
 #    bytes (the worst case: most samples escape); and the share of the
 #    speech run that the input digest of both passes takes, from the kernel
 #    bench's time per byte (target: at most 9%).
-# 2. Tolerance packing of the 64 MiB of speech at every tolerance 1 to 8,
-#    medians of 3 runs, each against the exact run of part 1 (target: at
-#    most 10 times as long), and of the speech example (29 KB), medians of 10
-#    runs (target: under 0.1 s).
+# 2. Tolerance packing of the 64 MiB of speech and of the 64 MiB of random
+#    levels at every tolerance 1 to 8, medians of 3 runs, each against the
+#    exact run of the same input in part 1, and the median of those ratios
+#    over the tolerances for each input (target: at most 5 times as long);
+#    and of the speech example (29 KB), medians of 10 runs (target: under
+#    0.1 s).
 # 3. Sizes and times at tolerances 0, 1, 2 and 4 on the speech example and on
 #    the 64 MiB of speech (the times of part 2 there), each file checked
 #    through UNVUP; printed, not judged.
@@ -65,6 +67,8 @@ for t in 1 2 3 4 5 6 7 8; do
   hyperfine -N --runs 3 --style none --export-json "$work/large$t.json" \
     --output "$work/screen$t" --prepare "rm -f $work/t$t.vup" \
     -n vup "$vup --tolerance $t $large $work/t$t.vup" > /dev/null
+  hyperfine -N --runs 3 --style none --export-json "$work/random$t.json" \
+    --prepare "rm -f $work/r$t.vup" -n vup "$vup --tolerance $t $random $work/r$t.vup" > /dev/null
   hyperfine -N --warmup 2 --runs 10 --style none --export-json "$work/small$t.json" \
     --prepare "rm -f $work/s.vup" -n vup "$vup --tolerance $t $speech $work/s.vup" > /dev/null
 done
@@ -111,7 +115,7 @@ cmake --build "$build" --target kernels_bench > /dev/null
 digest_ns=$("$build/bench/kernels_bench" | awk '/^vup digest,/ && /chosen/ { print $(NF - 1) }')
 
 python3 - "$work" "$rss_small" "$rss_large" "$rss_small4" "$rss_large4" "${digest_ns:-0}" <<'PY'
-import json, sys
+import json, statistics, sys
 work = sys.argv[1]
 print("vup benchmark, whole processes, no terminal (medians)")
 print()
@@ -128,13 +132,24 @@ if digest > 0:
     print(f"  input digest, both passes          {share * 100:5.1f}% of exact packing"
           f" (target <= 9%, half of the 18% it cost before)")
 print()
-exact_seconds = {r["command"]: r for r in json.load(open(f"{work}/speech64.json"))["results"]}["vup"]["median"]
-print(f"{'tolerance packing (medians)':30} {'64 MiB of speech':>16}  {'of exact':>8}  {'speech (29 KB)':>14}")
+def exact_of(name):
+    runs = {r["command"]: r for r in json.load(open(f"{work}/{name}.json"))["results"]}
+    return runs["vup"]["median"]
+def median_of(name):
+    return json.load(open(f"{work}/{name}.json"))["results"][0]["median"]
+exact_speech, exact_random = exact_of("speech64"), exact_of("random64")
+print(f"{'tolerance packing (medians)':20} {'64 MiB of speech':>16} {'of exact':>8}"
+      f" {'64 MiB random':>14} {'of exact':>8}  {'speech (29 KB)':>14}")
+speech_ratios, random_ratios = [], []
 for t in range(1, 9):
-    large = json.load(open(f"{work}/large{t}.json"))["results"][0]["median"]
-    small = json.load(open(f"{work}/small{t}.json"))["results"][0]["median"]
-    print(f"  N = {t:<24} {large:14.2f} s  {large / exact_seconds:7.1f}x (target <= 10x)"
-          f"  {small * 1000:9.1f} ms (target under 0.1 s)")
+    large, noise, small = median_of(f"large{t}"), median_of(f"random{t}"), median_of(f"small{t}")
+    speech_ratios.append(large / exact_speech)
+    random_ratios.append(noise / exact_random)
+    print(f"  N = {t:<14} {large:14.2f} s {speech_ratios[-1]:7.1f}x {noise:12.2f} s"
+          f" {random_ratios[-1]:7.1f}x  {small * 1000:9.1f} ms (target under 0.1 s)")
+for label, ratios in (("speech", speech_ratios), ("random levels", random_ratios)):
+    print(f"  median over N = 1 to 8, {label:14} {statistics.median(ratios):5.1f}x of exact"
+          f" (target <= 5x)")
 print()
 print(f"{'tolerance runs':18} {'N':>2} {'input':>9} {'output':>9} {'of exact':>8} {'seconds':>8} {'largest':>7} {'RMS':>5}")
 exact = {}

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
+#include <cstring>
 
 namespace vup {
 
@@ -20,6 +21,20 @@ constexpr std::size_t kMergeDepth = 64;
 
 // Samples a full window keeps held back when it is cut.
 constexpr std::size_t kCutDepth = 64;
+
+// 1 + the index of the last escape among `count` flags, or 0 when none: a
+// word of flags at a time, from the end.
+std::size_t LatestEscape(const std::uint8_t* escaped, std::size_t count) {
+  std::size_t end = count;
+  while (end >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, escaped + end - 8, sizeof word);
+    if (word != 0) break;
+    end -= 8;
+  }
+  while (end > 0 && escaped[end - 1] == 0) --end;
+  return end;
+}
 
 std::uint8_t ResidueOf(std::int8_t step) { return static_cast<std::uint8_t>(step) & kValueMask; }
 
@@ -43,7 +58,7 @@ void PackEncoder::Reset(const VupSteps& steps, std::uint8_t first_value, std::ui
   counted_ = 0;
   table_.Reset(steps_, tolerance_);
   pace_ = search::SweepPace{};
-  nearest_ready_ = false;
+  way_back_.Reset(table_);
   reach_ = search::Only(value_);
   oldest_ = 0;
   held_ = 0;
@@ -122,64 +137,31 @@ std::uint64_t PackEncoder::CountNibbles(const std::uint8_t* levels, std::size_t 
 
 // The way back from `last` into path_, as levels.
 void PackEncoder::TraceBack(std::size_t count, std::uint8_t last) {
-  // Copied out of the members, which the byte stores into path_ could
-  // otherwise change as far as the compiler knows.
-  const std::size_t oldest = oldest_;
-  const search::ValueSet* const sets = sets_;
-  const std::uint8_t* const targets = target_;
-  const std::uint8_t* const escaped = escaped_;
-  std::uint8_t* const path = path_;
-  const search::ValueSet backward = table_.Before(std::uint8_t{0});
-  if (!nearest_ready_) {
-    // A set that is every value within the tolerance, the rule from three
-    // levels of tolerance on: its choice depends on the input and the value
-    // after it alone.
-    for (unsigned t = 0; t < search::kValues; ++t)
-      for (unsigned v = 0; v < search::kValues; ++v) {
-        const search::ValueSet lead =
-            table_.Within(static_cast<std::uint8_t>(t)) & std::rotl(backward, static_cast<int>(v));
-        nearest_[t][v] = lead == 0 ? 0 : search::Closest(lead, static_cast<std::uint8_t>(t));
-      }
-    nearest_ready_ = true;
+  way_back_.Segmented({sets_, target_, escaped_, oldest_, kWindowMask}, count, last, path_);
+}
+
+void PackEncoder::TallyErrors(const std::uint8_t* levels, const std::uint8_t* targets,
+                              std::size_t count) {
+  std::uint32_t largest = 0;
+  std::uint64_t squared = 0;
+  for (std::size_t j = 0; j < count; ++j) {
+    const int miss = levels[j] - 1 - targets[j];
+    largest = std::max(largest, static_cast<std::uint32_t>(std::abs(miss)));
+    squared += static_cast<std::uint32_t>(miss * miss);
   }
-  const auto& nearest = nearest_;
-  const search::TableSteps& table = table_;
-  std::uint8_t value = last;
-  path[count - 1] = static_cast<std::uint8_t>(value + 1);
-  for (std::size_t j = count - 1; j > 0; --j) {
-    // Of the values in the set of sample j - 1 from which a table step leads
-    // to `value` at sample j (any, before an escape: all ones), the nearest
-    // to its input.
-    const std::size_t before = (oldest + j - 1) & kWindowMask;
-    const search::ValueSet set = sets[before];
-    const std::uint8_t target = targets[before];
-    if ((set & (set - 1)) == 0) {
-      // One value: nothing to choose (and the choice waits on no lookup).
-      value = static_cast<std::uint8_t>(std::countr_zero(set));
-    } else if (set == table.Within(target) && escaped[(oldest + j) & kWindowMask] == 0) {
-      value = nearest[target][value];
-    } else {
-      const search::ValueSet lead =
-          std::rotl(backward, value) | (search::ValueSet{0} - escaped[(oldest + j) & kWindowMask]);
-      value = search::Closest(set & lead, target);
-    }
-    path[j - 1] = static_cast<std::uint8_t>(value + 1);
-  }
+  stats_.largest_error = std::max(stats_.largest_error, largest);
+  stats_.squared_error += squared;
 }
 
 std::size_t PackEncoder::Commit(std::size_t count, std::uint8_t last, std::uint8_t* out) {
   // The oldest sample follows value_. The way is kept as levels, which the
   // codes of exact packing then write.
   TraceBack(count, last);
-  std::uint32_t largest = 0;
-  std::uint64_t squared = 0;
-  for (std::size_t j = 0; j < count; ++j) {
-    const int miss = path_[j] - 1 - target_[(oldest_ + j) & kWindowMask];
-    largest = std::max(largest, static_cast<std::uint32_t>(std::abs(miss)));
-    squared += static_cast<std::uint32_t>(miss * miss);
-  }
-  stats_.largest_error = std::max(stats_.largest_error, largest);
-  stats_.squared_error += squared;
+  // The errors over the ring's two runs, each a loop the compiler keeps in
+  // vectors.
+  const std::size_t first_run = std::min(count, kSearchWindow - oldest_);
+  TallyErrors(path_, target_ + oldest_, first_run);
+  TallyErrors(path_ + first_run, target_, count - first_run);
   if (tally_steps_) {
     std::uint8_t from = value_;
     for (std::size_t j = 0; j < count; ++j) {
@@ -263,8 +245,7 @@ std::size_t PackEncoder::Encode(const std::uint8_t* levels, std::size_t length, 
     // An escape comes as cheaply from any value of the set before: the
     // held-back samples before the latest escape end in the one nearest
     // their newest input.
-    std::size_t escape = count;
-    while (escape > 0 && escaped_[at + escape - 1] == 0) --escape;
+    const std::size_t escape = LatestEscape(escaped_ + at, count);
     if (escape > 0) {
       const std::size_t before = held_ - count + escape - 1;  // held-back samples before it
       if (before > 0) {

@@ -12,6 +12,7 @@
 #include "programs/vup/kernels.h"
 #include "programs/vup/scan.h"
 #include "programs/vup/search.h"
+#include "programs/vup/trace.h"
 
 namespace vup {
 
@@ -80,6 +81,8 @@ class PackEncoder {
   std::size_t CommitMerged(std::uint8_t* out);
   std::size_t Cut(std::uint8_t* out);
   void TraceBack(std::size_t count, std::uint8_t last);
+  // The errors of `count` decoded levels against their input values.
+  void TallyErrors(const std::uint8_t* levels, const std::uint8_t* targets, std::size_t count);
   std::size_t EncodeExact(const std::uint8_t* levels, std::size_t length, std::uint8_t* out);
   // The codes of decoded levels after value_, each a delta code where the
   // table has its step and an escape otherwise.
@@ -101,10 +104,7 @@ class PackEncoder {
   // whether it escapes.
   search::TableSteps table_;
   search::SweepPace pace_;
-  // For the traceback: nearest_[t][v], the value within the tolerance of t
-  // nearest it from which a table step leads to v; built on first use.
-  std::uint8_t nearest_[search::kValues][search::kValues] = {};
-  bool nearest_ready_ = false;
+  search::WayBack way_back_;
   search::ValueSet reach_ = 0;
   search::ValueSet sets_[kSearchWindow] = {};
   std::uint8_t target_[kSearchWindow] = {};

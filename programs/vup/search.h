@@ -178,18 +178,16 @@ ValueSet Sweep(const TableSteps& table, ValueSet from, const std::uint8_t* targe
 // The value of the non-empty `set` nearest to `target`, the lower of two as
 // near.
 // Without branches: a traceback waits on it every sample, and which side
-// wins varies.
+// wins varies. The distance down is the count of zeros above the target's
+// bit once it is moved to the top (64 with no value at or below the
+// target), the distance up the count below the bit after it moved to the
+// bottom (64 with no value above).
 inline std::uint8_t Closest(ValueSet set, std::uint8_t target) {
-  const ValueSet up_to = ~ValueSet{0} >> (kLevelMask - target);  // values 0 to target
-  const ValueSet below = set & up_to, above = set & ~up_to;
-  // The highest value below and the lowest above, each with a distance past
-  // any real one when there is none.
-  const int down = kLevelMask - std::countl_zero(below | 1);
-  const int up = std::countr_zero(above | Only(kLevelMask));
-  const int down_distance = target - down + (below == 0) * 2 * kValues;
-  const int up_distance = up - target + (above == 0) * 2 * kValues;
-  const int pick_up = -static_cast<int>(up_distance < down_distance);
-  return static_cast<std::uint8_t>((up & pick_up) | (down & ~pick_up));
+  const ValueSet down_bits = set << (kLevelMask - target);
+  const ValueSet up_bits = set >> target >> 1;
+  const int down = std::countl_zero(down_bits | 1) + (down_bits == 0);
+  const int up = std::countr_zero(up_bits | Only(kLevelMask)) + 1;
+  return static_cast<std::uint8_t>(up < down ? target + up : target - down);
 }
 
 }  // namespace vup::search

@@ -1,0 +1,122 @@
+// SPDX-License-Identifier: MIT
+#include "programs/vup/trace.h"
+
+namespace vup::search {
+
+void WayBack::Reset(const TableSteps& table) {
+  table_ = &table;
+  backward_ = table.Before(std::uint8_t{0});
+  ready_ = false;
+  in_turn_ = 0;
+}
+
+void WayBack::Build() {
+  // Built on first use: the table search resets the encoder for every
+  // table it weighs and traces back with none of them.
+  for (unsigned t = 0; t < kValues; ++t)
+    for (unsigned v = 0; v < kValues; ++v) {
+      const ValueSet lead =
+          table_->Within(static_cast<std::uint8_t>(t)) & std::rotl(backward_, static_cast<int>(v));
+      nearest_[t][v] = lead == 0 ? 0 : Closest(lead, static_cast<std::uint8_t>(t));
+    }
+  ready_ = true;
+}
+
+void WayBack::InTurn(const HeldSamples& held, std::size_t count, std::uint8_t last,
+                     std::uint8_t* path) {
+  if (!ready_) Build();
+  std::uint8_t value = last;
+  path[count - 1] = static_cast<std::uint8_t>(value + 1);
+  for (std::size_t j = count - 1; j > 0; --j) {
+    value = ByRule(IntoOf(held, j), value);
+    path[j - 1] = static_cast<std::uint8_t>(value + 1);
+  }
+}
+
+// Whether the kinds of step change often along the way: then branches on
+// them would miss every few samples, and the rule alone, with none, is
+// faster. Judged on a few pairs of adjacent samples spread over the way.
+bool WayBack::Mixed(const HeldSamples& held, std::size_t count) const {
+  constexpr std::size_t kPairs = 32;
+  constexpr unsigned kMixedChanges = 3;  // about one pair in ten
+  unsigned changes = 0;
+  for (std::size_t p = 0; p < kPairs; ++p) {
+    const std::size_t j = 1 + p * (count - 2) / kPairs;
+    changes += KindOf(IntoOf(held, j)) != KindOf(IntoOf(held, j + 1)) ? 1 : 0;
+  }
+  return changes >= kMixedChanges;
+}
+
+void WayBack::Segmented(const HeldSamples& held, std::size_t count, std::uint8_t last,
+                        std::uint8_t* path) {
+  if (!ready_) Build();
+  if (count < kStretches * kShortestStretch || in_turn_ > 0) {
+    // Too short to cut, or cut in vain lately: in turn, with the shortcuts.
+    if (in_turn_ > 0) --in_turn_;
+    std::uint8_t value = last;
+    path[count - 1] = static_cast<std::uint8_t>(value + 1);
+    for (std::size_t j = count - 1; j > 0; --j) {
+      value = ByKind(IntoOf(held, j), value);
+      path[j - 1] = static_cast<std::uint8_t>(value + 1);
+    }
+    return;
+  }
+  const std::size_t again = Mixed(held, count) ? SegmentedWith<true>(held, count, last, path)
+                                                : SegmentedWith<false>(held, count, last, path);
+  if (again > count / kMostAgain) in_turn_ = kInTurnAfterMisses;
+}
+
+template <bool kByRule>
+std::size_t WayBack::SegmentedWith(const HeldSamples& held, std::size_t count, std::uint8_t last,
+                            std::uint8_t* path) const {
+  auto before = [&](std::size_t j, std::uint8_t value) {
+    return kByRule ? ByRule(IntoOf(held, j), value) : ByKind(IntoOf(held, j), value);
+  };
+  static_assert(kStretches == 4);
+  // Stretch w holds samples w * length to its start (w + 1) * length - 1;
+  // the newest stretch also takes the samples after 4 * length, traced
+  // first, so that its start is known.
+  const std::size_t length = count / kStretches;
+  std::uint8_t v3 = last;
+  path[count - 1] = static_cast<std::uint8_t>(v3 + 1);
+  for (std::size_t j = count - 1; j >= kStretches * length; --j) {
+    v3 = before(j, v3);
+    path[j - 1] = static_cast<std::uint8_t>(v3 + 1);
+  }
+  // The older stretches start from the value of their set nearest its
+  // input.
+  auto guess = [&](std::size_t start) {
+    const std::size_t at = (held.oldest + start) & held.mask;
+    const std::uint8_t value = Closest(held.sets[at], held.targets[at]);
+    path[start] = static_cast<std::uint8_t>(value + 1);
+    return value;
+  };
+  std::uint8_t v0 = guess(length - 1), v1 = guess(2 * length - 1), v2 = guess(3 * length - 1);
+  for (std::size_t i = length - 1; i > 0; --i) {
+    // Sample i - 1 of each stretch, on from sample i.
+    v0 = before(i, v0);
+    v1 = before(length + i, v1);
+    v2 = before(2 * length + i, v2);
+    v3 = before(3 * length + i, v3);
+    path[i - 1] = static_cast<std::uint8_t>(v0 + 1);
+    path[length + i - 1] = static_cast<std::uint8_t>(v1 + 1);
+    path[2 * length + i - 1] = static_cast<std::uint8_t>(v2 + 1);
+    path[3 * length + i - 1] = static_cast<std::uint8_t>(v3 + 1);
+  }
+  // Each older stretch again from its true start, newest first, until it
+  // meets the way guessed: from there on the two are the same.
+  std::size_t again = 0;
+  for (std::size_t w = kStretches - 1; w > 0; --w) {
+    const std::size_t start = w * length - 1, end = (w - 1) * length;
+    std::uint8_t value = before(start + 1, static_cast<std::uint8_t>(path[start + 1] - 1));
+    for (std::size_t j = start; value != path[j] - 1; --j) {
+      path[j] = static_cast<std::uint8_t>(value + 1);
+      ++again;
+      if (j == end) break;
+      value = before(j, value);
+    }
+  }
+  return again;
+}
+
+}  // namespace vup::search

@@ -361,9 +361,10 @@ VupSteps TableRefiner::Anneal(const VupSteps& from, const Pieces& pieces, std::s
     // Where the pieces stand for the sample badly (noise, whose every piece
     // differs), the annealing fits the pieces and not the sample: when the
     // first run's best does not count fewer on the whole sample than
-    // `to_beat`, the others would not either. (Pieces that are the whole
-    // sample stand for it exactly.)
-    if (run == 0 && !pieces.whole && CountWith(best, on) >= to_beat) break;
+    // `to_beat`, the others would not either. Only on a long sample, where
+    // the annealing costs the most: on a short one a later run may find what
+    // the first did not.
+    if (run == 0 && on.size > kProbedLevels && CountWith(best, on) >= to_beat) break;
   }
   return best;
 }
@@ -463,14 +464,13 @@ VupSteps TableRefiner::Refine(const Weighing& on, const StepCounts& input_steps,
     // about kTrialLevels levels more than its own.
     const Pieces anneal_pieces = SpreadPieces(on, kAnnealLevels, kAnnealLevels);
     constexpr std::size_t kWorkPerLevel = 4096;  // levels weighed per level of the sample
-    constexpr std::size_t kShortWork = std::size_t{1} << 34;  // over the square of the size
+    constexpr std::size_t kShortWork = std::size_t{1} << 32;  // over the square of the size
     constexpr std::size_t kTrialLevels = 64;
     const std::size_t work =
         std::max(kShortWork / (on.size * on.size + 1), on.size * kWorkPerLevel);
     const std::size_t trials = std::min(
         budget.anneal_trials, work / (anneal_pieces.count * anneal_pieces.length + kTrialLevels));
-    annealed = Anneal(swapped, anneal_pieces, trials, on,
-                      std::min(CountWith(swapped, on), CountWith(kicked, on)));
+    annealed = Anneal(swapped, anneal_pieces, trials, on, CountWith(swapped, on));
   }
   return FinalChoice(on, started, {&swapped, &kicked, &annealed});
 }

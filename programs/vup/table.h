@@ -132,6 +132,9 @@ class TableRefiner {
   // sample; and the trials the packer allows it.
   static constexpr std::size_t kAnnealLevels = 512;
   static constexpr std::size_t kAnnealTrials = 80000;
+  // A sample longer than this stops annealing after a first run that did
+  // not pay.
+  static constexpr std::size_t kProbedLevels = 4096;
   // Levels the kicks weigh: pieces spread over the sample; and the trials
   // they take at most.
   static constexpr std::size_t kKickLevels = 1024;

@@ -3,6 +3,8 @@
 // within a tolerance against the smallest an independent search over delta tables finds, on
 // full-range sines of periods 2.1 to 12 (20,000 levels, N = 1 and 2) and on short random inputs (13
 // to 64 levels, N = 1 to 3); or (monotone) whether sizes ever rise from N to N + 1 on CASES inputs.
+// table_gap inputs DIR: writes the sample files on which bench/table_sizes.sh holds two builds of
+// vup side by side (uniform random levels, random walks and sines of several lengths).
 //
 // The independent search shares nothing with the packer's table choice but
 // the count of a table's fewest nibbles (the packer's set search, with no
@@ -17,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "programs/vup/encoder.h"
@@ -180,10 +183,64 @@ void Monotone(int inputs) {
               rises);
 }
 
+// Levels 1 to `levels`, each drawn on its own.
+Bytes Uniform(std::size_t size, std::uint32_t seed, int levels) {
+  std::mt19937 random(seed);
+  Bytes b;
+  while (b.size() < size) b.push_back(static_cast<std::uint8_t>(1 + random() % levels));
+  return b;
+}
+
+// The inputs of the side-by-side comparison, one file each, named for what
+// they hold.
+int WriteInputs(const char* dir) {
+  struct Named {
+    std::string name;
+    Bytes levels;
+  };
+  std::vector<Named> inputs;
+  for (int levels : {13, 24, 36, 50, 64})
+    for (std::size_t length : {40, 200, 5000, 100000, 300000})
+      inputs.push_back(
+          {"uniform" + std::to_string(levels) + "-" + std::to_string(length),
+           Uniform(length, static_cast<std::uint32_t>(levels * 7919 + length), levels)});
+  for (int spread : {1, 3, 6, 12})
+    for (std::size_t length : {200, 5000, 100000})
+      inputs.push_back(
+          {"walk" + std::to_string(spread) + "-" + std::to_string(length),
+           vup::signals::Random(length, static_cast<std::uint32_t>(spread + length), spread)});
+  for (int k = 0; k <= 20; ++k) {
+    const double period = k < 20 ? 2.1 + 0.5 * k : 12.0;
+    for (std::size_t length : {2000, 20000}) {
+      char name[64];
+      std::snprintf(name, sizeof name, "sine%.1f-%zu", period, length);
+      inputs.push_back({name, vup::signals::Sine(length, period)});
+    }
+  }
+  for (const Named& input : inputs) {
+    const std::string path = std::string(dir) + "/" + input.name + ".smp";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr ||
+        std::fwrite(input.levels.data(), 1, input.levels.size(), f) != input.levels.size() ||
+        std::fclose(f) != 0) {
+      std::fprintf(stderr, "table_gap: cannot write %s\n", path.c_str());
+      return 1;
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const char* what = argc > 1 ? argv[1] : "all";
+  if (std::strcmp(what, "inputs") == 0) {
+    if (argc != 3) {
+      std::fprintf(stderr, "usage: table_gap inputs DIR\n");
+      return 2;
+    }
+    return WriteInputs(argv[2]);
+  }
   const int iterations = argc > 2 ? std::atoi(argv[2]) : 20000;
   const int per_length = argc > 3 ? std::atoi(argv[3]) : 40;
   const std::size_t sine_length = argc > 4 ? std::strtoul(argv[4], nullptr, 10) : 20000;

@@ -629,12 +629,14 @@ TEST(PackerEndToEnd, AnInputChangedUnderTheRunFails) {
 namespace {
 
 // A Ctrl-C while the table is chosen (tuned on the sample, then tried on the
-// whole input: seconds for 16 MiB at a tolerance of 8) ends the run there,
-// by SIGINT, before any output is created.
+// whole input) ends the run there, by SIGINT, before any output is created.
+// Levels that jump anywhere at a tolerance of 3, which no table serves in one
+// nibble a sample: the tolerances 1 to 3 are each tuned on the sample (a
+// tenth of a second or more) before 16 MiB are tried.
 TEST(PackerEndToEnd, CtrlCWhileTheTableIsChosenEndsTheRun) {
   TempDir dir;
-  WriteFile(dir.Path("in.smp"), RandomLevels(16 << 20, 13, 20, '\x05'));
-  TermOptions options = Vup({"-t", "8", dir.Path("in.smp"), dir.Path("out.vup")});
+  WriteFile(dir.Path("in.smp"), RandomLevels(16 << 20, 13, 63, '\x05'));
+  TermOptions options = Vup({"-t", "3", dir.Path("in.smp"), dir.Path("out.vup")});
   options.send_when = "Choosing table : ";
   options.send_bytes = "\x03";
   TermResult r = RunInTerminal(options);

@@ -46,25 +46,44 @@ void Packer::ProposeTables(TrialHook hook) {
   // whose table is already at one nibble per sample is tuned by the start
   // tables alone.
   refiner_.set_hook(hook);
-  const TableRefiner::Budget budget{TableRefiner::kSwapLevels, TableRefiner::kAnnealTrials};
   VupSteps refined{};
   // Between tables of as many nibbles the one of the smaller error goes on:
   // a table that reaches one nibble per sample at a narrower tolerance is
   // still tuned again at the wider, where others reach it closer to the
   // input.
-  for (unsigned level = 1; level <= tolerance_; ++level) {
-    const Weighing on{sample_.data(), sample_.size(), first_value_,
-                      static_cast<std::uint8_t>(level)};
-    const bool carried = level > 1;
-    const VupSteps tuned = refiner_.Refine(on, counts, carried ? &refined : nullptr, budget);
-    if (carried && refiner_.Weigh(refined, on) < refiner_.Weigh(tuned, on))
-      continue;  // the carried table stays
-    refined = tuned;
+  //
+  // A level where a table that needs no search takes one nibble per sample
+  // has that table, whatever the levels below chose: the floor is no larger
+  // than any of theirs. So when the tolerance asked for has one, the levels
+  // below need no tuning at all.
+  const auto at = [this](unsigned level) {
+    return Weighing{sample_.data(), sample_.size(), first_value_, static_cast<std::uint8_t>(level)};
+  };
+  if (const auto floor = refiner_.FloorTable(at(tolerance_), counts)) {
+    refined = *floor;
+  } else {
+    for (unsigned level = 1; level <= tolerance_; ++level) {
+      const Weighing on = at(level);
+      if (level < tolerance_) {
+        if (const auto floor_at_level = refiner_.FloorTable(on, counts)) {
+          refined = *floor_at_level;
+          continue;
+        }
+      }
+      const bool carried = level > 1;
+      // The swaps weigh fewer levels above the first, where the
+      // annealing has a table to start from as good.
+      const TableRefiner::Budget budget{
+          level == 1 ? TableRefiner::kSwapLevels : TableRefiner::kSwapLevels / 2,
+          TableRefiner::kAnnealTrials};
+      const VupSteps tuned = refiner_.Refine(on, counts, carried ? &refined : nullptr, budget);
+      if (carried && refiner_.Better(refined, tuned, on)) continue;  // the carried table stays
+      refined = tuned;
+    }
   }
   candidate_[candidates_++] = refined;
   if (refined != exact_steps_) candidate_[candidates_++] = exact_steps_;
-  sample_nibbles_ =
-      refiner_.Weigh(refined, {sample_.data(), sample_.size(), first_value_, tolerance_}).nibbles;
+  sample_nibbles_ = refiner_.CountWith(refined, at(tolerance_));
   tried_ = 0;
   encoding_trial_ = false;
   least_size_ = VupFileSize(exact_nibbles_);

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <optional>
 
 namespace vup {
 
@@ -33,6 +35,14 @@ std::uint64_t NegativeLog(std::uint32_t u) {
   const std::uint64_t log2 = (static_cast<std::uint64_t>(zeros + 1) << 8) - between;
   constexpr std::uint64_t kLn2 = 177;  // in 1/256
   return log2 * kLn2 >> 8;
+}
+
+// The next of a xorshift sequence: the same draws on every processor.
+std::uint32_t NextRandom(std::uint32_t& random) {
+  random ^= random << 13;
+  random ^= random >> 17;
+  random ^= random << 5;
+  return random;
 }
 
 }  // namespace
@@ -62,6 +72,17 @@ VupSteps CoveringSteps(const StepCounts& counts, unsigned width) {
     taken |= std::uint64_t{1} << ResidueOf(steps[k]);
     for (int d = -static_cast<int>(width); d <= static_cast<int>(width); ++d)
       covered |= std::uint64_t{1} << (static_cast<std::uint8_t>(chosen + d) & kValueMask);
+  }
+  return steps;
+}
+
+VupSteps EvenlySpreadSteps() {
+  // k * 64 / 12 rounded, for k from -5 to 6: gaps of 5 and 6 all round.
+  VupSteps steps{};
+  for (int k = -5; k <= 6; ++k) {
+    const int step = (k * static_cast<int>(kStepResidues) + (k < 0 ? -6 : 6)) / 12;
+    steps[static_cast<std::size_t>(k + 5)] =
+        static_cast<std::int8_t>(SignedStep(static_cast<std::uint8_t>(step) & kValueMask));
   }
   return steps;
 }
@@ -179,15 +200,19 @@ std::uint64_t TableRefiner::WeighPieces(const VupSteps& steps, const Pieces& pie
 }
 
 std::uint64_t TableRefiner::Climb(VupSteps& best, std::uint64_t least, const Pieces& pieces,
-                                  int sweeps) {
-  for (int sweep = 0; sweep < sweeps && least > pieces.floor; ++sweep) {
+                                  int reach, int sweeps, std::size_t& trials) {
+  for (int sweep = 0; sweep < sweeps && least > pieces.floor && trials > 0; ++sweep) {
     bool changed = false;
-    for (std::size_t k = 0; k < best.size() && least > pieces.floor; ++k) {
-      for (int step = -32; step < 32 && least > pieces.floor; ++step) {
+    for (std::size_t k = 0; k < best.size() && least > pieces.floor && trials > 0; ++k) {
+      const int from = reach < kAnyStep ? best[k] - reach : -32;
+      const int to = reach < kAnyStep ? best[k] + reach : 31;
+      for (int step = from; step <= to && least > pieces.floor && trials > 0; ++step) {
         VupSteps trial = best;
-        trial[k] = static_cast<std::int8_t>(step);
+        trial[k] =
+            static_cast<std::int8_t>(SignedStep(static_cast<std::uint8_t>(step) & kValueMask));
         if (SameResidues(trial, best) || std::count(trial.begin(), trial.end(), trial[k]) > 1)
           continue;
+        --trials;
         const std::uint64_t nibbles = WeighPieces(trial, pieces, least);
         if (nibbles < least) {
           least = nibbles;
@@ -221,6 +246,7 @@ TableRefiner::Scored TableRefiner::StartTables(const Weighing& on, const StepCou
                              carried != nullptr ? *carried : MostFrequentSteps(input_steps)};
   Scored best;
   for (const VupSteps& start : starts) {
+    if (&start == &starts[3] && carried == nullptr) break;
     Scored scored{start, Weigh(start, on)};
     hook_();
     for (int round = 0; round < kRounds && scored.weight.nibbles > on.size; ++round) {
@@ -242,7 +268,39 @@ TableRefiner::Scored TableRefiner::StartTables(const Weighing& on, const StepCou
 // moves the table further, and for less.
 std::uint64_t TableRefiner::Swaps(VupSteps& table, const Pieces& pieces) {
   constexpr int kSwapSweeps = 1;
-  return Climb(table, WeighPieces(table, pieces), pieces, kSwapSweeps);
+  std::size_t trials = SIZE_MAX;
+  return Climb(table, WeighPieces(table, pieces), pieces, kAnyStep, kSwapSweeps, trials);
+}
+
+// Kicks: two entries of the best table replaced by random steps and the
+// result moved entry by entry a few steps at a time. On a long input whose
+// steps are noise, whose pieces stand for the whole less well than a
+// periodic sound's do, they find smaller tables than the annealing, for a
+// fraction of its work.
+VupSteps TableRefiner::Kicks(const VupSteps& from, const Pieces& pieces, std::size_t trials) {
+  constexpr int kKickReach = 3;
+  constexpr int kKickSweeps = 8;
+  VupSteps best = from;
+  std::uint64_t least = WeighPieces(best, pieces);
+  std::uint32_t random = 0x9E3779B9u;  // the same kicks on every run
+  while (trials > 0 && least > pieces.floor) {
+    VupSteps kicked = best;
+    for (int replaced = 0; replaced < 2; ++replaced) {
+      std::int8_t step;
+      do {
+        step = static_cast<std::int8_t>(SignedStep(NextRandom(random) & kValueMask));
+      } while (std::count(kicked.begin(), kicked.end(), step) > 0);
+      kicked[NextRandom(random) % kicked.size()] = step;
+    }
+    --trials;
+    const std::uint64_t nibbles =
+        Climb(kicked, WeighPieces(kicked, pieces), pieces, kKickReach, kKickSweeps, trials);
+    if (nibbles < least) {
+      least = nibbles;
+      best = kicked;
+    }
+  }
+  return best;
 }
 
 // The swaps end at or near a table no single swap betters, which on a
@@ -252,16 +310,12 @@ std::uint64_t TableRefiner::Swaps(VupSteps& table, const Pieces& pieces) {
 // others. Eight runs of an eighth of the trials each find more than one of
 // all. The
 // best table met is the result.
-VupSteps TableRefiner::Anneal(const VupSteps& from, const Pieces& pieces, std::size_t trials) {
+VupSteps TableRefiner::Anneal(const VupSteps& from, const Pieces& pieces, std::size_t trials,
+                              const Weighing& on, std::uint64_t to_beat) {
   VupSteps best = from;
   std::uint64_t least = WeighPieces(from, pieces);
   std::uint32_t random = 0x9E3779B9u;  // the same trials on every run
-  auto next_random = [&random] {
-    random ^= random << 13;
-    random ^= random >> 17;
-    random ^= random << 5;
-    return random;
-  };
+  auto next_random = [&random] { return NextRandom(random); };
   // Temperatures in 1/256 nibbles, from about one nibble per 128 levels
   // down to a fraction of one, halved `halvings` times over a run. All in
   // integers: the same tables on every processor and every library.
@@ -304,6 +358,13 @@ VupSteps TableRefiner::Anneal(const VupSteps& from, const Pieces& pieces, std::s
       }
       if (trial % kTrialsPerHook == 0) hook_();
     }
+    // Where the pieces stand for the sample badly (noise, whose every piece
+    // differs), the annealing fits the pieces and not the sample: when the
+    // first run's best does not count fewer on the whole sample than
+    // `to_beat`, the others would not either. Only on a long sample, where
+    // the annealing costs the most: on a short one a later run may find what
+    // the first did not.
+    if (run == 0 && on.size > kProbedLevels && CountWith(best, on) >= to_beat) break;
   }
   return best;
 }
@@ -311,21 +372,67 @@ VupSteps TableRefiner::Anneal(const VupSteps& from, const Pieces& pieces, std::s
 // The pieces are not the sample: a moved table stands only if the whole
 // sample agrees.
 VupSteps TableRefiner::FinalChoice(const Weighing& on, const Scored& started,
-                                   const VupSteps& swapped, const VupSteps& annealed) {
+                                   std::initializer_list<const VupSteps*> moved) {
   VupSteps chosen = started.steps;
-  std::uint64_t least = started.weight.nibbles;
-  for (const VupSteps* moved : {&swapped, &annealed}) {
-    if (SameResidues(*moved, started.steps) ||
-        (moved == &annealed && SameResidues(annealed, swapped)))
-      continue;
-    const std::uint64_t nibbles = NibblesWith(*moved, on);
+  std::uint64_t least = CountWith(started.steps, on);
+  for (const VupSteps* table : moved) {
+    if (SameResidues(*table, chosen)) continue;
+    const std::uint64_t nibbles = CountWith(*table, on);
     hook_();
     if (nibbles < least) {
       least = nibbles;
-      chosen = *moved;
+      chosen = *table;
     }
   }
   return chosen;
+}
+
+std::optional<VupSteps> TableRefiner::FloorTable(const Weighing& on,
+                                                 const StepCounts& input_steps) {
+  const StepCounts none{};
+  // Steps that cover the input's within narrower tolerances too: their
+  // paths stray less far from the input where they reach the floor.
+  const VupSteps starts[] = {CoveringSteps(input_steps, on.tolerance),
+                             MostFrequentSteps(input_steps),
+                             CoveringSteps(input_steps, 1),
+                             CoveringSteps(input_steps, 2),
+                             CoveringSteps(input_steps, 3),
+                             MostFrequentSteps(none),
+                             EvenlySpreadSteps()};
+  std::optional<VupSteps> chosen;
+  std::uint64_t least_error = UINT64_MAX;  // of `chosen`, once weighed
+  for (const VupSteps& start : starts) {
+    const bool at_floor = CountWith(start, on) <= on.size;
+    hook_();
+    if (!at_floor || (chosen.has_value() && SameResidues(start, *chosen))) continue;
+    if (!chosen.has_value()) {
+      chosen = start;
+      continue;
+    }
+    // Among tables of one nibble per sample, the one of the smaller error,
+    // weighed only where there is a choice.
+    if (least_error == UINT64_MAX) least_error = Weigh(*chosen, on).squared_error;
+    const std::uint64_t error = Weigh(start, on).squared_error;
+    hook_();
+    if (error < least_error) {
+      least_error = error;
+      chosen = start;
+    }
+  }
+  return chosen;
+}
+
+bool TableRefiner::Better(const VupSteps& a, const VupSteps& b, const Weighing& on) {
+  const std::uint64_t na = CountWith(a, on), nb = CountWith(b, on);
+  if (na != nb) return na < nb;
+  if (SameResidues(a, b)) return false;
+  return Weigh(a, on).squared_error < Weigh(b, on).squared_error;
+}
+
+std::uint64_t TableRefiner::CountWith(const VupSteps& steps, const Weighing& on) {
+  encoder_.Reset(steps, on.first_value, on.tolerance);
+  encoder_.Count(on.levels, on.size);
+  return encoder_.counted();
 }
 
 VupSteps TableRefiner::Refine(const Weighing& on, const StepCounts& input_steps,
@@ -340,24 +447,32 @@ VupSteps TableRefiner::Refine(const Weighing& on, const StepCounts& input_steps,
   if (pieces.count == 0) return started.steps;
   VupSteps swapped = started.steps;
   Swaps(swapped, pieces);
-  // The annealing pays only where the table leaves many escapes, not on a
-  // count within 1/64 of one nibble per sample; it weighs fewer levels than
-  // the swaps, so that more trials fit, and on a small sample fewer trials,
-  // so that the work grows with the input, but enough for a short input to
-  // be searched well: a trial costs about kTrialLevels levels more than its
-  // own.
-  VupSteps annealed = swapped;
+  // The kicks and the annealing pay only where the table leaves many
+  // escapes, not on a count within 1/64 of one nibble per sample. Each
+  // goes its own way from the swapped table: the kicks serve noise, the
+  // annealing periodic sounds and short inputs, and the whole sample
+  // chooses between them.
+  VupSteps kicked = swapped, annealed = swapped;
   if (budget.anneal_trials > 0 && started.weight.nibbles * 64 > on.size * 65) {
+    const Pieces kick_pieces = SpreadPieces(on, kKickLevels, kKickLevels);
+    constexpr std::size_t kKickWorkPerLevel = 512;  // levels weighed per level of the sample
+    kicked = Kicks(swapped, kick_pieces,
+                   std::min(kKickTrials, on.size * kKickWorkPerLevel / kKickLevels));
+    // The annealing weighs fewer levels than the swaps, so that more trials
+    // fit, and on a larger sample more trials, but on a short one enough
+    // for it to be searched well, and fewer as it grows: a trial costs
+    // about kTrialLevels levels more than its own.
     const Pieces anneal_pieces = SpreadPieces(on, kAnnealLevels, kAnnealLevels);
     constexpr std::size_t kWorkPerLevel = 4096;  // levels weighed per level of the sample
-    constexpr std::size_t kLeastWork = std::size_t{1} << 23;
+    constexpr std::size_t kShortWork = std::size_t{1} << 32;  // over the square of the size
     constexpr std::size_t kTrialLevels = 64;
-    const std::size_t work = std::max(kLeastWork, on.size * kWorkPerLevel);
+    const std::size_t work =
+        std::max(kShortWork / (on.size * on.size + 1), on.size * kWorkPerLevel);
     const std::size_t trials = std::min(
         budget.anneal_trials, work / (anneal_pieces.count * anneal_pieces.length + kTrialLevels));
-    annealed = Anneal(swapped, anneal_pieces, trials);
+    annealed = Anneal(swapped, anneal_pieces, trials, on, CountWith(swapped, on));
   }
-  return FinalChoice(on, started, swapped, annealed);
+  return FinalChoice(on, started, {&swapped, &kicked, &annealed});
 }
 
 }  // namespace vup

@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <optional>
 
 #include "lib/vup/writer.h"
 #include "programs/vup/encoder.h"
@@ -17,6 +19,12 @@ namespace vup {
 // The 12 most frequent steps of `counts` (ties to the smaller residue), then
 // steps never seen to fill the table; each as a signed step -32 to 31.
 VupSteps MostFrequentSteps(const StepCounts& counts);
+
+// Steps spread evenly over the 64 residues, no two more than 6 apart: from
+// 5 levels on, the values within the tolerance of any level, at least 6 in
+// a row even at the ends of the range, hold one step from any value: every
+// sample of any input takes a delta code, one nibble.
+VupSteps EvenlySpreadSteps();
 
 // A table whose steps, each widened by `width` on either side, cover the
 // most of `counts`: chosen greedily, each the step whose widening takes the
@@ -104,6 +112,18 @@ class TableRefiner {
   };
   // The weight of the codes of the sample with `steps`.
   Weight Weigh(const VupSteps& steps, const Weighing& on);
+  // The fewest nibbles of the sample with `steps`, counted with no window.
+  std::uint64_t CountWith(const VupSteps& steps, const Weighing& on);
+  // Whether `a` weighs less than `b` on the sample: fewer nibbles counted,
+  // or as many and a smaller error (weighed only then).
+  bool Better(const VupSteps& a, const VupSteps& b, const Weighing& on);
+
+  // A table that takes one nibble per sample, the floor no table betters,
+  // among the start tables that need no search (from the input's steps,
+  // the smallest steps, the steps that cover the input's within the
+  // tolerance, the evenly spread ones, which reach it on any input from 5
+  // levels on), the one of the smaller error; none when none reaches it.
+  std::optional<VupSteps> FloorTable(const Weighing& on, const StepCounts& input_steps);
 
   // Levels a trial of the swaps weighs at most: pieces spread over the
   // sample.
@@ -112,6 +132,13 @@ class TableRefiner {
   // sample; and the trials the packer allows it.
   static constexpr std::size_t kAnnealLevels = 512;
   static constexpr std::size_t kAnnealTrials = 80000;
+  // A sample longer than this stops annealing after a first run that did
+  // not pay.
+  static constexpr std::size_t kProbedLevels = 4096;
+  // Levels the kicks weigh: pieces spread over the sample; and the trials
+  // they take at most.
+  static constexpr std::size_t kKickLevels = 1024;
+  static constexpr std::size_t kKickTrials = 4800;
 
  private:
   // A table and its weight on the whole sample.
@@ -138,9 +165,13 @@ class TableRefiner {
   // The phases of Refine.
   Scored StartTables(const Weighing& on, const StepCounts& input_steps, const VupSteps* carried);
   std::uint64_t Swaps(VupSteps& table, const Pieces& pieces);
-  VupSteps Anneal(const VupSteps& from, const Pieces& pieces, std::size_t trials);
-  VupSteps FinalChoice(const Weighing& on, const Scored& started, const VupSteps& swapped,
-                       const VupSteps& annealed);
+  VupSteps Kicks(const VupSteps& from, const Pieces& pieces, std::size_t trials);
+  // The annealing goes on past its first run only where that run's table
+  // counts fewer than `to_beat` on the whole sample `on`.
+  VupSteps Anneal(const VupSteps& from, const Pieces& pieces, std::size_t trials,
+                  const Weighing& on, std::uint64_t to_beat);
+  VupSteps FinalChoice(const Weighing& on, const Scored& started,
+                       std::initializer_list<const VupSteps*> moved);
 
   std::uint64_t NibblesWith(const VupSteps& steps, const Weighing& on);
   // The nibbles of `steps` on `pieces`, or a count of `bound` or more as
@@ -151,7 +182,10 @@ class TableRefiner {
   // turn replaced by each step not in the table, kept when the count falls,
   // until a sweep changes nothing or after `sweeps` sweeps. Returns the
   // count of the table left in `best`.
-  std::uint64_t Climb(VupSteps& best, std::uint64_t least, const Pieces& pieces, int sweeps);
+  // Each step within `reach` of the entry (kAnyStep: any step) is tried; at
+  // most `trials` trials, which are counted down.
+  std::uint64_t Climb(VupSteps& best, std::uint64_t least, const Pieces& pieces, int reach,
+                      int sweeps, std::size_t& trials);
 
   PackEncoder& encoder_;
   TrialHook hook_;

@@ -39,14 +39,15 @@ std::uint32_t InputHash(const std::uint8_t* data, std::size_t size) {
 }
 
 // The table's choice at a tolerance (tuned on a sample, tried on the whole
-// input) costs a hundred times the packing under the sanitizers: one input
+// input; on a short input its annealing weighs tens of thousands of tables)
+// costs some hundreds of times the packing under the sanitizers: one input
 // in kChooseEvery at a tolerance goes through it, the others pack with a
 // table taken from their own bytes. The cross-checks that cost as much as
 // the packing again (the table counted on its own by a second search, the
 // other cutting's decode, the plain encoder's file) run on one input in
 // kCrossCheckEvery. The checks of the file itself (its size, its whole
 // decode, every level within the tolerance) run on every input.
-constexpr std::uint32_t kChooseEvery = 64;
+constexpr std::uint32_t kChooseEvery = 512;
 constexpr std::uint32_t kCrossCheckEvery = 8;
 
 }  // namespace

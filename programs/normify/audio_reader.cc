@@ -80,7 +80,12 @@ AudioInput::Status AudioInput::Open(ByteSource& source, std::string* reason) {
   format_.rate = info.samplerate;
   format_.frames = info.frames;
   format_.eight_bit = IsEightBit(info.format);
-  format_.exact_count = CountIsExact(info.format) && info.frames < SF_COUNT_MAX;
+  // Every encoding whose count is exact takes a byte a sample at least: a
+  // header that promises more frames than the file has bytes for (a crafted
+  // or cut RF64 or W64 size) gives no count, and the stream is read to its
+  // end like a compressed one.
+  format_.exact_count = CountIsExact(info.format) && info.frames < SF_COUNT_MAX &&
+                        info.frames <= source_->Size() / info.channels;
   reading_ = ReadsAsFloats(info.format) ? Reading::kFloats : Reading::kShorts;
   frames_per_read_ =
       std::min(kMonoBlock, kInterleavedCapacity / static_cast<std::size_t>(info.channels));

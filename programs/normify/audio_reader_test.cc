@@ -181,10 +181,21 @@ TEST(Reading, ABlockThatCannotBeReadFailsThePass) {
 }
 
 TEST(Reading, HeadersWithTheLargestSizesAreTakenWithoutOverflow) {
-  // Hand-made headers whose data size is 2^63 - 1 (the fuzzer's seeds): the
-  // sizes libsndfile gives back are added to positions in the byte source.
-  const char* const files[] = {"huge-rf64", "huge-w64", "huge-caf"};
-  for (const char* name : files) {
+  // Hand-made headers whose data size is 2^63 - 1, and an RF64 whose ds64
+  // chunk promises 2^56 frames of 126 channels in 344 bytes (the fuzzer's
+  // seeds): the sizes libsndfile gives back are added to positions in the
+  // byte source, and a count no file of that size can hold is no count.
+  struct Case {
+    const char* name;
+    bool counted;  // a header count may be kept (libsndfile cuts these to the file)
+  };
+  const Case files[] = {
+      {"huge-rf64", true},
+      {"huge-w64", true},
+      {"huge-caf", true},
+      {"rf64-frames-past-its-bytes", false},
+  };
+  for (const auto& [name, counted] : files) {
     SCOPED_TRACE(name);
     std::ifstream in(std::string(SEEDS_PATH) + "/" + name, std::ios::binary);
     const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -193,6 +204,10 @@ TEST(Reading, HeadersWithTheLargestSizesAreTakenWithoutOverflow) {
     AudioInput input;
     std::string reason;
     if (input.Open(source, &reason) != AudioInput::Status::kOpened) continue;
+    if (input.format().exact_count) {
+      EXPECT_TRUE(counted) << input.format().frames << " frames";
+      EXPECT_LE(input.format().frames, static_cast<std::int64_t>(file.size()));
+    }
     for (int rate : {0, 16000}) {
       MonoStream stream;
       if (!stream.Start(input, rate, &reason)) continue;

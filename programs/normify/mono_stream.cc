@@ -31,14 +31,19 @@ bool MonoStream::Start(AudioInput& input, int output_rate, std::string* reason) 
   // changes none of the samples it makes: enough for one more output sample
   // than any rounding of its own gives, and Read stops at total_.
   padding_ = resampling_ && total_ != kUnknownCount ? format.rate / output_rate + 2 : 0;
+  StartPass();
   return true;
 }
 
-bool MonoStream::Rewind() {
+void MonoStream::StartPass() {
   pending_at_ = pending_count_ = 0;
   padding_left_ = padding_;
   given_ = 0;
   input_read_ = input_ended_ = drained_ = false;
+}
+
+bool MonoStream::Rewind() {
+  StartPass();
   if (resampling_ && !resampler_.Reset()) return false;
   return input_->Rewind();
 }

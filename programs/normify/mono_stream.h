@@ -37,6 +37,10 @@ class MonoStream {
   std::int64_t Read(std::int16_t* out);
 
  private:
+  // The state of a pass as it begins: set by Start, so that the first pass
+  // needs no Rewind, and again by every Rewind.
+  void StartPass();
+
   AudioInput* input_ = nullptr;
   bool resampling_ = false;
   int rate_ = 0;

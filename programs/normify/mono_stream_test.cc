@@ -66,7 +66,8 @@ TEST(Resampling, BothPassesGiveTheSameSamples) {
 // from 48000 to 44100 Hz make 220.5 samples, rounded to 221, where libsoxr's
 // own floating point ends its output at 220; 100 frames from 8000 to 5000 Hz
 // make 62.5, which libsoxr ends at 62 where it computes in x87's extended
-// precision (i686). Every pass gives the stream's count all the same.
+// precision (i686). Every pass gives the stream's count all the same, the
+// first straight after Start as well as those after a Rewind.
 TEST(Resampling, EveryPassGivesTheCountWhereTheRatioMeetsAHalf) {
   struct Case {
     int frames, from, to;
@@ -86,8 +87,10 @@ TEST(Resampling, EveryPassGivesTheCountWhereTheRatioMeetsAHalf) {
     MonoStream& stream = opened.stream;
     ASSERT_EQ(stream.total(), ResampledCount(c.frames, c.from, c.to));
     for (int pass = 0; pass < 2; ++pass) {
-      ASSERT_TRUE(stream.Rewind());
-      EXPECT_EQ(static_cast<std::int64_t>(ReadAll(stream).size()), stream.total());
+      if (pass > 0) {
+        ASSERT_TRUE(stream.Rewind());
+      }
+      EXPECT_EQ(static_cast<std::int64_t>(ReadAll(stream).size()), stream.total()) << pass;
     }
   }
 }

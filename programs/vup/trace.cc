@@ -62,13 +62,13 @@ void WayBack::Segmented(const HeldSamples& held, std::size_t count, std::uint8_t
     return;
   }
   const std::size_t again = Mixed(held, count) ? SegmentedWith<true>(held, count, last, path)
-                                                : SegmentedWith<false>(held, count, last, path);
+                                               : SegmentedWith<false>(held, count, last, path);
   if (again > count / kMostAgain) in_turn_ = kInTurnAfterMisses;
 }
 
 template <bool kByRule>
 std::size_t WayBack::SegmentedWith(const HeldSamples& held, std::size_t count, std::uint8_t last,
-                            std::uint8_t* path) const {
+                                   std::uint8_t* path) const {
   auto before = [&](std::size_t j, std::uint8_t value) {
     return kByRule ? ByRule(IntoOf(held, j), value) : ByKind(IntoOf(held, j), value);
   };

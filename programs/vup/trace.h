@@ -41,8 +41,7 @@ class WayBack {
   // `last`: one sample after another, the reference.
   void InTurn(const HeldSamples& held, std::size_t count, std::uint8_t last, std::uint8_t* path);
   // The same, in stretches side by side where the way is long enough.
-  void Segmented(const HeldSamples& held, std::size_t count, std::uint8_t last,
-                 std::uint8_t* path);
+  void Segmented(const HeldSamples& held, std::size_t count, std::uint8_t last, std::uint8_t* path);
 
   // Ways shorter than this many samples per stretch are traced in turn.
   static constexpr std::size_t kStretches = 4;
@@ -59,7 +58,7 @@ class WayBack {
   // Returns how many samples it traced again.
   template <bool kByRule>
   std::size_t SegmentedWith(const HeldSamples& held, std::size_t count, std::uint8_t last,
-                     std::uint8_t* path) const;
+                            std::uint8_t* path) const;
   bool Mixed(const HeldSamples& held, std::size_t count) const;
 
   // The step into held sample j - 1 from held sample j: its set, its input

@@ -29,8 +29,8 @@ TEST(WayBack, StretchesGiveTheWayOfOneSampleAfterAnother) {
     std::uint8_t tolerance;
     bool plateau;
   };
-  const Case cases[] = {{"Walk1", 4, 1, false},   {"Walk2", 4, 2, false},
-                        {"Walk4", 4, 4, false},   {"Walk8", 4, 8, false},
+  const Case cases[] = {{"Walk1", 4, 1, false},    {"Walk2", 4, 2, false},
+                        {"Walk4", 4, 4, false},    {"Walk8", 4, 8, false},
                         {"Random1", 32, 1, false}, {"Random2", 32, 2, false},
                         {"Wide40", 32, 40, false}, {"Plateau", 1, 3, true}};
   for (const Case& c : cases) {
@@ -46,8 +46,8 @@ TEST(WayBack, StretchesGiveTheWayOfOneSampleAfterAnother) {
     std::vector<std::uint8_t> targets(kRing), escaped(kRing);
     // Ways of every length up to a ring, each swept from where the last
     // ended and from a random place in the ring, so that some wrap.
-    for (std::size_t count : {std::size_t{1}, std::size_t{255}, std::size_t{256},
-                              std::size_t{1000}, std::size_t{4099}, kRing}) {
+    for (std::size_t count : {std::size_t{1}, std::size_t{255}, std::size_t{256}, std::size_t{1000},
+                              std::size_t{4099}, kRing}) {
       for (int round = 0; round < 20; ++round) {
         const std::size_t oldest = random() % kRing;
         int value = static_cast<int>(random() % 64);
@@ -59,9 +59,9 @@ TEST(WayBack, StretchesGiveTheWayOfOneSampleAfterAnother) {
         std::vector<ValueSet> line_sets(count);
         std::vector<std::uint8_t> line_escaped(count);
         SweepPace pace;
-        const ValueSet last = Sweep(table, Only(static_cast<std::uint8_t>(random() % 64)),
-                                    line.data(), count, line_sets.data(), line_escaped.data(),
-                                    pace);
+        const ValueSet last =
+            Sweep(table, Only(static_cast<std::uint8_t>(random() % 64)), line.data(), count,
+                  line_sets.data(), line_escaped.data(), pace);
         for (std::size_t i = 0; i < count; ++i) {
           const std::size_t at = (oldest + i) % kRing;
           sets[at] = line_sets[i];

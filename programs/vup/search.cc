@@ -30,9 +30,12 @@ void TableSteps::Reset(const std::uint8_t* residues, std::uint8_t tolerance) {
 
 namespace {
 
-// The segments of a sweep, and the fewest samples of each.
+// The segments of a sweep, and the fewest samples of each. Short: the table
+// search weighs its trials on pieces of a few hundred levels, one sweep a
+// piece, and a guessed segment's sets mostly meet the true ones within a
+// few samples, so even a quarter of such a piece pays for its second look.
 constexpr std::size_t kSegments = 4;
-constexpr std::size_t kShortestSegment = 256;
+constexpr std::size_t kShortestSegment = 32;
 
 // A set as the sweeps keep it: relative to the lowest value within the
 // tolerance of its sample's input, so that a step waits on a lookup, a

@@ -175,6 +175,19 @@ struct SweepPace {
 ValueSet Sweep(const TableSteps& table, ValueSet from, const std::uint8_t* targets,
                std::size_t count, ValueSet* sets, std::uint8_t* escaped, SweepPace& pace);
 
+// Sweep's definition, one Step after another from `from`: the reference
+// its fast forms are tested against.
+inline ValueSet SweepPlain(const TableSteps& table, ValueSet from, const std::uint8_t* targets,
+                           std::size_t count, ValueSet* sets, std::uint8_t* escaped) {
+  for (std::size_t i = 0; i < count; ++i) {
+    bool escape;
+    from = table.Step(from, targets[i], escape);
+    sets[i] = from;
+    escaped[i] = escape;
+  }
+  return from;
+}
+
 // The value of the non-empty `set` nearest to `target`, the lower of two as
 // near.
 // Without branches: a traceback waits on it every sample, and which side

@@ -82,51 +82,56 @@ TEST(Closest, NearestValueAndTheLowerOfTwo) {
     EXPECT_EQ(Closest(c.set, c.target), c.nearest) << "target " << int{c.target};
 }
 
-// Long sweeps, cut into segments, against one step after another: walks
-// whose segments soon agree, and a table that never escapes on a plateau,
-// whose guessed sets stay wider than the true ones to the end.
+// Sweeps, cut into segments from 128 samples on, against SweepPlain: walks
+// whose segments soon agree, random levels, a table that never escapes on a
+// plateau, whose guessed sets stay wider than the true ones to the end, and
+// plateaus broken by jumps, whose sets leave the whole window and come back.
 TEST(Sweep, SegmentsGiveTheSetsAndEscapesOfOneStepAfterAnother) {
   std::mt19937 random(9);
   static TableSteps table;
+  enum class Input { kWalk, kRandom, kPlateau, kJumps };
   struct Case {
     const char* name;
     std::uint8_t tolerance;
-    bool plateau;
+    Input input;
   };
-  const Case cases[] = {{"Walk1", 1, false},
-                        {"Walk3", 3, false},
-                        {"Walk8", 8, false},
-                        {"Walk40", 40, false},
-                        {"Plateau", 5, true}};
+  const Case cases[] = {
+      {"Walk1", 1, Input::kWalk},     {"Walk2", 2, Input::kWalk},
+      {"Walk3", 3, Input::kWalk},     {"Walk4", 4, Input::kWalk},
+      {"Walk8", 8, Input::kWalk},     {"Walk40", 40, Input::kWalk},
+      {"Random1", 1, Input::kRandom}, {"Random4", 4, Input::kRandom},
+      {"Random8", 8, Input::kRandom}, {"Plateau", 5, Input::kPlateau},
+      {"Jumps2", 2, Input::kJumps},   {"Jumps4", 4, Input::kJumps},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::uint8_t residues[kDeltaTableSize];
-    RandomTable(random, residues, true);
-    if (c.plateau)  // steps 0 and +1 only: from the full window, never one value again
+    RandomTable(random, residues, c.input != Input::kRandom);
+    // Steps 0 and +1 only: from the full window, never one value again.
+    if (c.input == Input::kPlateau)
       for (std::size_t k = 0; k < kDeltaTableSize; ++k) residues[k] = k % 2;
     table.Reset(residues, c.tolerance);
-    for (std::size_t count : {std::size_t{1}, std::size_t{1023}, std::size_t{1024},
-                              std::size_t{4097}, std::size_t{20000}}) {
+    for (std::size_t count : {1, 127, 128, 511, 1023, 1024, 4097, 20000}) {
       std::vector<std::uint8_t> targets(count);
       int value = static_cast<int>(random() % 64);
-      for (auto& t : targets) {
-        if (!c.plateau) value = (value + static_cast<int>(random() % 9) + 60) % 64;
-        t = static_cast<std::uint8_t>(value);
+      for (std::size_t i = 0; i < count; ++i) {
+        if (c.input == Input::kWalk) value = (value + static_cast<int>(random() % 9) + 60) % 64;
+        if (c.input == Input::kRandom || (c.input == Input::kJumps && random() % 50 == 0))
+          value = static_cast<int>(random() % 64);
+        targets[i] = static_cast<std::uint8_t>(value);
       }
       const ValueSet start = Only(static_cast<std::uint8_t>(random() % 64));
-      std::vector<ValueSet> sets(count);
-      std::vector<std::uint8_t> escaped(count);
+      std::vector<ValueSet> sets(count), plain_sets(count);
+      std::vector<std::uint8_t> escaped(count), plain_escaped(count);
       SweepPace pace;
       const ValueSet last =
           Sweep(table, start, targets.data(), count, sets.data(), escaped.data(), pace);
-      ValueSet from = start;
+      EXPECT_EQ(last, SweepPlain(table, start, targets.data(), count, plain_sets.data(),
+                                 plain_escaped.data()));
       for (std::size_t i = 0; i < count; ++i) {
-        bool escape;
-        from = table.Step(from, targets[i], escape);
-        ASSERT_EQ(sets[i], from) << "sample " << i << " of " << count;
-        ASSERT_EQ(escaped[i], escape ? 1 : 0) << "sample " << i << " of " << count;
+        ASSERT_EQ(sets[i], plain_sets[i]) << "sample " << i << " of " << count;
+        ASSERT_EQ(escaped[i], plain_escaped[i]) << "sample " << i << " of " << count;
       }
-      EXPECT_EQ(last, from);
     }
   }
 }

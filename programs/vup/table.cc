@@ -463,13 +463,17 @@ VupSteps TableRefiner::Refine(const Weighing& on, const StepCounts& input_steps,
     // for it to be searched well, and fewer as it grows: a trial costs
     // about kTrialLevels levels more than its own.
     const Pieces anneal_pieces = SpreadPieces(on, kAnnealLevels, kAnnealLevels);
-    constexpr std::size_t kWorkPerLevel = 4096;  // levels weighed per level of the sample
-    constexpr std::size_t kShortWork = std::size_t{1} << 32;  // over the square of the size
-    constexpr std::size_t kTrialLevels = 64;
-    const std::size_t work =
-        std::max(kShortWork / (on.size * on.size + 1), on.size * kWorkPerLevel);
-    const std::size_t trials = std::min(
-        budget.anneal_trials, work / (anneal_pieces.count * anneal_pieces.length + kTrialLevels));
+    // In 64 bits whatever the width of size_t, so that every processor
+    // gives the same count of trials and so chooses the same table.
+    constexpr std::uint64_t kWorkPerLevel = 4096;  // levels weighed per level of the sample
+    constexpr std::uint64_t kShortWork = std::uint64_t{1} << 32;  // over the square of the size
+    constexpr std::uint64_t kTrialLevels = 64;
+    const std::uint64_t size = on.size;
+    const std::uint64_t work = std::max(kShortWork / (size * size + 1), size * kWorkPerLevel);
+    const std::uint64_t piece_levels =
+        std::uint64_t{anneal_pieces.count} * anneal_pieces.length + kTrialLevels;
+    const auto trials = static_cast<std::size_t>(
+        std::min<std::uint64_t>(budget.anneal_trials, work / piece_levels));
     annealed = Anneal(swapped, anneal_pieces, trials, on, CountWith(swapped, on));
   }
   return FinalChoice(on, started, {&swapped, &kicked, &annealed});

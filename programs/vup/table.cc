@@ -188,15 +188,10 @@ std::uint64_t TableRefiner::WeighPieces(const VupSteps& steps, const Pieces& pie
   }
   if (pieces.whole) {
     encoder_.Reset(steps, pieces.first_value, pieces.tolerance);
-    encoder_.Count(pieces.first, pieces.length);
-    return encoder_.counted();
+    return encoder_.CountUpTo(pieces.first, pieces.length, bound);
   }
   encoder_.Reset(steps, 0, pieces.tolerance);  // each piece starts at its own first level
-  // Piece by piece, so that a trial that cannot win stops early.
-  std::uint64_t nibbles = 0;
-  for (std::size_t p = 0; p < pieces.count && nibbles < bound; ++p)
-    nibbles += encoder_.CountNibbles(pieces.first + p * pieces.spacing, 1, pieces.length, 0);
-  return nibbles;
+  return encoder_.CountNibbles(pieces.first, pieces.count, pieces.length, pieces.spacing, bound);
 }
 
 std::uint64_t TableRefiner::Climb(VupSteps& best, std::uint64_t least, const Pieces& pieces,
@@ -252,6 +247,9 @@ TableRefiner::Scored TableRefiner::StartTables(const Weighing& on, const StepCou
     for (int round = 0; round < kRounds && scored.weight.nibbles > on.size; ++round) {
       const VupSteps next = MostFrequentSteps(encoder_.stats().steps);
       if (SameResidues(next, scored.steps)) break;
+      // The codes take no fewer nibbles than the count, so a count of as
+      // many rules the table out without writing them.
+      if (CountWith(next, on, scored.weight.nibbles) >= scored.weight.nibbles) break;
       const Weight weight = Weigh(next, on);
       hook_();
       if (weight.nibbles >= scored.weight.nibbles) break;
@@ -364,7 +362,7 @@ VupSteps TableRefiner::Anneal(const VupSteps& from, const Pieces& pieces, std::s
     // `to_beat`, the others would not either. Only on a long sample, where
     // the annealing costs the most: on a short one a later run may find what
     // the first did not.
-    if (run == 0 && on.size > kProbedLevels && CountWith(best, on) >= to_beat) break;
+    if (run == 0 && on.size > kProbedLevels && CountWith(best, on, to_beat) >= to_beat) break;
   }
   return best;
 }
@@ -377,7 +375,7 @@ VupSteps TableRefiner::FinalChoice(const Weighing& on, const Scored& started,
   std::uint64_t least = CountWith(started.steps, on);
   for (const VupSteps* table : moved) {
     if (SameResidues(*table, chosen)) continue;
-    const std::uint64_t nibbles = CountWith(*table, on);
+    const std::uint64_t nibbles = CountWith(*table, on, least);
     hook_();
     if (nibbles < least) {
       least = nibbles;
@@ -402,7 +400,7 @@ std::optional<VupSteps> TableRefiner::FloorTable(const Weighing& on,
   std::optional<VupSteps> chosen;
   std::uint64_t least_error = UINT64_MAX;  // of `chosen`, once weighed
   for (const VupSteps& start : starts) {
-    const bool at_floor = CountWith(start, on) <= on.size;
+    const bool at_floor = CountWith(start, on, on.size + 1) <= on.size;
     hook_();
     if (!at_floor || (chosen.has_value() && SameResidues(start, *chosen))) continue;
     if (!chosen.has_value()) {
@@ -423,16 +421,17 @@ std::optional<VupSteps> TableRefiner::FloorTable(const Weighing& on,
 }
 
 bool TableRefiner::Better(const VupSteps& a, const VupSteps& b, const Weighing& on) {
-  const std::uint64_t na = CountWith(a, on), nb = CountWith(b, on);
+  // b counted only as far as it shows whether it takes more than a.
+  const std::uint64_t na = CountWith(a, on), nb = CountWith(b, on, na + 1);
   if (na != nb) return na < nb;
   if (SameResidues(a, b)) return false;
   return Weigh(a, on).squared_error < Weigh(b, on).squared_error;
 }
 
-std::uint64_t TableRefiner::CountWith(const VupSteps& steps, const Weighing& on) {
+std::uint64_t TableRefiner::CountWith(const VupSteps& steps, const Weighing& on,
+                                      std::uint64_t bound) {
   encoder_.Reset(steps, on.first_value, on.tolerance);
-  encoder_.Count(on.levels, on.size);
-  return encoder_.counted();
+  return encoder_.CountUpTo(on.levels, on.size, bound);
 }
 
 VupSteps TableRefiner::Refine(const Weighing& on, const StepCounts& input_steps,

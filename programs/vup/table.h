@@ -112,8 +112,10 @@ class TableRefiner {
   };
   // The weight of the codes of the sample with `steps`.
   Weight Weigh(const VupSteps& steps, const Weighing& on);
-  // The fewest nibbles of the sample with `steps`, counted with no window.
-  std::uint64_t CountWith(const VupSteps& steps, const Weighing& on);
+  // The fewest nibbles of the sample with `steps`, counted with no window;
+  // or a count of `bound` or more as soon as it is sure to reach it.
+  std::uint64_t CountWith(const VupSteps& steps, const Weighing& on,
+                          std::uint64_t bound = UINT64_MAX);
   // Whether `a` weighs less than `b` on the sample: fewer nibbles counted,
   // or as many and a smaller error (weighed only then).
   bool Better(const VupSteps& a, const VupSteps& b, const Weighing& on);

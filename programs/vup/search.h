@@ -154,6 +154,7 @@ class TableSteps {
   ValueSet after_[kValues / 8][256] = {};
   unsigned bytes_ = 1;
   ValueSet backward_ = 0;  // the values -s of the steps s
+  int tolerance_ = -1;     // of within_, low_ and relative_within_; -1: none yet
   ValueSet within_[kValues] = {};
   std::uint8_t low_[kValues] = {};
   ValueSet relative_within_[kValues] = {};

@@ -409,8 +409,8 @@ std::optional<VupSteps> TableRefiner::FloorTable(const Weighing& on,
     }
     // Among tables of one nibble per sample, the one of the smaller error,
     // weighed only where there is a choice.
-    if (least_error == UINT64_MAX) least_error = Weigh(*chosen, on).squared_error;
-    const std::uint64_t error = Weigh(start, on).squared_error;
+    if (least_error == UINT64_MAX) least_error = ErrorUpTo(*chosen, on, UINT64_MAX);
+    const std::uint64_t error = ErrorUpTo(start, on, least_error);
     hook_();
     if (error < least_error) {
       least_error = error;
@@ -425,7 +425,20 @@ bool TableRefiner::Better(const VupSteps& a, const VupSteps& b, const Weighing& 
   const std::uint64_t na = CountWith(a, on), nb = CountWith(b, on, na + 1);
   if (na != nb) return na < nb;
   if (SameResidues(a, b)) return false;
-  return Weigh(a, on).squared_error < Weigh(b, on).squared_error;
+  const std::uint64_t error_b = ErrorUpTo(b, on, UINT64_MAX);
+  return ErrorUpTo(a, on, error_b) < error_b;
+}
+
+std::uint64_t TableRefiner::ErrorUpTo(const VupSteps& steps, const Weighing& on,
+                                      std::uint64_t bound) {
+  // The error of the samples written so far only grows as more are.
+  encoder_.Reset(steps, on.first_value, on.tolerance);
+  for (std::size_t done = 0; done < on.size && encoder_.stats().squared_error < bound;
+       done += kChunk)
+    encoder_.Encode(on.levels + done, std::min(kChunk, on.size - done), scratch_);
+  if (encoder_.stats().squared_error >= bound) return encoder_.stats().squared_error;
+  encoder_.Finish(scratch_);
+  return encoder_.stats().squared_error;
 }
 
 std::uint64_t TableRefiner::CountWith(const VupSteps& steps, const Weighing& on,

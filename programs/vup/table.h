@@ -176,6 +176,9 @@ class TableRefiner {
                        std::initializer_list<const VupSteps*> moved);
 
   std::uint64_t NibblesWith(const VupSteps& steps, const Weighing& on);
+  // The squared error of the codes of the sample with `steps`, or an error
+  // of `bound` or more as soon as it is sure to reach it.
+  std::uint64_t ErrorUpTo(const VupSteps& steps, const Weighing& on, std::uint64_t bound);
   // The nibbles of `steps` on `pieces`, or a count of `bound` or more as
   // soon as it is sure to reach it.
   std::uint64_t WeighPieces(const VupSteps& steps, const Pieces& pieces,

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <optional>
 
 namespace vup {
@@ -18,11 +19,23 @@ int SignedStep(std::uint8_t residue) { return residue < 32 ? residue : residue -
 
 std::uint8_t ResidueOf(std::int8_t step) { return static_cast<std::uint8_t>(step) & kValueMask; }
 
-bool SameResidues(const VupSteps& a, const VupSteps& b) {
-  std::uint64_t sa = 0, sb = 0;
-  for (std::int8_t s : a) sa |= std::uint64_t{1} << ResidueOf(s);
-  for (std::int8_t s : b) sb |= std::uint64_t{1} << ResidueOf(s);
-  return sa == sb;
+// The residues of a table's steps as bits: tables of the same residues
+// take the same codes' counts and the same ways.
+std::uint64_t ResidueMask(const VupSteps& steps) {
+  std::uint64_t mask = 0;
+  for (std::int8_t s : steps) mask |= std::uint64_t{1} << ResidueOf(s);
+  return mask;
+}
+
+bool SameResidues(const VupSteps& a, const VupSteps& b) { return ResidueMask(a) == ResidueMask(b); }
+
+// Whether `steps` has the residues of one of the `count` tables of `seen`
+// (their masks), which it joins otherwise.
+bool SeenBefore(const VupSteps& steps, std::uint64_t* seen, std::size_t& count) {
+  const std::uint64_t mask = ResidueMask(steps);
+  if (std::find(seen, seen + count, mask) != seen + count) return true;
+  seen[count++] = mask;
+  return false;
 }
 
 // -ln(u / 2^32) for u from 1 to 2^32 - 1, in 1/256: from -log2 by its
@@ -240,8 +253,12 @@ TableRefiner::Scored TableRefiner::StartTables(const Weighing& on, const StepCou
                              CoveringSteps(input_steps, on.tolerance),
                              carried != nullptr ? *carried : MostFrequentSteps(input_steps)};
   Scored best;
+  std::uint64_t seen[std::size(starts)];
+  std::size_t seen_count = 0;
   for (const VupSteps& start : starts) {
     if (&start == &starts[3] && carried == nullptr) break;
+    // A start of the same residues as one before would only weigh the same.
+    if (SeenBefore(start, seen, seen_count)) continue;
     Scored scored{start, Weigh(start, on)};
     hook_();
     for (int round = 0; round < kRounds && scored.weight.nibbles > on.size; ++round) {
@@ -399,10 +416,14 @@ std::optional<VupSteps> TableRefiner::FloorTable(const Weighing& on,
                              EvenlySpreadSteps()};
   std::optional<VupSteps> chosen;
   std::uint64_t least_error = UINT64_MAX;  // of `chosen`, once weighed
+  std::uint64_t seen[std::size(starts)];
+  std::size_t seen_count = 0;
   for (const VupSteps& start : starts) {
+    // A start of the same residues as one before is that one again.
+    if (SeenBefore(start, seen, seen_count)) continue;
     const bool at_floor = CountWith(start, on, on.size + 1) <= on.size;
     hook_();
-    if (!at_floor || (chosen.has_value() && SameResidues(start, *chosen))) continue;
+    if (!at_floor) continue;
     if (!chosen.has_value()) {
       chosen = start;
       continue;

@@ -46,6 +46,7 @@ void Packer::ProposeTables(TrialHook hook) {
   // whose table is already at one nibble per sample is tuned by the start
   // tables alone.
   refiner_.set_hook(hook);
+  refiner_.BeginSample();
   VupSteps refined{};
   // Between tables of as many nibbles the one of the smaller error goes on:
   // a table that reaches one nibble per sample at a narrower tolerance is

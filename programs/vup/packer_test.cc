@@ -429,6 +429,30 @@ TEST(PackerSearchWindow, WaysThatNeverMeetAreCutAtTheWindow) {
 
 namespace {
 
+// A whole count is given again only for the levels it counted: not after a
+// count cut short at its bound, nor once a new sample begins in the same
+// place.
+TEST(TableRefiner, AKeptCountIsOfTheSampleAsItIs) {
+  static PackEncoder encoder;
+  static TableRefiner refiner(encoder);
+  Bytes levels = Random(5000, 61, 5);
+  const Weighing on{levels.data(), levels.size(), 0, 1};
+  auto fresh = [&] {
+    encoder.Reset(kSmallSteps, 0, 1);
+    encoder.Count(levels.data(), levels.size());
+    return encoder.counted();
+  };
+  refiner.BeginSample();
+  const std::uint64_t whole = fresh();
+  EXPECT_GE(refiner.CountWith(kSmallSteps, on, whole / 2), whole / 2);
+  EXPECT_EQ(refiner.CountWith(kSmallSteps, on), whole);
+  EXPECT_EQ(refiner.CountWith(kSmallSteps, on), whole);
+  const Bytes other = Random(5000, 62, 40);  // as many levels, in the same place
+  std::copy(other.begin(), other.end(), levels.begin());
+  refiner.BeginSample();
+  EXPECT_EQ(refiner.CountWith(kSmallSteps, on), fresh());
+}
+
 // The refinement's table beats the most frequent steps on the sample it was
 // tuned on, and is never worse there; with kicks it is never worse than
 // without, and better on a periodic sound, where the swaps alone stop far

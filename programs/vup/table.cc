@@ -464,8 +464,17 @@ std::uint64_t TableRefiner::ErrorUpTo(const VupSteps& steps, const Weighing& on,
 
 std::uint64_t TableRefiner::CountWith(const VupSteps& steps, const Weighing& on,
                                       std::uint64_t bound) {
+  // The last whole count is kept: the final choice, the packer and the
+  // carried table's comparison often ask for it again.
+  const Counted key{ResidueMask(steps), on.levels, on.size, on.first_value, on.tolerance, 0};
+  if (remember_ && last_count_.Same(key)) return last_count_.nibbles;
   encoder_.Reset(steps, on.first_value, on.tolerance);
-  return encoder_.CountUpTo(on.levels, on.size, bound);
+  const std::uint64_t nibbles = encoder_.CountUpTo(on.levels, on.size, bound);
+  if (remember_ && nibbles < bound) {
+    last_count_ = key;
+    last_count_.nibbles = nibbles;
+  }
+  return nibbles;
 }
 
 VupSteps TableRefiner::Refine(const Weighing& on, const StepCounts& input_steps,

@@ -91,6 +91,12 @@ class TableRefiner {
  public:
   explicit TableRefiner(PackEncoder& encoder) : encoder_(encoder) {}
   void set_hook(TrialHook hook) { hook_ = hook; }
+  // From here on the levels weighed stay as they are until the next call:
+  // a whole count may be kept and given again.
+  void BeginSample() {
+    remember_ = true;
+    last_count_ = Counted{};
+  }
 
   // What the work may take: `swap_levels` bounds the levels a trial of the
   // swaps weighs, and `anneal_trials` the trials of the annealing (0: none).
@@ -194,6 +200,20 @@ class TableRefiner {
 
   PackEncoder& encoder_;
   TrialHook hook_;
+  // A whole count of CountWith: of the table's residues on a weighing.
+  struct Counted {
+    std::uint64_t residues = 0;
+    const std::uint8_t* levels = nullptr;
+    std::size_t size = 0;
+    std::uint8_t first_value = 0, tolerance = 0;
+    std::uint64_t nibbles = 0;
+    bool Same(const Counted& other) const {
+      return levels != nullptr && residues == other.residues && levels == other.levels &&
+             size == other.size && first_value == other.first_value && tolerance == other.tolerance;
+    }
+  };
+  Counted last_count_;
+  bool remember_ = false;  // set by BeginSample
   // A whole sample up to this long is weighed by rotations, its values
   // within the tolerance of each level kept here (SpreadPieces).
   static constexpr std::size_t kRotatedLevels = 256;

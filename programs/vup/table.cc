@@ -421,20 +421,19 @@ std::optional<VupSteps> TableRefiner::FloorTable(const Weighing& on,
   for (const VupSteps& start : starts) {
     // A start of the same residues as one before is that one again.
     if (SeenBefore(start, seen, seen_count)) continue;
-    const bool at_floor = CountWith(start, on, on.size + 1) <= on.size;
-    hook_();
-    if (!at_floor) continue;
     if (!chosen.has_value()) {
-      chosen = start;
+      const bool at_floor = CountWith(start, on, on.size + 1) <= on.size;
+      hook_();
+      if (at_floor) chosen = start;
       continue;
     }
     // Among tables of one nibble per sample, the one of the smaller error,
     // weighed only where there is a choice.
     if (least_error == UINT64_MAX) least_error = ErrorUpTo(*chosen, on, UINT64_MAX);
-    const std::uint64_t error = ErrorUpTo(start, on, least_error);
+    const std::optional<std::uint64_t> error = FloorError(start, on, least_error);
     hook_();
-    if (error < least_error) {
-      least_error = error;
+    if (error.has_value() && *error < least_error) {
+      least_error = *error;
       chosen = start;
     }
   }
@@ -448,6 +447,24 @@ bool TableRefiner::Better(const VupSteps& a, const VupSteps& b, const Weighing& 
   if (SameResidues(a, b)) return false;
   const std::uint64_t error_b = ErrorUpTo(b, on, UINT64_MAX);
   return ErrorUpTo(a, on, error_b) < error_b;
+}
+
+std::optional<std::uint64_t> TableRefiner::FloorError(const VupSteps& steps, const Weighing& on,
+                                                      std::uint64_t bound) {
+  encoder_.Reset(steps, on.first_value, on.tolerance);
+  const PackStats& stats = encoder_.stats();
+  const auto escaped = [&stats] { return stats.nibbles > stats.samples; };
+  for (std::size_t done = 0; done < on.size && !escaped(); done += kChunk) {
+    if (stats.squared_error >= bound) return stats.squared_error;
+    encoder_.Encode(on.levels + done, std::min(kChunk, on.size - done), scratch_);
+  }
+  if (!escaped()) encoder_.Finish(scratch_);
+  if (!escaped()) return stats.squared_error;
+  // Codes written with no window cut short take the fewest nibbles of the
+  // samples they are for, so an escape among them is one every way takes;
+  // after a cut, only the count can tell.
+  if (stats.forced == 0 || CountWith(steps, on, on.size + 1) > on.size) return std::nullopt;
+  return ErrorUpTo(steps, on, bound);
 }
 
 std::uint64_t TableRefiner::ErrorUpTo(const VupSteps& steps, const Weighing& on,

@@ -185,6 +185,11 @@ class TableRefiner {
   // The squared error of the codes of the sample with `steps`, or an error
   // of `bound` or more as soon as it is sure to reach it.
   std::uint64_t ErrorUpTo(const VupSteps& steps, const Weighing& on, std::uint64_t bound);
+  // None when `steps` takes more than one nibble per sample on the sample;
+  // otherwise its squared error, or an error of `bound` or more as soon as
+  // it is sure to reach it, one nibble per sample or not.
+  std::optional<std::uint64_t> FloorError(const VupSteps& steps, const Weighing& on,
+                                          std::uint64_t bound);
   // The nibbles of `steps` on `pieces`, or a count of `bound` or more as
   // soon as it is sure to reach it.
   std::uint64_t WeighPieces(const VupSteps& steps, const Pieces& pieces,

@@ -22,6 +22,9 @@ constexpr std::size_t kMergeDepth = 64;
 // Samples a full window keeps held back when it is cut.
 constexpr std::size_t kCutDepth = 64;
 
+// Levels Count sweeps at a time.
+constexpr std::size_t kCountChunk = 4096;
+
 // 1 + the index of the last escape among `count` flags, or 0 when none: a
 // word of flags at a time, from the end.
 std::size_t LatestEscape(const std::uint8_t* escaped, std::size_t count) {
@@ -110,11 +113,10 @@ std::size_t PackEncoder::WriteLevels(const std::uint8_t* levels, std::size_t len
 }
 
 void PackEncoder::Count(const std::uint8_t* levels, std::size_t length) {
-  constexpr std::size_t kChunk = 4096;
-  std::uint8_t targets[kChunk], escaped[kChunk];
-  search::ValueSet sets[kChunk];
-  for (std::size_t done = 0; done < length; done += kChunk) {
-    const std::size_t count = std::min(kChunk, length - done);
+  std::uint8_t targets[kCountChunk], escaped[kCountChunk];
+  search::ValueSet sets[kCountChunk];
+  for (std::size_t done = 0; done < length; done += kCountChunk) {
+    const std::size_t count = std::min(kCountChunk, length - done);
     for (std::size_t i = 0; i < count; ++i)
       targets[i] = static_cast<std::uint8_t>(levels[done + i] - 1) & kValueMask;
     reach_ = search::Sweep(table_, reach_, targets, count, sets, escaped, pace_);
@@ -124,13 +126,38 @@ void PackEncoder::Count(const std::uint8_t* levels, std::size_t length) {
   }
 }
 
-std::uint64_t PackEncoder::CountNibbles(const std::uint8_t* levels, std::size_t pieces,
-                                        std::size_t piece, std::size_t spacing) {
+std::uint64_t PackEncoder::CountUpTo(const std::uint8_t* levels, std::size_t length,
+                                     std::uint64_t bound) {
   counted_ = 0;
+  for (std::size_t done = 0; done < length;) {
+    const std::size_t left = length - done;
+    if (counted_ + left >= bound) return counted_ + left;
+    // Each level adds one escape at most: while the bound is further off
+    // than the levels left, it cannot be reached.
+    const std::size_t step =
+        std::min(left, bound - counted_ - left > left ? kCountChunk : kBoundStride);
+    Count(levels + done, step);
+    done += step;
+  }
+  return counted_;
+}
+
+std::uint64_t PackEncoder::CountNibbles(const std::uint8_t* levels, std::size_t pieces,
+                                        std::size_t piece, std::size_t spacing,
+                                        std::uint64_t bound) {
+  counted_ = 0;
+  if (piece < 2) return 0;
+  const std::size_t counted_levels = piece - 1;
+  std::uint64_t left = std::uint64_t{pieces} * counted_levels;  // levels still to count
   for (std::size_t p = 0; p < pieces; ++p) {
     const std::uint8_t* start = levels + p * spacing;
     reach_ = search::Only(static_cast<std::uint8_t>(start[0] - 1) & kValueMask);
-    if (piece > 1) Count(start + 1, piece - 1);
+    for (std::size_t done = 0; done < counted_levels; done += kBoundStride) {
+      if (counted_ + left >= bound) return counted_ + left;
+      const std::size_t step = std::min(kBoundStride, counted_levels - done);
+      Count(start + 1 + done, step);
+      left -= step;
+    }
   }
   return counted_;
 }

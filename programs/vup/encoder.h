@@ -67,12 +67,22 @@ class PackEncoder {
   void Count(const std::uint8_t* levels, std::size_t length);
   std::uint64_t counted() const { return counted_; }
 
+  // Count from the start (after Reset) of `length` levels; or a count of
+  // `bound` or more as soon as it is sure to reach it, each level not yet
+  // counted costing one nibble at least. For weighing tables, most of which
+  // lose early.
+  std::uint64_t CountUpTo(const std::uint8_t* levels, std::size_t length, std::uint64_t bound);
+
   // The fewest nibbles the search spends on `pieces` pieces of `piece`
   // levels each, `spacing` levels apart in `levels`, each piece's first
-  // level taken as given; nothing is written and no way is kept. For
+  // level taken as given; nothing is written and no way is kept; or a
+  // count of `bound` or more as soon as it is sure to reach it. For
   // weighing tables.
   std::uint64_t CountNibbles(const std::uint8_t* levels, std::size_t pieces, std::size_t piece,
-                             std::size_t spacing);
+                             std::size_t spacing, std::uint64_t bound = UINT64_MAX);
+  // Levels counted between two looks at the bound: long enough for a
+  // sweep's segments side by side.
+  static constexpr std::size_t kBoundStride = 256;
 
  private:
   // Writes the codes of the held-back samples up to `count` (which end in

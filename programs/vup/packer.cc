@@ -2,6 +2,7 @@
 #include "programs/vup/packer.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "programs/vup/options.h"
 
@@ -46,6 +47,7 @@ void Packer::ProposeTables(TrialHook hook) {
   // whose table is already at one nibble per sample is tuned by the start
   // tables alone.
   refiner_.set_hook(hook);
+  refiner_.BeginSample();
   VupSteps refined{};
   // Between tables of as many nibbles the one of the smaller error goes on:
   // a table that reaches one nibble per sample at a narrower tolerance is
@@ -59,8 +61,11 @@ void Packer::ProposeTables(TrialHook hook) {
   const auto at = [this](unsigned level) {
     return Weighing{sample_.data(), sample_.size(), first_value_, static_cast<std::uint8_t>(level)};
   };
+  // A table at one nibble per sample counts exactly the sample's size.
+  std::optional<std::uint64_t> sample_nibbles;
   if (const auto floor = refiner_.FloorTable(at(tolerance_), counts)) {
     refined = *floor;
+    sample_nibbles = sample_.size();
   } else {
     for (unsigned level = 1; level <= tolerance_; ++level) {
       const Weighing on = at(level);
@@ -83,7 +88,8 @@ void Packer::ProposeTables(TrialHook hook) {
   }
   candidate_[candidates_++] = refined;
   if (refined != exact_steps_) candidate_[candidates_++] = exact_steps_;
-  sample_nibbles_ = refiner_.CountWith(refined, at(tolerance_));
+  sample_nibbles_ =
+      sample_nibbles.has_value() ? *sample_nibbles : refiner_.CountWith(refined, at(tolerance_));
   tried_ = 0;
   encoding_trial_ = false;
   least_size_ = VupFileSize(exact_nibbles_);

@@ -275,6 +275,57 @@ TEST(PackerOptimality, TheWayWrittenIsTheSearchsCheapest) {
   }
 }
 
+// A count with a bound is the count where it stays below the bound, and
+// otherwise no lower than the bound: a weighing that stops early never
+// turns a comparison. Bounds at, around and far below the count, on one
+// run and on pieces, with few escapes and with many.
+TEST(PackerCount, ACountCutShortReachesItsBound) {
+  struct Case {
+    std::string name;
+    Bytes levels;
+    std::uint8_t tolerance;
+  };
+  const Case cases[] = {
+      {"FewEscapes", Random(9000, 51, 3), 2},
+      {"ManyEscapes", Random(9000, 52, 63), 1},
+      {"Walk", NoisyWalk(9000, 53), 3},
+  };
+  static PackEncoder encoder;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::uint8_t first = FirstValueOf(c.levels[0]);
+    const std::uint8_t* levels = c.levels.data() + 1;
+    const std::size_t length = c.levels.size() - 1;
+    encoder.Reset(kSmallSteps, first, c.tolerance);
+    encoder.Count(levels, length);
+    const std::uint64_t whole = encoder.counted();
+    constexpr std::size_t kPieces = 5, kPiece = 700, kSpacing = 1700;
+    encoder.Reset(kSmallSteps, 0, c.tolerance);
+    const std::uint64_t pieces = encoder.CountNibbles(levels, kPieces, kPiece, kSpacing);
+    for (const std::uint64_t below : {std::uint64_t{0}, std::uint64_t{1}, whole / 2}) {
+      for (const std::uint64_t bound : {whole - below, whole + 1 - below, whole + 1 + below}) {
+        SCOPED_TRACE(testing::Message() << "bound " << bound);
+        encoder.Reset(kSmallSteps, first, c.tolerance);
+        const std::uint64_t counted = encoder.CountUpTo(levels, length, bound);
+        if (whole < bound)
+          EXPECT_EQ(counted, whole);
+        else
+          EXPECT_GE(counted, bound);
+      }
+      for (const std::uint64_t bound : {pieces - below, pieces + 1 - below, pieces + 1 + below}) {
+        SCOPED_TRACE(testing::Message() << "pieces' bound " << bound);
+        encoder.Reset(kSmallSteps, 0, c.tolerance);
+        const std::uint64_t counted =
+            encoder.CountNibbles(levels, kPieces, kPiece, kSpacing, bound);
+        if (pieces < bound)
+          EXPECT_EQ(counted, pieces);
+        else
+          EXPECT_GE(counted, bound);
+      }
+    }
+  }
+}
+
 TEST(LevelScan, FirstOffendingByte) {
   struct Case {
     Bytes bytes;
@@ -377,6 +428,30 @@ TEST(PackerSearchWindow, WaysThatNeverMeetAreCutAtTheWindow) {
 }  // namespace
 
 namespace {
+
+// A whole count is given again only for the levels it counted: not after a
+// count cut short at its bound, nor once a new sample begins in the same
+// place.
+TEST(TableRefiner, AKeptCountIsOfTheSampleAsItIs) {
+  static PackEncoder encoder;
+  static TableRefiner refiner(encoder);
+  Bytes levels = Random(5000, 61, 5);
+  const Weighing on{levels.data(), levels.size(), 0, 1};
+  auto fresh = [&] {
+    encoder.Reset(kSmallSteps, 0, 1);
+    encoder.Count(levels.data(), levels.size());
+    return encoder.counted();
+  };
+  refiner.BeginSample();
+  const std::uint64_t whole = fresh();
+  EXPECT_GE(refiner.CountWith(kSmallSteps, on, whole / 2), whole / 2);
+  EXPECT_EQ(refiner.CountWith(kSmallSteps, on), whole);
+  EXPECT_EQ(refiner.CountWith(kSmallSteps, on), whole);
+  const Bytes other = Random(5000, 62, 40);  // as many levels, in the same place
+  std::copy(other.begin(), other.end(), levels.begin());
+  refiner.BeginSample();
+  EXPECT_EQ(refiner.CountWith(kSmallSteps, on), fresh());
+}
 
 // The refinement's table beats the most frequent steps on the sample it was
 // tuned on, and is never worse there; with kicks it is never worse than

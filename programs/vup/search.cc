@@ -9,18 +9,25 @@ void TableSteps::Reset(const std::uint8_t* residues, std::uint8_t tolerance) {
   std::copy(residues, residues + kDeltaTableSize, residues_);
   ValueSet table = 0;
   for (std::uint8_t s : residues_) table |= Only(s);
-  bytes_ = std::min<unsigned>(kValues / 8, (2u * tolerance + 1 + 7) / 8);
+  const unsigned span = std::min(kValues, 2u * tolerance + 1);  // values a set spans at most
+  bytes_ = (span + 7) / 8;
   // Only the bytes the lookups take are built (up to three, the bytes a set
-  // spans, then all eight): the table search resets a table for every
-  // trial, on inputs as short as a dozen levels.
+  // spans, then all eight), and of each only the entries a set spanning
+  // `span` values can index: the table search resets a table for every
+  // trial, on inputs as short as a dozen levels, and at tolerance 1 a set
+  // takes 8 entries of 256.
   const unsigned built = bytes_ <= kSpannedCases ? bytes_ : kValues / 8;
   for (unsigned c = 0; c < built; ++c) {
+    const unsigned bits = span > 8 * c ? std::min(8u, span - 8 * c) : 0;
     after_[c][0] = 0;
-    for (unsigned b = 1; b < 256; ++b)
+    for (unsigned b = 1; b < 1u << bits; ++b)
       after_[c][b] =
           after_[c][b & (b - 1)] | std::rotl(table, static_cast<int>(8 * c) + std::countr_zero(b));
   }
   backward_ = Before(Only(0));
+  // The rest depends on the tolerance alone, which a search keeps.
+  if (tolerance == tolerance_) return;
+  tolerance_ = tolerance;
   for (unsigned v = 0; v < kValues; ++v) {
     within_[v] = WithinOf(static_cast<std::uint8_t>(v), tolerance);
     low_[v] = static_cast<std::uint8_t>(std::countr_zero(within_[v]));

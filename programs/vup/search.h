@@ -42,7 +42,8 @@ constexpr ValueSet WithinOf(std::uint8_t target, unsigned tolerance) {
 
 // The fewest nibbles of `count` samples after the value `from`, sample i
 // taking a value of `within[i]`, with the table steps `residues`; or a count
-// of `bound` or more as soon as it is sure to reach it. The sweep's count
+// of `bound` or more as soon as it is sure to reach it (each sample left
+// costs one nibble at least). The sweep's count
 // by one rotation per table step and sample, with no table built: for short
 // inputs weighed against many tables, where building one costs more than
 // the samples.
@@ -51,14 +52,15 @@ inline std::uint64_t CountByRotations(const std::uint8_t* residues, std::uint8_t
                                       std::uint64_t bound) {
   ValueSet set = Only(from);
   std::uint64_t nibbles = 0;
-  for (std::size_t i = 0; i < count && nibbles < bound; ++i) {
+  std::size_t i = 0;
+  for (; i < count && nibbles + (count - i) < bound; ++i) {
     ValueSet after = 0;
     for (std::size_t k = 0; k < kDeltaTableSize; ++k) after |= std::rotl(set, residues[k]);
     const ValueSet to = after & within[i];
     nibbles += to == 0 ? 2 : 1;
     set = to == 0 ? within[i] : to;
   }
-  return nibbles;
+  return nibbles + (count - i);
 }
 
 // A delta table and a tolerance as operations on sets.
@@ -152,6 +154,7 @@ class TableSteps {
   ValueSet after_[kValues / 8][256] = {};
   unsigned bytes_ = 1;
   ValueSet backward_ = 0;  // the values -s of the steps s
+  int tolerance_ = -1;     // of within_, low_ and relative_within_; -1: none yet
   ValueSet within_[kValues] = {};
   std::uint8_t low_[kValues] = {};
   ValueSet relative_within_[kValues] = {};

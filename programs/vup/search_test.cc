@@ -32,7 +32,10 @@ void RandomTable(std::mt19937& random, std::uint8_t* residues, bool small) {
 TEST(TableSteps, AfterAndBeforeAreOneTableStep) {
   std::mt19937 random(3);
   static TableSteps table;
-  for (unsigned tolerance = 0; tolerance <= 63; tolerance += tolerance < 10 ? 1 : 9) {
+  // Up and down: a table reset to a narrower tolerance keeps nothing of
+  // the wider one.
+  for (const unsigned tolerance : {0u,  1u,  2u,  3u,  4u,  5u,  6u, 7u, 8u, 9u, 10u, 19u,
+                                   28u, 37u, 46u, 55u, 63u, 12u, 3u, 1u, 5u, 0u, 9u,  4u}) {
     std::uint8_t residues[kDeltaTableSize];
     RandomTable(random, residues, tolerance % 2 == 0);
     table.Reset(residues, static_cast<std::uint8_t>(tolerance));

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <optional>
 
 namespace vup {
@@ -18,11 +19,23 @@ int SignedStep(std::uint8_t residue) { return residue < 32 ? residue : residue -
 
 std::uint8_t ResidueOf(std::int8_t step) { return static_cast<std::uint8_t>(step) & kValueMask; }
 
-bool SameResidues(const VupSteps& a, const VupSteps& b) {
-  std::uint64_t sa = 0, sb = 0;
-  for (std::int8_t s : a) sa |= std::uint64_t{1} << ResidueOf(s);
-  for (std::int8_t s : b) sb |= std::uint64_t{1} << ResidueOf(s);
-  return sa == sb;
+// The residues of a table's steps as bits: tables of the same residues
+// take the same codes' counts and the same ways.
+std::uint64_t ResidueMask(const VupSteps& steps) {
+  std::uint64_t mask = 0;
+  for (std::int8_t s : steps) mask |= std::uint64_t{1} << ResidueOf(s);
+  return mask;
+}
+
+bool SameResidues(const VupSteps& a, const VupSteps& b) { return ResidueMask(a) == ResidueMask(b); }
+
+// Whether `steps` has the residues of one of the `count` tables of `seen`
+// (their masks), which it joins otherwise.
+bool SeenBefore(const VupSteps& steps, std::uint64_t* seen, std::size_t& count) {
+  const std::uint64_t mask = ResidueMask(steps);
+  if (std::find(seen, seen + count, mask) != seen + count) return true;
+  seen[count++] = mask;
+  return false;
 }
 
 // -ln(u / 2^32) for u from 1 to 2^32 - 1, in 1/256: from -log2 by its
@@ -188,15 +201,10 @@ std::uint64_t TableRefiner::WeighPieces(const VupSteps& steps, const Pieces& pie
   }
   if (pieces.whole) {
     encoder_.Reset(steps, pieces.first_value, pieces.tolerance);
-    encoder_.Count(pieces.first, pieces.length);
-    return encoder_.counted();
+    return encoder_.CountUpTo(pieces.first, pieces.length, bound);
   }
   encoder_.Reset(steps, 0, pieces.tolerance);  // each piece starts at its own first level
-  // Piece by piece, so that a trial that cannot win stops early.
-  std::uint64_t nibbles = 0;
-  for (std::size_t p = 0; p < pieces.count && nibbles < bound; ++p)
-    nibbles += encoder_.CountNibbles(pieces.first + p * pieces.spacing, 1, pieces.length, 0);
-  return nibbles;
+  return encoder_.CountNibbles(pieces.first, pieces.count, pieces.length, pieces.spacing, bound);
 }
 
 std::uint64_t TableRefiner::Climb(VupSteps& best, std::uint64_t least, const Pieces& pieces,
@@ -245,13 +253,20 @@ TableRefiner::Scored TableRefiner::StartTables(const Weighing& on, const StepCou
                              CoveringSteps(input_steps, on.tolerance),
                              carried != nullptr ? *carried : MostFrequentSteps(input_steps)};
   Scored best;
+  std::uint64_t seen[std::size(starts)];
+  std::size_t seen_count = 0;
   for (const VupSteps& start : starts) {
     if (&start == &starts[3] && carried == nullptr) break;
+    // A start of the same residues as one before would only weigh the same.
+    if (SeenBefore(start, seen, seen_count)) continue;
     Scored scored{start, Weigh(start, on)};
     hook_();
     for (int round = 0; round < kRounds && scored.weight.nibbles > on.size; ++round) {
       const VupSteps next = MostFrequentSteps(encoder_.stats().steps);
       if (SameResidues(next, scored.steps)) break;
+      // The codes take no fewer nibbles than the count, so a count of as
+      // many rules the table out without writing them.
+      if (CountWith(next, on, scored.weight.nibbles) >= scored.weight.nibbles) break;
       const Weight weight = Weigh(next, on);
       hook_();
       if (weight.nibbles >= scored.weight.nibbles) break;
@@ -364,7 +379,7 @@ VupSteps TableRefiner::Anneal(const VupSteps& from, const Pieces& pieces, std::s
     // `to_beat`, the others would not either. Only on a long sample, where
     // the annealing costs the most: on a short one a later run may find what
     // the first did not.
-    if (run == 0 && on.size > kProbedLevels && CountWith(best, on) >= to_beat) break;
+    if (run == 0 && on.size > kProbedLevels && CountWith(best, on, to_beat) >= to_beat) break;
   }
   return best;
 }
@@ -377,7 +392,7 @@ VupSteps TableRefiner::FinalChoice(const Weighing& on, const Scored& started,
   std::uint64_t least = CountWith(started.steps, on);
   for (const VupSteps* table : moved) {
     if (SameResidues(*table, chosen)) continue;
-    const std::uint64_t nibbles = CountWith(*table, on);
+    const std::uint64_t nibbles = CountWith(*table, on, least);
     hook_();
     if (nibbles < least) {
       least = nibbles;
@@ -401,21 +416,24 @@ std::optional<VupSteps> TableRefiner::FloorTable(const Weighing& on,
                              EvenlySpreadSteps()};
   std::optional<VupSteps> chosen;
   std::uint64_t least_error = UINT64_MAX;  // of `chosen`, once weighed
+  std::uint64_t seen[std::size(starts)];
+  std::size_t seen_count = 0;
   for (const VupSteps& start : starts) {
-    const bool at_floor = CountWith(start, on) <= on.size;
-    hook_();
-    if (!at_floor || (chosen.has_value() && SameResidues(start, *chosen))) continue;
+    // A start of the same residues as one before is that one again.
+    if (SeenBefore(start, seen, seen_count)) continue;
     if (!chosen.has_value()) {
-      chosen = start;
+      const bool at_floor = CountWith(start, on, on.size + 1) <= on.size;
+      hook_();
+      if (at_floor) chosen = start;
       continue;
     }
     // Among tables of one nibble per sample, the one of the smaller error,
     // weighed only where there is a choice.
-    if (least_error == UINT64_MAX) least_error = Weigh(*chosen, on).squared_error;
-    const std::uint64_t error = Weigh(start, on).squared_error;
+    if (least_error == UINT64_MAX) least_error = ErrorUpTo(*chosen, on, UINT64_MAX);
+    const std::optional<std::uint64_t> error = FloorError(start, on, least_error);
     hook_();
-    if (error < least_error) {
-      least_error = error;
+    if (error.has_value() && *error < least_error) {
+      least_error = *error;
       chosen = start;
     }
   }
@@ -423,16 +441,57 @@ std::optional<VupSteps> TableRefiner::FloorTable(const Weighing& on,
 }
 
 bool TableRefiner::Better(const VupSteps& a, const VupSteps& b, const Weighing& on) {
-  const std::uint64_t na = CountWith(a, on), nb = CountWith(b, on);
+  // b counted only as far as it shows whether it takes more than a.
+  const std::uint64_t na = CountWith(a, on), nb = CountWith(b, on, na + 1);
   if (na != nb) return na < nb;
   if (SameResidues(a, b)) return false;
-  return Weigh(a, on).squared_error < Weigh(b, on).squared_error;
+  const std::uint64_t error_b = ErrorUpTo(b, on, UINT64_MAX);
+  return ErrorUpTo(a, on, error_b) < error_b;
 }
 
-std::uint64_t TableRefiner::CountWith(const VupSteps& steps, const Weighing& on) {
+std::optional<std::uint64_t> TableRefiner::FloorError(const VupSteps& steps, const Weighing& on,
+                                                      std::uint64_t bound) {
   encoder_.Reset(steps, on.first_value, on.tolerance);
-  encoder_.Count(on.levels, on.size);
-  return encoder_.counted();
+  const PackStats& stats = encoder_.stats();
+  const auto escaped = [&stats] { return stats.nibbles > stats.samples; };
+  for (std::size_t done = 0; done < on.size && !escaped(); done += kChunk) {
+    if (stats.squared_error >= bound) return stats.squared_error;
+    encoder_.Encode(on.levels + done, std::min(kChunk, on.size - done), scratch_);
+  }
+  if (!escaped()) encoder_.Finish(scratch_);
+  if (!escaped()) return stats.squared_error;
+  // Codes written with no window cut short take the fewest nibbles of the
+  // samples they are for, so an escape among them is one every way takes;
+  // after a cut, only the count can tell.
+  if (stats.forced == 0 || CountWith(steps, on, on.size + 1) > on.size) return std::nullopt;
+  return ErrorUpTo(steps, on, bound);
+}
+
+std::uint64_t TableRefiner::ErrorUpTo(const VupSteps& steps, const Weighing& on,
+                                      std::uint64_t bound) {
+  // The error of the samples written so far only grows as more are.
+  encoder_.Reset(steps, on.first_value, on.tolerance);
+  for (std::size_t done = 0; done < on.size && encoder_.stats().squared_error < bound;
+       done += kChunk)
+    encoder_.Encode(on.levels + done, std::min(kChunk, on.size - done), scratch_);
+  if (encoder_.stats().squared_error >= bound) return encoder_.stats().squared_error;
+  encoder_.Finish(scratch_);
+  return encoder_.stats().squared_error;
+}
+
+std::uint64_t TableRefiner::CountWith(const VupSteps& steps, const Weighing& on,
+                                      std::uint64_t bound) {
+  // The last whole count is kept: the final choice, the packer and the
+  // carried table's comparison often ask for it again.
+  const Counted key{ResidueMask(steps), on.levels, on.size, on.first_value, on.tolerance, 0};
+  if (remember_ && last_count_.Same(key)) return last_count_.nibbles;
+  encoder_.Reset(steps, on.first_value, on.tolerance);
+  const std::uint64_t nibbles = encoder_.CountUpTo(on.levels, on.size, bound);
+  if (remember_ && nibbles < bound) {
+    last_count_ = key;
+    last_count_.nibbles = nibbles;
+  }
+  return nibbles;
 }
 
 VupSteps TableRefiner::Refine(const Weighing& on, const StepCounts& input_steps,

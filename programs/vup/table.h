@@ -91,6 +91,12 @@ class TableRefiner {
  public:
   explicit TableRefiner(PackEncoder& encoder) : encoder_(encoder) {}
   void set_hook(TrialHook hook) { hook_ = hook; }
+  // From here on the levels weighed stay as they are until the next call:
+  // a whole count may be kept and given again.
+  void BeginSample() {
+    remember_ = true;
+    last_count_ = Counted{};
+  }
 
   // What the work may take: `swap_levels` bounds the levels a trial of the
   // swaps weighs, and `anneal_trials` the trials of the annealing (0: none).
@@ -112,8 +118,10 @@ class TableRefiner {
   };
   // The weight of the codes of the sample with `steps`.
   Weight Weigh(const VupSteps& steps, const Weighing& on);
-  // The fewest nibbles of the sample with `steps`, counted with no window.
-  std::uint64_t CountWith(const VupSteps& steps, const Weighing& on);
+  // The fewest nibbles of the sample with `steps`, counted with no window;
+  // or a count of `bound` or more as soon as it is sure to reach it.
+  std::uint64_t CountWith(const VupSteps& steps, const Weighing& on,
+                          std::uint64_t bound = UINT64_MAX);
   // Whether `a` weighs less than `b` on the sample: fewer nibbles counted,
   // or as many and a smaller error (weighed only then).
   bool Better(const VupSteps& a, const VupSteps& b, const Weighing& on);
@@ -174,6 +182,14 @@ class TableRefiner {
                        std::initializer_list<const VupSteps*> moved);
 
   std::uint64_t NibblesWith(const VupSteps& steps, const Weighing& on);
+  // The squared error of the codes of the sample with `steps`, or an error
+  // of `bound` or more as soon as it is sure to reach it.
+  std::uint64_t ErrorUpTo(const VupSteps& steps, const Weighing& on, std::uint64_t bound);
+  // None when `steps` takes more than one nibble per sample on the sample;
+  // otherwise its squared error, or an error of `bound` or more as soon as
+  // it is sure to reach it, one nibble per sample or not.
+  std::optional<std::uint64_t> FloorError(const VupSteps& steps, const Weighing& on,
+                                          std::uint64_t bound);
   // The nibbles of `steps` on `pieces`, or a count of `bound` or more as
   // soon as it is sure to reach it.
   std::uint64_t WeighPieces(const VupSteps& steps, const Pieces& pieces,
@@ -189,6 +205,20 @@ class TableRefiner {
 
   PackEncoder& encoder_;
   TrialHook hook_;
+  // A whole count of CountWith: of the table's residues on a weighing.
+  struct Counted {
+    std::uint64_t residues = 0;
+    const std::uint8_t* levels = nullptr;
+    std::size_t size = 0;
+    std::uint8_t first_value = 0, tolerance = 0;
+    std::uint64_t nibbles = 0;
+    bool Same(const Counted& other) const {
+      return levels != nullptr && residues == other.residues && levels == other.levels &&
+             size == other.size && first_value == other.first_value && tolerance == other.tolerance;
+    }
+  };
+  Counted last_count_;
+  bool remember_ = false;  // set by BeginSample
   // A whole sample up to this long is weighed by rotations, its values
   // within the tolerance of each level kept here (SpreadPieces).
   static constexpr std::size_t kRotatedLevels = 256;

@@ -11,12 +11,12 @@
 #    bench's time per byte (target: at most 9%).
 # 2. Tolerance packing of the 64 MiB of speech and of the 64 MiB of random
 #    levels at every tolerance 1 to 8, medians of 3 runs, each against the
-#    exact run of the same input in part 1, and the median of those ratios
+#    exact run of the same input in step 1, and the median of those ratios
 #    over the tolerances for each input (target: at most 5 times as long);
 #    and of the speech example (29 KB), medians of 10 runs (target: under
 #    0.1 s).
 # 3. Sizes and times at tolerances 0, 1, 2 and 4 on the speech example and on
-#    the 64 MiB of speech (the times of part 2 there), each file checked
+#    the 64 MiB of speech (the times of step 2 there), each file checked
 #    through UNVUP; printed, not judged.
 # 4. Peak resident memory on the speech example and on 64 MiB, exact and at
 #    tolerance 4 (target: under 16 MiB, the same whatever the size).

@@ -135,7 +135,7 @@ TEST(PackerSizes, AtOneNibbleASampleTheTableOfSmallerErrorWins) {
   scan.Start(speech[0]);
   scan.Scan(speech.data() + 1, speech.size() - 1);
   for (std::uint8_t t : {3}) {
-    SCOPED_TRACE("tolerance " + std::to_string(t));
+    SCOPED_TRACE(testing::Message() << "tolerance " << int{t});
     const auto chosen = PackImage(speech, t);
     const auto spread = PackImage(speech, t, kPackBlockSize, CoveringSteps(scan.steps(), t - 1u));
     ASSERT_TRUE(chosen.has_value() && spread.has_value());

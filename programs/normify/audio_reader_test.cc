@@ -8,6 +8,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -90,14 +91,10 @@ TEST(Reading, UnsignedBytesOfAWavAreKept) {
   std::vector<std::int16_t> values;
   for (int s = -128; s < 128; ++s) values.push_back(static_cast<std::int16_t>(s * 256));
   for (int format : {SF_FORMAT_WAV | SF_FORMAT_PCM_U8, SF_FORMAT_AIFF | SF_FORMAT_PCM_S8}) {
-    const Bytes file = Encode(format, 1, 8000, values);
-    MemorySource source(file);
-    AudioInput input;
-    std::string reason;
-    ASSERT_EQ(input.Open(source, &reason), AudioInput::Status::kOpened) << reason;
-    MonoStream stream;
-    ASSERT_TRUE(stream.Start(input, 0, &reason));
-    const std::vector<std::int16_t> got = ReadAll(stream);
+    OpenedStream opened(Encode(format, 1, 8000, values), 0);
+    ASSERT_TRUE(opened.ok);
+    const Bytes& file = opened.file;
+    const std::vector<std::int16_t> got = ReadAll(opened.stream);
     ASSERT_EQ(got.size(), values.size());
     const std::uint8_t mask = (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV ? 0x00 : 0x80;
     // Find the data bytes in the file: the 256 bytes as stored.
@@ -115,14 +112,11 @@ TEST(Reading, ADamagedStreamGivesTheSameSamplesInEveryPass) {
   // MPEG layer I frames with damage, which the decoder resyncs over: a seek
   // back to the start decoded them differently from the first time.
   std::ifstream in(DAMAGED_MPEG_PATH, std::ios::binary);
-  const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ASSERT_FALSE(file.empty());
-  MemorySource source(file);
-  AudioInput input;
-  std::string reason;
-  ASSERT_EQ(input.Open(source, &reason), AudioInput::Status::kOpened) << reason;
-  MonoStream stream;
-  ASSERT_TRUE(stream.Start(input, 0, &reason));
+  OpenedStream opened(std::move(file), 0);
+  ASSERT_TRUE(opened.ok);
+  MonoStream& stream = opened.stream;
   const std::vector<std::int16_t> first = ReadAll(stream);
   ASSERT_FALSE(first.empty());
   for (int pass = 2; pass <= 3; ++pass) {

@@ -15,21 +15,6 @@
 namespace normify {
 namespace {
 
-// A file in memory, kept, opened and its stream started at `rate`.
-struct OpenedStream {
-  OpenedStream(Bytes bytes, int rate) : file(std::move(bytes)), source(file) {
-    std::string reason;
-    ok = input.Open(source, &reason) == AudioInput::Status::kOpened &&
-         stream.Start(input, rate, &reason);
-    EXPECT_TRUE(ok) << reason;
-  }
-  Bytes file;
-  MemorySource source;
-  AudioInput input;
-  MonoStream stream;
-  bool ok = false;
-};
-
 TEST(Resampling, BothPassesGiveTheSameSamples) {
   std::vector<std::int16_t> stereo(2 * 44100);
   for (std::size_t i = 0; i < stereo.size(); ++i)

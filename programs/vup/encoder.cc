@@ -113,15 +113,13 @@ std::size_t PackEncoder::WriteLevels(const std::uint8_t* levels, std::size_t len
 }
 
 void PackEncoder::Count(const std::uint8_t* levels, std::size_t length) {
-  std::uint8_t targets[kCountChunk], escaped[kCountChunk];
-  search::ValueSet sets[kCountChunk];
+  std::uint8_t targets[kCountChunk];
   for (std::size_t done = 0; done < length; done += kCountChunk) {
     const std::size_t count = std::min(kCountChunk, length - done);
     for (std::size_t i = 0; i < count; ++i)
       targets[i] = static_cast<std::uint8_t>(levels[done + i] - 1) & kValueMask;
-    reach_ = search::Sweep(table_, reach_, targets, count, sets, escaped, pace_);
     std::uint64_t escapes = 0;
-    for (std::size_t i = 0; i < count; ++i) escapes += escaped[i];
+    reach_ = search::CountSweep(table_, reach_, targets, count, escapes, pace_);
     counted_ += count + escapes;
   }
 }

@@ -57,9 +57,9 @@ Reach ReachOf(ValueSet set) {
   return {set >> low, low};
 }
 
+// One sample's step: whether it escapes.
 template <unsigned kBytes>
-inline void StepReach(const TableSteps& table, Reach& reach, std::uint8_t target, ValueSet& set,
-                      std::uint8_t& escaped) {
+inline bool StepOn(const TableSteps& table, Reach& reach, std::uint8_t target) {
   const std::uint8_t low = table.Low(target);
   const ValueSet within = table.RelativeWithin(target);
   const ValueSet to =
@@ -67,8 +67,14 @@ inline void StepReach(const TableSteps& table, Reach& reach, std::uint8_t target
   const bool escape = to == 0;
   reach.bits = escape ? within : to;
   reach.low = low;
-  set = reach.bits << low;
-  escaped = escape;
+  return escape;
+}
+
+template <unsigned kBytes>
+inline void StepReach(const TableSteps& table, Reach& reach, std::uint8_t target, ValueSet& set,
+                      std::uint8_t& escaped) {
+  escaped = StepOn<kBytes>(table, reach, target);
+  set = reach.bits << reach.low;
 }
 
 template <unsigned kBytes>
@@ -125,7 +131,110 @@ ValueSet SweepWith(const TableSteps& table, ValueSet from, const std::uint8_t* t
   return sets[count - 1];
 }
 
+template <unsigned kBytes>
+std::uint64_t CountInTurn(const TableSteps& table, Reach& reach, const std::uint8_t* targets,
+                          std::size_t count) {
+  std::uint64_t escapes = 0;
+  for (std::size_t i = 0; i < count; ++i) escapes += StepOn<kBytes>(table, reach, targets[i]);
+  return escapes;
+}
+
+// Levels CountSweep cuts into segments at a time, which bounds the guessed
+// sets it keeps.
+constexpr std::size_t kCountLevels = 4096;
+
+// SweepWith's count, for a run of at most kCountLevels samples.
+template <unsigned kBytes>
+Reach CountRun(const TableSteps& table, Reach truth, const std::uint8_t* targets, std::size_t count,
+               std::uint64_t& escapes, SweepPace& pace) {
+  if (count < kSegments * kShortestSegment || pace.whole > 0) {
+    if (pace.whole > 0) --pace.whole;
+    escapes += CountInTurn<kBytes>(table, truth, targets, count);
+    return truth;
+  }
+  static_assert(kSegments == 4);
+  const std::size_t length = count / kSegments;
+  const std::size_t checks = length / kCountCheck;
+  auto guess = [&](std::size_t before) {
+    return Reach{table.RelativeWithin(targets[before]), table.Low(targets[before])};
+  };
+  Reach reach[kSegments] = {truth, guess(length - 1), guess(2 * length - 1), guess(3 * length - 1)};
+  std::uint64_t found[kSegments] = {};  // escapes so far
+  // The guessed sets of the segments after the first at every kCountCheck
+  // samples, and their escapes up to there.
+  constexpr std::size_t kMostChecks = kCountLevels / kSegments / kCountCheck;
+  ValueSet kept[kSegments - 1][kMostChecks];
+  std::uint64_t kept_found[kSegments - 1][kMostChecks];
+  auto step_all = [&](std::size_t i) {
+    found[0] += StepOn<kBytes>(table, reach[0], targets[i]);
+    found[1] += StepOn<kBytes>(table, reach[1], targets[length + i]);
+    found[2] += StepOn<kBytes>(table, reach[2], targets[2 * length + i]);
+    found[3] += StepOn<kBytes>(table, reach[3], targets[3 * length + i]);
+  };
+  std::size_t i = 0;
+  for (std::size_t c = 0; c < checks; ++c) {
+    for (std::size_t k = 0; k < kCountCheck; ++k) step_all(i++);
+    for (std::size_t s = 1; s < kSegments; ++s) {
+      kept[s - 1][c] = reach[s].bits;
+      kept_found[s - 1][c] = found[s];
+    }
+  }
+  for (; i < length; ++i) step_all(i);
+  const std::size_t tail = kSegments * length;
+  found[3] += CountInTurn<kBytes>(table, reach[3], targets + tail, count - tail);
+  // Each segment after the first again, from the true set before it, until
+  // it meets the guessed set (at the same sample, so of the same low value:
+  // the same bits): from there on the two are the same.
+  escapes += found[0];
+  truth = reach[0];
+  for (std::size_t s = 1; s < kSegments; ++s) {
+    const std::uint8_t* at = targets + s * length;
+    const std::uint8_t* const end = s + 1 < kSegments ? at + length : targets + count;
+    std::uint64_t again = 0;
+    bool met = false;
+    for (std::size_t c = 0; c < checks && !met; ++c) {
+      again += CountInTurn<kBytes>(table, truth, at, kCountCheck);
+      at += kCountCheck;
+      met = truth.bits == kept[s - 1][c];
+      if (met) {
+        escapes += again + found[s] - kept_found[s - 1][c];
+        truth = reach[s];
+      }
+    }
+    if (!met) {
+      escapes += again + CountInTurn<kBytes>(table, truth, at, static_cast<std::size_t>(end - at));
+      pace.whole = kWholeAfterMisses;
+    }
+  }
+  return truth;
+}
+
+template <unsigned kBytes>
+ValueSet CountSweepWith(const TableSteps& table, ValueSet from, const std::uint8_t* targets,
+                        std::size_t count, std::uint64_t& escapes, SweepPace& pace) {
+  if (count == 0) return from;
+  Reach reach = ReachOf(from);
+  for (std::size_t done = 0; done < count; done += kCountLevels)
+    reach = CountRun<kBytes>(table, reach, targets + done, std::min(kCountLevels, count - done),
+                             escapes, pace);
+  return reach.bits << reach.low;
+}
+
 }  // namespace
+
+ValueSet CountSweep(const TableSteps& table, ValueSet from, const std::uint8_t* targets,
+                    std::size_t count, std::uint64_t& escapes, SweepPace& pace) {
+  switch (table.bytes()) {
+    case 1:
+      return CountSweepWith<1>(table, from, targets, count, escapes, pace);
+    case 2:
+      return CountSweepWith<2>(table, from, targets, count, escapes, pace);
+    case 3:
+      return CountSweepWith<3>(table, from, targets, count, escapes, pace);
+    default:
+      return CountSweepWith<kValues / 8>(table, from, targets, count, escapes, pace);
+  }
+}
 
 ValueSet Sweep(const TableSteps& table, ValueSet from, const std::uint8_t* targets,
                std::size_t count, ValueSet* sets, std::uint8_t* escaped, SweepPace& pace) {

@@ -178,6 +178,15 @@ struct SweepPace {
 ValueSet Sweep(const TableSteps& table, ValueSet from, const std::uint8_t* targets,
                std::size_t count, ValueSet* sets, std::uint8_t* escaped, SweepPace& pace);
 
+// Sweep's count alone: the last set, with the escapes among the `count`
+// samples added to `escapes`; no set is kept per sample. The segments
+// after the first are searched again from the true set only until it
+// meets the guessed one at one of the samples whose guessed set was kept,
+// every kCountCheck of them.
+ValueSet CountSweep(const TableSteps& table, ValueSet from, const std::uint8_t* targets,
+                    std::size_t count, std::uint64_t& escapes, SweepPace& pace);
+constexpr std::size_t kCountCheck = 8;
+
 // Sweep's definition, one Step after another from `from`: the reference
 // its fast forms are tested against.
 inline ValueSet SweepPlain(const TableSteps& table, ValueSet from, const std::uint8_t* targets,

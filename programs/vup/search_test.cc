@@ -85,7 +85,8 @@ TEST(Closest, NearestValueAndTheLowerOfTwo) {
     EXPECT_EQ(Closest(c.set, c.target), c.nearest) << "target " << int{c.target};
 }
 
-// Sweeps, cut into segments from 128 samples on, against SweepPlain: walks
+// Sweeps, cut into segments from 128 samples on, against SweepPlain, and
+// the count alone against its escapes: walks
 // whose segments soon agree, random levels, a table that never escapes on a
 // plateau, whose guessed sets stay wider than the true ones to the end, and
 // plateaus broken by jumps, whose sets leave the whole window and come back.
@@ -114,6 +115,7 @@ TEST(Sweep, SegmentsGiveTheSetsAndEscapesOfOneStepAfterAnother) {
     if (c.input == Input::kPlateau)
       for (std::size_t k = 0; k < kDeltaTableSize; ++k) residues[k] = k % 2;
     table.Reset(residues, c.tolerance);
+    SweepPace count_pace;
     for (std::size_t count : {1, 127, 128, 511, 1023, 1024, 4097, 20000}) {
       std::vector<std::uint8_t> targets(count);
       int value = static_cast<int>(random() % 64);
@@ -135,6 +137,11 @@ TEST(Sweep, SegmentsGiveTheSetsAndEscapesOfOneStepAfterAnother) {
         ASSERT_EQ(sets[i], plain_sets[i]) << "sample " << i << " of " << count;
         ASSERT_EQ(escaped[i], plain_escaped[i]) << "sample " << i << " of " << count;
       }
+      // The count alone, with the pace the sweeps before left.
+      std::uint64_t escapes = 0, plain_escapes = 0;
+      for (std::uint8_t e : plain_escaped) plain_escapes += e;
+      EXPECT_EQ(CountSweep(table, start, targets.data(), count, escapes, count_pace), last);
+      EXPECT_EQ(escapes, plain_escapes) << count << " samples";
     }
   }
 }

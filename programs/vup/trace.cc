@@ -25,10 +25,12 @@ void WayBack::Build() {
 void WayBack::InTurn(const HeldSamples& held, std::size_t count, std::uint8_t last,
                      std::uint8_t* path) {
   if (!ready_) Build();
+  const Rule rule = RuleNow();
+  const HeldSamples samples = held;
   std::uint8_t value = last;
   path[count - 1] = static_cast<std::uint8_t>(value + 1);
   for (std::size_t j = count - 1; j > 0; --j) {
-    value = ByRule(IntoOf(held, j), value);
+    value = rule.ByRule(IntoOf(samples, j), value);
     path[j - 1] = static_cast<std::uint8_t>(value + 1);
   }
 }
@@ -39,10 +41,11 @@ void WayBack::InTurn(const HeldSamples& held, std::size_t count, std::uint8_t la
 bool WayBack::Mixed(const HeldSamples& held, std::size_t count) const {
   constexpr std::size_t kPairs = 32;
   constexpr unsigned kMixedChanges = 3;  // about one pair in ten
+  const Rule rule = RuleNow();
   unsigned changes = 0;
   for (std::size_t p = 0; p < kPairs; ++p) {
     const std::size_t j = 1 + p * (count - 2) / kPairs;
-    changes += KindOf(IntoOf(held, j)) != KindOf(IntoOf(held, j + 1)) ? 1 : 0;
+    changes += rule.KindOf(IntoOf(held, j)) != rule.KindOf(IntoOf(held, j + 1)) ? 1 : 0;
   }
   return changes >= kMixedChanges;
 }
@@ -53,10 +56,12 @@ void WayBack::Segmented(const HeldSamples& held, std::size_t count, std::uint8_t
   if (count < kStretches * kShortestStretch || in_turn_ > 0) {
     // Too short to cut, or cut in vain lately: in turn, with the shortcuts.
     if (in_turn_ > 0) --in_turn_;
+    const Rule rule = RuleNow();
+    const HeldSamples samples = held;
     std::uint8_t value = last;
     path[count - 1] = static_cast<std::uint8_t>(value + 1);
     for (std::size_t j = count - 1; j > 0; --j) {
-      value = ByKind(IntoOf(held, j), value);
+      value = rule.ByKind(IntoOf(samples, j), value);
       path[j - 1] = static_cast<std::uint8_t>(value + 1);
     }
     return;
@@ -69,8 +74,11 @@ void WayBack::Segmented(const HeldSamples& held, std::size_t count, std::uint8_t
 template <bool kByRule>
 std::size_t WayBack::SegmentedWith(const HeldSamples& held, std::size_t count, std::uint8_t last,
                                    std::uint8_t* path) const {
+  const Rule rule = RuleNow();
+  const HeldSamples samples = held;
   auto before = [&](std::size_t j, std::uint8_t value) {
-    return kByRule ? ByRule(IntoOf(held, j), value) : ByKind(IntoOf(held, j), value);
+    const Into into = IntoOf(samples, j);
+    return kByRule ? rule.ByRule(into, value) : rule.ByKind(into, value);
   };
   static_assert(kStretches == 4);
   // Stretch w holds samples w * length to its start (w + 1) * length - 1;
@@ -86,8 +94,8 @@ std::size_t WayBack::SegmentedWith(const HeldSamples& held, std::size_t count, s
   // The older stretches start from the value of their set nearest its
   // input.
   auto guess = [&](std::size_t start) {
-    const std::size_t at = (held.oldest + start) & held.mask;
-    const std::uint8_t value = Closest(held.sets[at], held.targets[at]);
+    const std::size_t at = (samples.oldest + start) & samples.mask;
+    const std::uint8_t value = Closest(samples.sets[at], samples.targets[at]);
     path[start] = static_cast<std::uint8_t>(value + 1);
     return value;
   };

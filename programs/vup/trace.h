@@ -71,32 +71,42 @@ class WayBack {
     const std::size_t before = (held.oldest + j - 1) & held.mask;
     return {held.sets[before], held.targets[before], held.escaped[(held.oldest + j) & held.mask]};
   }
-  // What a step into a set is: 0 one value, 1 every value within the
-  // tolerance and no escape after it, 2 any other.
-  unsigned KindOf(const Into& into) const {
-    if ((into.set & (into.set - 1)) == 0) return 0;
-    return into.set == table_->Within(into.target) && into.escaped == 0 ? 1 : 2;
-  }
-  // The value of held sample j - 1 on the way to `value` at sample j, by
-  // the rule itself: of the set's values from which a table step leads to
-  // `value` (all of them, before an escape), the nearest to its input.
-  std::uint8_t ByRule(const Into& into, std::uint8_t value) const {
-    const ValueSet lead = std::rotl(backward_, value) | (ValueSet{0} - into.escaped);
-    return Closest(into.set & lead, into.target);
-  }
-  // The same with a shortcut for each kind but the last, which the rule
-  // gives alike: one value is the only choice, and every value within the
-  // tolerance is looked up by the input and `value` alone.
-  std::uint8_t ByKind(const Into& into, std::uint8_t value) const {
-    switch (KindOf(into)) {
-      case 0:
-        return static_cast<std::uint8_t>(std::countr_zero(into.set));
-      case 1:
-        return nearest_[into.target][value];
-      default:
-        return ByRule(into, value);
+  // What a step back reads, copied out of the tracer for each trace: the
+  // way is written as bytes, which could be any of these, and the compiler
+  // would otherwise load them again after every byte written.
+  struct Rule {
+    const TableSteps* table;
+    ValueSet backward;  // the values from which a table step leads to 0
+    const std::uint8_t (*nearest)[kValues];
+
+    // What a step into a set is: 0 one value, 1 every value within the
+    // tolerance and no escape after it, 2 any other.
+    unsigned KindOf(const Into& into) const {
+      if ((into.set & (into.set - 1)) == 0) return 0;
+      return into.set == table->Within(into.target) && into.escaped == 0 ? 1 : 2;
     }
-  }
+    // The value of held sample j - 1 on the way to `value` at sample j, by
+    // the rule itself: of the set's values from which a table step leads to
+    // `value` (all of them, before an escape), the nearest to its input.
+    std::uint8_t ByRule(const Into& into, std::uint8_t value) const {
+      const ValueSet lead = std::rotl(backward, value) | (ValueSet{0} - into.escaped);
+      return Closest(into.set & lead, into.target);
+    }
+    // The same with a shortcut for each kind but the last, which the rule
+    // gives alike: one value is the only choice, and every value within the
+    // tolerance is looked up by the input and `value` alone.
+    std::uint8_t ByKind(const Into& into, std::uint8_t value) const {
+      switch (KindOf(into)) {
+        case 0:
+          return static_cast<std::uint8_t>(std::countr_zero(into.set));
+        case 1:
+          return nearest[into.target][value];
+        default:
+          return ByRule(into, value);
+      }
+    }
+  };
+  Rule RuleNow() const { return {table_, backward_, nearest_}; }
 
   const TableSteps* table_ = nullptr;
   ValueSet backward_ = 0;  // the values from which a table step leads to 0

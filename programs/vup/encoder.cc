@@ -206,12 +206,13 @@ std::size_t PackEncoder::Commit(std::size_t count, std::uint8_t last, std::uint8
 // newest: no later sample can change their codes.
 std::size_t PackEncoder::CommitMerged(std::uint8_t* out) {
   if (held_ < 2) return 0;
+  table_.PrepareBefore();
   search::ValueSet ways = sets_[(oldest_ + held_ - 1) & kWindowMask];
   const std::size_t deepest = held_ > kMergeDepth ? held_ - kMergeDepth : 1;
   for (std::size_t j = held_ - 1; j >= deepest; --j) {
     // The values of sample j - 1 on the ways.
     const search::ValueSet lead =
-        escaped_[(oldest_ + j) & kWindowMask] != 0 ? ~search::ValueSet{0} : table_.Before(ways);
+        escaped_[(oldest_ + j) & kWindowMask] != 0 ? ~search::ValueSet{0} : table_.BeforeNear(ways);
     ways = sets_[(oldest_ + j - 1) & kWindowMask] & lead;
     if ((ways & (ways - 1)) == 0)  // one value (the set is never empty)
       return Commit(j, static_cast<std::uint8_t>(std::countr_zero(ways)), out);

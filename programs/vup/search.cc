@@ -9,22 +9,11 @@ void TableSteps::Reset(const std::uint8_t* residues, std::uint8_t tolerance) {
   std::copy(residues, residues + kDeltaTableSize, residues_);
   ValueSet table = 0;
   for (std::uint8_t s : residues_) table |= Only(s);
-  const unsigned span = std::min(kValues, 2u * tolerance + 1);  // values a set spans at most
-  bytes_ = (span + 7) / 8;
-  // Only the bytes the lookups take are built (up to three, the bytes a set
-  // spans, then all eight), and of each only the entries a set spanning
-  // `span` values can index: the table search resets a table for every
-  // trial, on inputs as short as a dozen levels, and at tolerance 1 a set
-  // takes 8 entries of 256.
-  const unsigned built = bytes_ <= kSpannedCases ? bytes_ : kValues / 8;
-  for (unsigned c = 0; c < built; ++c) {
-    const unsigned bits = span > 8 * c ? std::min(8u, span - 8 * c) : 0;
-    after_[c][0] = 0;
-    for (unsigned b = 1; b < 1u << bits; ++b)
-      after_[c][b] =
-          after_[c][b & (b - 1)] | std::rotl(table, static_cast<int>(8 * c) + std::countr_zero(b));
-  }
+  span_ = std::min(kValues, 2u * tolerance + 1);
+  bytes_ = (span_ + 7) / 8;
+  Build(table, after_);
   backward_ = Before(Only(0));
+  before_ready_ = false;
   // The rest depends on the tolerance alone, which a search keeps.
   if (tolerance == tolerance_) return;
   tolerance_ = tolerance;
@@ -33,6 +22,28 @@ void TableSteps::Reset(const std::uint8_t* residues, std::uint8_t tolerance) {
     low_[v] = static_cast<std::uint8_t>(std::countr_zero(within_[v]));
     relative_within_[v] = within_[v] >> low_[v];
   }
+}
+
+void TableSteps::Build(ValueSet moved, Lookup& lookup) const {
+  // Only the bytes the lookups take are built (up to three, the bytes a set
+  // spans, then all eight), and of each only the entries a set spanning
+  // span_ values can index: the table search resets a table for every
+  // trial, on inputs as short as a dozen levels, and at tolerance 1 a set
+  // takes 8 entries of 256.
+  const unsigned built = bytes_ <= kSpannedCases ? bytes_ : kValues / 8;
+  for (unsigned c = 0; c < built; ++c) {
+    const unsigned bits = span_ > 8 * c ? std::min(8u, span_ - 8 * c) : 0;
+    lookup[c][0] = 0;
+    for (unsigned b = 1; b < 1u << bits; ++b)
+      lookup[c][b] =
+          lookup[c][b & (b - 1)] | std::rotl(moved, static_cast<int>(8 * c) + std::countr_zero(b));
+  }
+}
+
+void TableSteps::PrepareBefore() {
+  if (before_ready_) return;
+  Build(backward_, before_);
+  before_ready_ = true;
 }
 
 namespace {

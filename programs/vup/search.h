@@ -87,13 +87,7 @@ class TableSteps {
   // The same where the set spans kBytes bytes at most (bytes() of them).
   template <unsigned kBytes>
   ValueSet AfterIn(ValueSet from) const {
-    // The top bit keeps the count defined and changes no non-empty set's
-    // lowest value.
-    const int low = std::countr_zero(from | Only(kLevelMask));
-    const ValueSet bits = from >> low;
-    ValueSet to = after_[0][bits & 0xFF];
-    for (unsigned c = 1; c < kBytes; ++c) to |= after_[c][bits >> (8 * c) & 0xFF];
-    return std::rotl(to, low);
+    return Spanned<kBytes>(after_, from);
   }
   unsigned bytes() const { return bytes_; }
   // Sets spanning up to this many bytes are looked up in as many, wider
@@ -116,6 +110,22 @@ class TableSteps {
   ValueSet Before(ValueSet to) const {
     return Union([to](std::uint8_t s) { return std::rotr(to, s); });
   }
+  // Before(to) for a non-empty set within the tolerance of one value, as
+  // every set of the search is: looked up as After is, once PrepareBefore
+  // has built the lookup for the table of the last Reset.
+  void PrepareBefore();
+  ValueSet BeforeNear(ValueSet to) const {
+    switch (bytes_) {
+      case 1:
+        return Spanned<1>(before_, to);
+      case 2:
+        return Spanned<2>(before_, to);
+      case 3:
+        return Spanned<3>(before_, to);
+      default:
+        return Spanned<kValues / 8>(before_, to);
+    }
+  }
   // Before(Only(value)): the table's steps turned back, moved to `value`.
   ValueSet Before(std::uint8_t value) const { return std::rotl(backward_, value); }
   // The values within the tolerance of `target`.
@@ -136,6 +146,24 @@ class TableSteps {
   }
 
  private:
+  using Lookup = ValueSet[kValues / 8][256];
+  // The union over the values of `from` of a set moved to each, looked up a
+  // byte of `from` at a time from its lowest value on in `lookup`, whose
+  // entry [c][b] is the union for the values 8 c + j of the bits j of b.
+  template <unsigned kBytes>
+  static ValueSet Spanned(const Lookup& lookup, ValueSet from) {
+    // The top bit keeps the count defined and changes no non-empty set's
+    // lowest value.
+    const int low = std::countr_zero(from | Only(kLevelMask));
+    const ValueSet bits = from >> low;
+    ValueSet to = lookup[0][bits & 0xFF];
+    for (unsigned c = 1; c < kBytes; ++c) to |= lookup[c][bits >> (8 * c) & 0xFF];
+    return std::rotl(to, low);
+  }
+  // Builds `lookup` for the set `moved` (moved to 0), up to the entries a
+  // set spanning span_ values indexes.
+  void Build(ValueSet moved, Lookup& lookup) const;
+
   // The union of moved(s) over the table steps, as a tree: the search waits
   // on it every sample.
   template <typename Moved>
@@ -151,8 +179,12 @@ class TableSteps {
   std::uint8_t residues_[kDeltaTableSize] = {};
   // after_[c][b]: the values one table step leads to from the values 8 c + j
   // for the bits j of b; bytes_ of them span 2 tolerance + 1 values.
-  ValueSet after_[kValues / 8][256] = {};
-  unsigned bytes_ = 1;
+  Lookup after_ = {};
+  unsigned span_ = 1;   // values a set spans at most
+  unsigned bytes_ = 1;  // bytes such a set spans
+  // The same for the values before a set, built only when asked for.
+  Lookup before_ = {};
+  bool before_ready_ = false;
   ValueSet backward_ = 0;  // the values -s of the steps s
   int tolerance_ = -1;     // of within_, low_ and relative_within_; -1: none yet
   ValueSet within_[kValues] = {};

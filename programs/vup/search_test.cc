@@ -53,6 +53,9 @@ TEST(TableSteps, AfterAndBeforeAreOneTableStep) {
                   (AfterByValue(residues, Only(static_cast<std::uint8_t>(v))) & to) != 0);
       const std::uint8_t one = static_cast<std::uint8_t>(random() % kValues);
       ASSERT_EQ(table.Before(one), table.Before(Only(one)));
+      // Looked up for a set within the tolerance of one value.
+      table.PrepareBefore();
+      ASSERT_EQ(table.BeforeNear(from), table.Before(from));
     }
   }
 }

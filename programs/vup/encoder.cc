@@ -22,6 +22,11 @@ constexpr std::size_t kMergeDepth = 64;
 // Samples a full window keeps held back when it is cut.
 constexpr std::size_t kCutDepth = 64;
 
+// Levels of a call from which the sweeps at tolerance 1 go by the words of
+// TableSteps::PrepareNarrow: building them costs about as much as sweeping
+// a few hundred levels without.
+constexpr std::size_t kNarrowLevels = 2048;
+
 // Levels Count sweeps at a time.
 constexpr std::size_t kCountChunk = 4096;
 
@@ -113,6 +118,7 @@ std::size_t PackEncoder::WriteLevels(const std::uint8_t* levels, std::size_t len
 }
 
 void PackEncoder::Count(const std::uint8_t* levels, std::size_t length) {
+  if (length >= kNarrowLevels) table_.PrepareNarrow();
   std::uint8_t targets[kCountChunk];
   for (std::size_t done = 0; done < length; done += kCountChunk) {
     const std::size_t count = std::min(kCountChunk, length - done);
@@ -258,6 +264,7 @@ std::size_t PackEncoder::Cut(std::uint8_t* out) {
 
 std::size_t PackEncoder::Encode(const std::uint8_t* levels, std::size_t length, std::uint8_t* out) {
   if (tolerance_ == 0) return EncodeExact(levels, length, out);
+  if (length >= kNarrowLevels) table_.PrepareNarrow();
   std::size_t written = 0;
   while (length > 0) {
     if (held_ == kSearchWindow) written += Cut(out + written);

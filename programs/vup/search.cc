@@ -14,6 +14,7 @@ void TableSteps::Reset(const std::uint8_t* residues, std::uint8_t tolerance) {
   Build(table, after_);
   backward_ = Before(Only(0));
   before_ready_ = false;
+  narrow_ready_ = false;
   // The rest depends on the tolerance alone, which a search keeps.
   if (tolerance == tolerance_) return;
   tolerance_ = tolerance;
@@ -38,6 +39,24 @@ void TableSteps::Build(ValueSet moved, Lookup& lookup) const {
       lookup[c][b] =
           lookup[c][b & (b - 1)] | std::rotl(moved, static_cast<int>(8 * c) + std::countr_zero(b));
   }
+}
+
+void TableSteps::PrepareNarrow() {
+  if (narrow_ready_ || span_ != 3) return;
+  // Both ends leave the two values above the lowest.
+  constexpr ValueSet kEndWithin = 0b011;
+  for (unsigned move = 0; move < kValues; ++move)
+    for (unsigned end = 0; end < 2; ++end) {
+      const ValueSet within = end == 0 ? kNarrowWithin : kEndWithin;
+      std::uint64_t word = 0;
+      for (unsigned bits = 0; bits < 8; ++bits) {
+        const ValueSet to = std::rotr(AfterRelative<1>(bits), static_cast<int>(move)) & within;
+        const std::uint64_t step = to == 0 ? within << 3 | 64 : to << 3;
+        word |= step << (8 * bits);
+      }
+      narrow_[move << 1 | end] = word;
+    }
+  narrow_ready_ = true;
 }
 
 void TableSteps::PrepareBefore() {
@@ -95,6 +114,29 @@ void SweepInTurn(const TableSteps& table, Reach& reach, const std::uint8_t* targ
     StepReach<kBytes>(table, reach, targets[i], sets[i], escaped[i]);
 }
 
+// A sweep at tolerance 1 by the words of TableSteps::PrepareNarrow, one
+// sample after another; `shift` is 8 times the set's bits. With `sets`,
+// each sample's set and escape is kept too.
+template <bool kKeep>
+Reach NarrowSweep(const TableSteps& table, Reach reach, const std::uint8_t* targets,
+                  std::size_t count, ValueSet* sets, std::uint8_t* escaped,
+                  std::uint64_t& escapes) {
+  std::uint64_t shift = reach.bits << 3, found = 0;
+  std::uint8_t low = reach.low;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint64_t step = table.NarrowSteps(low, targets[i]) >> shift;
+    shift = step & 0x38;
+    found += step >> 6 & 1;
+    low = table.Low(targets[i]);
+    if constexpr (kKeep) {
+      sets[i] = (shift >> 3) << low;
+      escaped[i] = static_cast<std::uint8_t>(step >> 6 & 1);
+    }
+  }
+  escapes += found;
+  return {shift >> 3, low};
+}
+
 // Sweeps that go whole after one whose segments did not agree.
 constexpr unsigned kWholeAfterMisses = 16;
 
@@ -103,6 +145,11 @@ ValueSet SweepWith(const TableSteps& table, ValueSet from, const std::uint8_t* t
                    std::size_t count, ValueSet* sets, std::uint8_t* escaped, SweepPace& pace) {
   if (count == 0) return from;
   Reach truth = ReachOf(from);
+  if (kBytes == 1 && table.narrow()) {
+    std::uint64_t escapes = 0;
+    NarrowSweep<true>(table, truth, targets, count, sets, escaped, escapes);
+    return sets[count - 1];
+  }
   if (count < kSegments * kShortestSegment || pace.whole > 0) {
     if (pace.whole > 0) --pace.whole;
     SweepInTurn<kBytes>(table, truth, targets, count, sets, escaped);
@@ -225,6 +272,10 @@ ValueSet CountSweepWith(const TableSteps& table, ValueSet from, const std::uint8
                         std::size_t count, std::uint64_t& escapes, SweepPace& pace) {
   if (count == 0) return from;
   Reach reach = ReachOf(from);
+  if (kBytes == 1 && table.narrow()) {
+    reach = NarrowSweep<false>(table, reach, targets, count, nullptr, nullptr, escapes);
+    return reach.bits << reach.low;
+  }
   for (std::size_t done = 0; done < count; done += kCountLevels)
     reach = CountRun<kBytes>(table, reach, targets + done, std::min(kCountLevels, count - done),
                              escapes, pace);

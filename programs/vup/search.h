@@ -126,6 +126,25 @@ class TableSteps {
         return Spanned<kValues / 8>(before_, to);
     }
   }
+  // At tolerance 1 a set spans three values at most, and a sample's step
+  // depends only on its set relative to the lowest value within the
+  // tolerance of the input before (three bits), on that value's move to the
+  // new input's lowest (modulo 64), and on whether the new input is at an
+  // end of the range (two values within the tolerance, not three). The
+  // steps of the eight sets for one such move and end fit in one word, a
+  // byte each: the set after, times 8, and 64 for an escape. Then a
+  // sample's step waits on a shift and a mask, not on a lookup. Built by
+  // PrepareNarrow for the table of the last Reset, where it pays: for long
+  // sweeps.
+  void PrepareNarrow();
+  bool narrow() const { return narrow_ready_; }
+  // The word of the move from the lowest value `low_before` to the input
+  // `target`.
+  std::uint64_t NarrowSteps(std::uint8_t low_before, std::uint8_t target) const {
+    const unsigned end = relative_within_[target] == kNarrowWithin ? 0 : 1;
+    return narrow_[((low_[target] - low_before) & kLevelMask) << 1 | end];
+  }
+  static constexpr ValueSet kNarrowWithin = 0b111;
   // Before(Only(value)): the table's steps turned back, moved to `value`.
   ValueSet Before(std::uint8_t value) const { return std::rotl(backward_, value); }
   // The values within the tolerance of `target`.
@@ -185,6 +204,8 @@ class TableSteps {
   // The same for the values before a set, built only when asked for.
   Lookup before_ = {};
   bool before_ready_ = false;
+  std::uint64_t narrow_[2 * kValues] = {};
+  bool narrow_ready_ = false;
   ValueSet backward_ = 0;  // the values -s of the steps s
   int tolerance_ = -1;     // of within_, low_ and relative_within_; -1: none yet
   ValueSet within_[kValues] = {};

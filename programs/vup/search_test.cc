@@ -88,8 +88,9 @@ TEST(Closest, NearestValueAndTheLowerOfTwo) {
     EXPECT_EQ(Closest(c.set, c.target), c.nearest) << "target " << int{c.target};
 }
 
-// Sweeps, cut into segments from 128 samples on, against SweepPlain, and
-// the count alone against its escapes: walks
+// Sweeps, cut into segments from 128 samples on or at tolerance 1 by the
+// words of one step each, against SweepPlain, and the count alone against
+// its escapes: walks
 // whose segments soon agree, random levels, a table that never escapes on a
 // plateau, whose guessed sets stay wider than the true ones to the end, and
 // plateaus broken by jumps, whose sets leave the whole window and come back.
@@ -108,7 +109,8 @@ TEST(Sweep, SegmentsGiveTheSetsAndEscapesOfOneStepAfterAnother) {
       {"Walk8", 8, Input::kWalk},     {"Walk40", 40, Input::kWalk},
       {"Random1", 1, Input::kRandom}, {"Random4", 4, Input::kRandom},
       {"Random8", 8, Input::kRandom}, {"Plateau", 5, Input::kPlateau},
-      {"Jumps2", 2, Input::kJumps},   {"Jumps4", 4, Input::kJumps},
+      {"Jumps1", 1, Input::kJumps},   {"Jumps2", 2, Input::kJumps},
+      {"Jumps4", 4, Input::kJumps},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -117,34 +119,38 @@ TEST(Sweep, SegmentsGiveTheSetsAndEscapesOfOneStepAfterAnother) {
     // Steps 0 and +1 only: from the full window, never one value again.
     if (c.input == Input::kPlateau)
       for (std::size_t k = 0; k < kDeltaTableSize; ++k) residues[k] = k % 2;
-    table.Reset(residues, c.tolerance);
-    SweepPace count_pace;
-    for (std::size_t count : {1, 127, 128, 511, 1023, 1024, 4097, 20000}) {
-      std::vector<std::uint8_t> targets(count);
-      int value = static_cast<int>(random() % 64);
-      for (std::size_t i = 0; i < count; ++i) {
-        if (c.input == Input::kWalk) value = (value + static_cast<int>(random() % 9) + 60) % 64;
-        if (c.input == Input::kRandom || (c.input == Input::kJumps && random() % 50 == 0))
-          value = static_cast<int>(random() % 64);
-        targets[i] = static_cast<std::uint8_t>(value);
+    // At tolerance 1 also by the words of PrepareNarrow.
+    for (const bool narrow : {false, true}) {
+      table.Reset(residues, c.tolerance);
+      if (narrow) table.PrepareNarrow();
+      SweepPace count_pace;
+      for (std::size_t count : {1, 127, 128, 511, 1023, 1024, 4097, 20000}) {
+        std::vector<std::uint8_t> targets(count);
+        int value = static_cast<int>(random() % 64);
+        for (std::size_t i = 0; i < count; ++i) {
+          if (c.input == Input::kWalk) value = (value + static_cast<int>(random() % 9) + 60) % 64;
+          if (c.input == Input::kRandom || (c.input == Input::kJumps && random() % 50 == 0))
+            value = static_cast<int>(random() % 64);
+          targets[i] = static_cast<std::uint8_t>(value);
+        }
+        const ValueSet start = Only(static_cast<std::uint8_t>(random() % 64));
+        std::vector<ValueSet> sets(count), plain_sets(count);
+        std::vector<std::uint8_t> escaped(count), plain_escaped(count);
+        SweepPace pace;
+        const ValueSet last =
+            Sweep(table, start, targets.data(), count, sets.data(), escaped.data(), pace);
+        EXPECT_EQ(last, SweepPlain(table, start, targets.data(), count, plain_sets.data(),
+                                   plain_escaped.data()));
+        for (std::size_t i = 0; i < count; ++i) {
+          ASSERT_EQ(sets[i], plain_sets[i]) << "sample " << i << " of " << count;
+          ASSERT_EQ(escaped[i], plain_escaped[i]) << "sample " << i << " of " << count;
+        }
+        // The count alone, with the pace the sweeps before left.
+        std::uint64_t escapes = 0, plain_escapes = 0;
+        for (std::uint8_t e : plain_escaped) plain_escapes += e;
+        EXPECT_EQ(CountSweep(table, start, targets.data(), count, escapes, count_pace), last);
+        EXPECT_EQ(escapes, plain_escapes) << count << " samples";
       }
-      const ValueSet start = Only(static_cast<std::uint8_t>(random() % 64));
-      std::vector<ValueSet> sets(count), plain_sets(count);
-      std::vector<std::uint8_t> escaped(count), plain_escaped(count);
-      SweepPace pace;
-      const ValueSet last =
-          Sweep(table, start, targets.data(), count, sets.data(), escaped.data(), pace);
-      EXPECT_EQ(last, SweepPlain(table, start, targets.data(), count, plain_sets.data(),
-                                 plain_escaped.data()));
-      for (std::size_t i = 0; i < count; ++i) {
-        ASSERT_EQ(sets[i], plain_sets[i]) << "sample " << i << " of " << count;
-        ASSERT_EQ(escaped[i], plain_escaped[i]) << "sample " << i << " of " << count;
-      }
-      // The count alone, with the pace the sweeps before left.
-      std::uint64_t escapes = 0, plain_escapes = 0;
-      for (std::uint8_t e : plain_escaped) plain_escapes += e;
-      EXPECT_EQ(CountSweep(table, start, targets.data(), count, escapes, count_pace), last);
-      EXPECT_EQ(escapes, plain_escapes) << count << " samples";
     }
   }
 }

@@ -22,6 +22,7 @@ void TableSteps::Reset(const std::uint8_t* residues, std::uint8_t tolerance) {
     within_[v] = WithinOf(static_cast<std::uint8_t>(v), tolerance);
     low_[v] = static_cast<std::uint8_t>(std::countr_zero(within_[v]));
     relative_within_[v] = within_[v] >> low_[v];
+    end_[v] = static_cast<std::uint8_t>(span_ - static_cast<unsigned>(std::popcount(within_[v])));
   }
 }
 
@@ -42,19 +43,24 @@ void TableSteps::Build(ValueSet moved, Lookup& lookup) const {
 }
 
 void TableSteps::PrepareNarrow() {
-  if (narrow_ready_ || span_ != 3) return;
-  // Both ends leave the two values above the lowest.
-  constexpr ValueSet kEndWithin = 0b011;
+  if (narrow_ready_ || (span_ != 3 && span_ != 5)) return;
+  // At either end of the range, `end` fewer values from the lowest on.
+  const unsigned sets = 1u << span_;
   for (unsigned move = 0; move < kValues; ++move)
-    for (unsigned end = 0; end < 2; ++end) {
-      const ValueSet within = end == 0 ? kNarrowWithin : kEndWithin;
+    for (unsigned end = 0; end <= span_ / 2; ++end) {
+      const ValueSet within = (ValueSet{1} << (span_ - end)) - 1;
       std::uint64_t word = 0;
-      for (unsigned bits = 0; bits < 8; ++bits) {
+      for (unsigned bits = 0; bits < sets; ++bits) {
         const ValueSet to = std::rotr(AfterRelative<1>(bits), static_cast<int>(move)) & within;
-        const std::uint64_t step = to == 0 ? within << 3 | 64 : to << 3;
-        word |= step << (8 * bits);
+        if (span_ == 3) {
+          const std::uint64_t step = to == 0 ? within << 3 | 64 : to << 3;
+          word |= step << (8 * bits);
+        } else {
+          const auto step = static_cast<std::uint8_t>(to == 0 ? within | kRowEscape : to);
+          rows_[move][end][bits] = rows_[move][end][bits | kRowEscape] = step;
+        }
       }
-      narrow_[move << 1 | end] = word;
+      if (span_ == 3) narrow_[move << 1 | end] = word;
     }
   narrow_ready_ = true;
 }
@@ -137,6 +143,38 @@ Reach NarrowSweep(const TableSteps& table, Reach reach, const std::uint8_t* targ
   return {shift >> 3, low};
 }
 
+// The same at tolerance 2 by the rows of TableSteps::PrepareNarrow.
+template <bool kKeep>
+Reach RowSweep(const TableSteps& table, Reach reach, const std::uint8_t* targets, std::size_t count,
+               ValueSet* sets, std::uint8_t* escaped, std::uint64_t& escapes) {
+  constexpr unsigned kBits = TableSteps::kRowEscape - 1;
+  auto step = static_cast<unsigned>(reach.bits);  // the set's bits, and kRowEscape for an escape
+  std::uint64_t found = 0;
+  std::uint8_t low = reach.low;
+  for (std::size_t i = 0; i < count; ++i) {
+    step = table.NarrowRow(low, targets[i])[step];
+    const unsigned escape = step / TableSteps::kRowEscape;
+    found += escape;
+    low = table.Low(targets[i]);
+    if constexpr (kKeep) {
+      sets[i] = ValueSet{step & kBits} << low;
+      escaped[i] = static_cast<std::uint8_t>(escape);
+    }
+  }
+  escapes += found;
+  return {step & kBits, low};
+}
+
+// A narrow sweep, where the table has its words or rows.
+template <bool kKeep>
+Reach NarrowOrRows(const TableSteps& table, Reach reach, const std::uint8_t* targets,
+                   std::size_t count, ValueSet* sets, std::uint8_t* escaped,
+                   std::uint64_t& escapes) {
+  return table.span() == 3
+             ? NarrowSweep<kKeep>(table, reach, targets, count, sets, escaped, escapes)
+             : RowSweep<kKeep>(table, reach, targets, count, sets, escaped, escapes);
+}
+
 // Sweeps that go whole after one whose segments did not agree.
 constexpr unsigned kWholeAfterMisses = 16;
 
@@ -147,7 +185,7 @@ ValueSet SweepWith(const TableSteps& table, ValueSet from, const std::uint8_t* t
   Reach truth = ReachOf(from);
   if (kBytes == 1 && table.narrow()) {
     std::uint64_t escapes = 0;
-    NarrowSweep<true>(table, truth, targets, count, sets, escaped, escapes);
+    NarrowOrRows<true>(table, truth, targets, count, sets, escaped, escapes);
     return sets[count - 1];
   }
   if (count < kSegments * kShortestSegment || pace.whole > 0) {
@@ -273,7 +311,7 @@ ValueSet CountSweepWith(const TableSteps& table, ValueSet from, const std::uint8
   if (count == 0) return from;
   Reach reach = ReachOf(from);
   if (kBytes == 1 && table.narrow()) {
-    reach = NarrowSweep<false>(table, reach, targets, count, nullptr, nullptr, escapes);
+    reach = NarrowOrRows<false>(table, reach, targets, count, nullptr, nullptr, escapes);
     return reach.bits << reach.low;
   }
   for (std::size_t done = 0; done < count; done += kCountLevels)

@@ -136,15 +136,24 @@ class TableSteps {
   // sample's step waits on a shift and a mask, not on a lookup. Built by
   // PrepareNarrow for the table of the last Reset, where it pays: for long
   // sweeps.
+  //
+  // At tolerance 2 a set spans five values, and the steps of its 32 sets
+  // for one move and end are a row of bytes instead: the set after, and 32
+  // for an escape, each entry twice (for the set with and without the 32),
+  // so that the byte of one step is where the next is looked up.
   void PrepareNarrow();
   bool narrow() const { return narrow_ready_; }
+  unsigned span() const { return span_; }
   // The word of the move from the lowest value `low_before` to the input
-  // `target`.
+  // `target`, at tolerance 1.
   std::uint64_t NarrowSteps(std::uint8_t low_before, std::uint8_t target) const {
-    const unsigned end = relative_within_[target] == kNarrowWithin ? 0 : 1;
-    return narrow_[((low_[target] - low_before) & kLevelMask) << 1 | end];
+    return narrow_[((low_[target] - low_before) & kLevelMask) << 1 | end_[target]];
   }
-  static constexpr ValueSet kNarrowWithin = 0b111;
+  // The row of the same, at tolerance 2.
+  const std::uint8_t* NarrowRow(std::uint8_t low_before, std::uint8_t target) const {
+    return rows_[(low_[target] - low_before) & kLevelMask][end_[target]];
+  }
+  static constexpr unsigned kRowEscape = 32;
   // Before(Only(value)): the table's steps turned back, moved to `value`.
   ValueSet Before(std::uint8_t value) const { return std::rotl(backward_, value); }
   // The values within the tolerance of `target`.
@@ -205,7 +214,11 @@ class TableSteps {
   Lookup before_ = {};
   bool before_ready_ = false;
   std::uint64_t narrow_[2 * kValues] = {};
+  std::uint8_t rows_[kValues][3][2 * kRowEscape] = {};
   bool narrow_ready_ = false;
+  // Per input value, how many fewer values than span_ are within the
+  // tolerance: 0 but at the ends of the range.
+  std::uint8_t end_[kValues] = {};
   ValueSet backward_ = 0;  // the values -s of the steps s
   int tolerance_ = -1;     // of within_, low_ and relative_within_; -1: none yet
   ValueSet within_[kValues] = {};

@@ -88,9 +88,9 @@ TEST(Closest, NearestValueAndTheLowerOfTwo) {
     EXPECT_EQ(Closest(c.set, c.target), c.nearest) << "target " << int{c.target};
 }
 
-// Sweeps, cut into segments from 128 samples on or at tolerance 1 by the
-// words of one step each, against SweepPlain, and the count alone against
-// its escapes: walks
+// Sweeps, cut into segments from 128 samples on or at tolerances 1 and 2 by
+// the words or rows of one step each, against SweepPlain, and the count
+// alone against its escapes: walks
 // whose segments soon agree, random levels, a table that never escapes on a
 // plateau, whose guessed sets stay wider than the true ones to the end, and
 // plateaus broken by jumps, whose sets leave the whole window and come back.
@@ -104,13 +104,13 @@ TEST(Sweep, SegmentsGiveTheSetsAndEscapesOfOneStepAfterAnother) {
     Input input;
   };
   const Case cases[] = {
-      {"Walk1", 1, Input::kWalk},     {"Walk2", 2, Input::kWalk},
-      {"Walk3", 3, Input::kWalk},     {"Walk4", 4, Input::kWalk},
-      {"Walk8", 8, Input::kWalk},     {"Walk40", 40, Input::kWalk},
-      {"Random1", 1, Input::kRandom}, {"Random4", 4, Input::kRandom},
-      {"Random8", 8, Input::kRandom}, {"Plateau", 5, Input::kPlateau},
-      {"Jumps1", 1, Input::kJumps},   {"Jumps2", 2, Input::kJumps},
-      {"Jumps4", 4, Input::kJumps},
+      {"Walk1", 1, Input::kWalk},      {"Walk2", 2, Input::kWalk},
+      {"Walk3", 3, Input::kWalk},      {"Walk4", 4, Input::kWalk},
+      {"Walk8", 8, Input::kWalk},      {"Walk40", 40, Input::kWalk},
+      {"Random1", 1, Input::kRandom},  {"Random2", 2, Input::kRandom},
+      {"Random4", 4, Input::kRandom},  {"Random8", 8, Input::kRandom},
+      {"Plateau", 5, Input::kPlateau}, {"Jumps1", 1, Input::kJumps},
+      {"Jumps2", 2, Input::kJumps},    {"Jumps4", 4, Input::kJumps},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -119,7 +119,7 @@ TEST(Sweep, SegmentsGiveTheSetsAndEscapesOfOneStepAfterAnother) {
     // Steps 0 and +1 only: from the full window, never one value again.
     if (c.input == Input::kPlateau)
       for (std::size_t k = 0; k < kDeltaTableSize; ++k) residues[k] = k % 2;
-    // At tolerance 1 also by the words of PrepareNarrow.
+    // At tolerances 1 and 2 also by the words and rows of PrepareNarrow.
     for (const bool narrow : {false, true}) {
       table.Reset(residues, c.tolerance);
       if (narrow) table.PrepareNarrow();

@@ -11,10 +11,11 @@ void TableSteps::Reset(const std::uint8_t* residues, std::uint8_t tolerance) {
   for (std::uint8_t s : residues_) table |= Only(s);
   span_ = std::min(kValues, 2u * tolerance + 1);
   bytes_ = (span_ + 7) / 8;
+  mask_ = table;
   Build(table, after_);
   backward_ = Before(Only(0));
   before_ready_ = false;
-  narrow_ready_ = false;
+  rows_ready_ = false;
   // The rest depends on the tolerance alone, which a search keeps.
   if (tolerance == tolerance_) return;
   tolerance_ = tolerance;
@@ -43,26 +44,18 @@ void TableSteps::Build(ValueSet moved, Lookup& lookup) const {
 }
 
 void TableSteps::PrepareNarrow() {
-  if (narrow_ready_ || (span_ != 3 && span_ != 5)) return;
+  if (rows_ready_ || span_ != 5) return;
   // At either end of the range, `end` fewer values from the lowest on.
-  const unsigned sets = 1u << span_;
   for (unsigned move = 0; move < kValues; ++move)
     for (unsigned end = 0; end <= span_ / 2; ++end) {
       const ValueSet within = (ValueSet{1} << (span_ - end)) - 1;
-      std::uint64_t word = 0;
-      for (unsigned bits = 0; bits < sets; ++bits) {
+      for (unsigned bits = 0; bits < 1u << span_; ++bits) {
         const ValueSet to = std::rotr(AfterRelative<1>(bits), static_cast<int>(move)) & within;
-        if (span_ == 3) {
-          const std::uint64_t step = to == 0 ? within << 3 | 64 : to << 3;
-          word |= step << (8 * bits);
-        } else {
-          const auto step = static_cast<std::uint8_t>(to == 0 ? within | kRowEscape : to);
-          rows_[move][end][bits] = rows_[move][end][bits | kRowEscape] = step;
-        }
+        const auto step = static_cast<std::uint8_t>(to == 0 ? within | kRowEscape : to);
+        rows_[move][end][bits] = rows_[move][end][bits | kRowEscape] = step;
       }
-      if (span_ == 3) narrow_[move << 1 | end] = word;
     }
-  narrow_ready_ = true;
+  rows_ready_ = true;
 }
 
 void TableSteps::PrepareBefore() {
@@ -120,7 +113,7 @@ void SweepInTurn(const TableSteps& table, Reach& reach, const std::uint8_t* targ
     StepReach<kBytes>(table, reach, targets[i], sets[i], escaped[i]);
 }
 
-// A sweep at tolerance 1 by the words of TableSteps::PrepareNarrow, one
+// A sweep at tolerance 1 by the words of kNarrowWords, one
 // sample after another; `shift` is 8 times the set's bits. With `sets`,
 // each sample's set and escape is kept too.
 template <bool kKeep>

@@ -63,6 +63,58 @@ inline std::uint64_t CountByRotations(const std::uint8_t* residues, std::uint8_t
   return nibbles + (count - i);
 }
 
+// At tolerance 1 a set spans three values at most. Kept relative to the
+// lowest value within the tolerance of its input, a sample's step from the
+// set before (three bits) depends on the move of that lowest value from the
+// one before (modulo 64), on the table only through its residues from the
+// move less 2 to the move plus 2 (the window, five bits), and on whether the
+// new input is at an end of the range (two values within the tolerance, not
+// three). The steps of the eight sets for one window and end are one word,
+// a byte each: the set after times 8, and 64 for an escape. A step then
+// waits on a shift and a mask alone, and the word on nothing before it.
+struct NarrowWords {
+  std::uint64_t word[32][2];
+  constexpr NarrowWords() : word() {
+    for (unsigned window = 0; window < 32; ++window)
+      for (unsigned end = 0; end < 2; ++end) {
+        const unsigned within = end == 0 ? 0b111 : 0b011;
+        for (unsigned bits = 0; bits < 8; ++bits) {
+          // A value j above the lowest before leads to the values of the
+          // window's residues, moved by j.
+          unsigned to = 0;
+          for (unsigned j = 0; j < 3; ++j)
+            if ((bits >> j & 1) != 0) to |= window >> (2 - j) & 0b111;
+          to &= within;
+          const std::uint64_t step = to == 0 ? within << 3 | kNarrowEscape : to << 3;
+          word[window][end] |= step << (8 * bits);
+        }
+      }
+  }
+  static constexpr unsigned kNarrowEscape = 64;
+  // The word for the table of residues `table` and a move and end.
+  std::uint64_t Of(ValueSet table, unsigned move, unsigned end) const {
+    return word[std::rotr(table, static_cast<int>(move) - 2) & 31][end];
+  }
+};
+inline constexpr NarrowWords kNarrowWords;
+
+// CountByRotations at tolerance 1 by kNarrowWords, for the table of
+// residues `table`: `moves[i]` is the lowest value within the tolerance of
+// sample i's input less the one of the sample before (for the first, less
+// `from`), modulo 64, and `ends[i]` 1 where that input is at an end of the
+// range, else 0.
+inline std::uint64_t CountNarrow(ValueSet table, const std::uint8_t* moves,
+                                 const std::uint8_t* ends, std::size_t count, std::uint64_t bound) {
+  std::uint64_t shift = 1 << 3, nibbles = 0;  // 8 times the set: `from` alone
+  std::size_t i = 0;
+  for (; i < count && nibbles + (count - i) < bound; ++i) {
+    const std::uint64_t step = kNarrowWords.Of(table, moves[i], ends[i]) >> shift;
+    shift = step & 0x38;
+    nibbles += 1 + (step >> 6 & 1);
+  }
+  return nibbles + (count - i);
+}
+
 // A delta table and a tolerance as operations on sets.
 class TableSteps {
  public:
@@ -126,28 +178,21 @@ class TableSteps {
         return Spanned<kValues / 8>(before_, to);
     }
   }
-  // At tolerance 1 a set spans three values at most, and a sample's step
-  // depends only on its set relative to the lowest value within the
-  // tolerance of the input before (three bits), on that value's move to the
-  // new input's lowest (modulo 64), and on whether the new input is at an
-  // end of the range (two values within the tolerance, not three). The
-  // steps of the eight sets for one such move and end fit in one word, a
-  // byte each: the set after, times 8, and 64 for an escape. Then a
-  // sample's step waits on a shift and a mask, not on a lookup. Built by
-  // PrepareNarrow for the table of the last Reset, where it pays: for long
-  // sweeps.
-  //
-  // At tolerance 2 a set spans five values, and the steps of its 32 sets
-  // for one move and end are a row of bytes instead: the set after, and 32
-  // for an escape, each entry twice (for the set with and without the 32),
-  // so that the byte of one step is where the next is looked up.
+  // At tolerance 1 a sweep steps by the words of kNarrowWords. At
+  // tolerance 2 a set spans five values, and the steps of its 32 sets for
+  // one move (of the lowest value within the tolerance) and end (see
+  // kNarrowWords) are a row of bytes: the set after, and 32 for an escape,
+  // each entry twice (for the set with and without the 32), so that the
+  // byte of one step is where the next is looked up. PrepareNarrow builds
+  // them for the table of the last Reset, where that pays: for long sweeps.
   void PrepareNarrow();
-  bool narrow() const { return narrow_ready_; }
+  // Whether sweeps go by words or rows.
+  bool narrow() const { return span_ == 3 || rows_ready_; }
   unsigned span() const { return span_; }
   // The word of the move from the lowest value `low_before` to the input
   // `target`, at tolerance 1.
   std::uint64_t NarrowSteps(std::uint8_t low_before, std::uint8_t target) const {
-    return narrow_[((low_[target] - low_before) & kLevelMask) << 1 | end_[target]];
+    return kNarrowWords.Of(mask_, (low_[target] - low_before) & kLevelMask, end_[target]);
   }
   // The row of the same, at tolerance 2.
   const std::uint8_t* NarrowRow(std::uint8_t low_before, std::uint8_t target) const {
@@ -213,9 +258,9 @@ class TableSteps {
   // The same for the values before a set, built only when asked for.
   Lookup before_ = {};
   bool before_ready_ = false;
-  std::uint64_t narrow_[2 * kValues] = {};
+  ValueSet mask_ = 0;  // the residues
   std::uint8_t rows_[kValues][3][2 * kRowEscape] = {};
-  bool narrow_ready_ = false;
+  bool rows_ready_ = false;
   // Per input value, how many fewer values than span_ are within the
   // tolerance: 0 but at the ends of the range.
   std::uint8_t end_[kValues] = {};

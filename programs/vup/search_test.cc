@@ -4,6 +4,7 @@
 // against one sample after another from the start.
 #include "programs/vup/search.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <random>
@@ -186,6 +187,21 @@ TEST(CountByRotations, CountsWhatTheTablesStepsCount) {
     EXPECT_EQ(CountByRotations(residues, first, within.data(), count, UINT64_MAX), nibbles);
     const std::uint64_t bound = nibbles / 2;
     EXPECT_GE(CountByRotations(residues, first, within.data(), count, bound), bound);
+    if (tolerance != 1) continue;
+    // At tolerance 1 by the words, from the moves of the lowest values
+    // within the tolerance and the ends of the range.
+    std::vector<std::uint8_t> moves(count), ends(count);
+    std::uint8_t low = first;
+    for (std::size_t i = 0; i < count; ++i) {
+      const auto lowest = static_cast<std::uint8_t>(std::countr_zero(within[i]));
+      moves[i] = static_cast<std::uint8_t>(lowest - low) & kLevelMask;
+      ends[i] = targets[i] == 0 || targets[i] == kLevelMask ? 1 : 0;
+      low = lowest;
+    }
+    ValueSet mask = 0;
+    for (std::uint8_t r : residues) mask |= Only(r);
+    EXPECT_EQ(CountNarrow(mask, moves.data(), ends.data(), count, UINT64_MAX), nibbles);
+    EXPECT_GE(CountNarrow(mask, moves.data(), ends.data(), count, bound), bound);
   }
 }
 

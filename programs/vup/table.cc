@@ -172,10 +172,18 @@ TableRefiner::Pieces TableRefiner::SpreadPieces(const Weighing& on, std::size_t 
     p.length = on.size;
     p.whole = true;
     p.floor = on.size;
-    if (on.size <= kRotatedLevels)
-      for (std::size_t i = 0; i < on.size; ++i)
-        within_[i] = search::WithinOf(static_cast<std::uint8_t>(on.levels[i] - 1) & kValueMask,
-                                      on.tolerance);
+    if (on.size <= kRotatedLevels) {
+      std::uint8_t low = on.first_value & kValueMask;
+      for (std::size_t i = 0; i < on.size; ++i) {
+        const search::ValueSet within = search::WithinOf(
+            static_cast<std::uint8_t>(on.levels[i] - 1) & kValueMask, on.tolerance);
+        within_[i] = within;
+        const auto lowest = static_cast<std::uint8_t>(std::countr_zero(within));
+        moves_[i] = static_cast<std::uint8_t>(lowest - low) & kValueMask;
+        ends_[i] = std::popcount(within) < 3 ? 1 : 0;
+        low = lowest;
+      }
+    }
     return p;
   }
   p.length = std::min({piece, budget, on.size});
@@ -194,6 +202,8 @@ TableRefiner::Pieces TableRefiner::SpreadPieces(const Weighing& on, std::size_t 
 std::uint64_t TableRefiner::WeighPieces(const VupSteps& steps, const Pieces& pieces,
                                         std::uint64_t bound) {
   if (pieces.whole && pieces.length <= kRotatedLevels) {
+    if (pieces.tolerance == 1)
+      return search::CountNarrow(ResidueMask(steps), moves_, ends_, pieces.length, bound);
     std::uint8_t residues[kDeltaTableSize];
     for (std::size_t k = 0; k < steps.size(); ++k) residues[k] = ResidueOf(steps[k]);
     return search::CountByRotations(residues, pieces.first_value & kValueMask, within_,

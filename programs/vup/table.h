@@ -223,6 +223,8 @@ class TableRefiner {
   // within the tolerance of each level kept here (SpreadPieces).
   static constexpr std::size_t kRotatedLevels = 256;
   search::ValueSet within_[kRotatedLevels] = {};
+  // At tolerance 1 the moves and ends of search::CountNarrow instead.
+  std::uint8_t moves_[kRotatedLevels] = {}, ends_[kRotatedLevels] = {};
   static constexpr std::size_t kChunk = 8192;
   std::uint8_t scratch_[kChunk + PackEncoder::kOutputSlack];
 };

@@ -534,11 +534,18 @@ VupSteps TableRefiner::Refine(const Weighing& on, const StepCounts& input_steps,
     const Pieces anneal_pieces = SpreadPieces(on, kAnnealLevels, kAnnealLevels);
     // In 64 bits whatever the width of size_t, so that every processor
     // gives the same count of trials and so chooses the same table.
+    // A short input's work is over the square of its size: four times as
+    // much at tolerance 1, whose trials step by words (search::CountNarrow)
+    // at about a third of the cost, and which needs it to find the smallest
+    // table on inputs of 37 to 64 levels; twice as much above, where that
+    // is enough.
     constexpr std::uint64_t kWorkPerLevel = 4096;  // levels weighed per level of the sample
-    constexpr std::uint64_t kShortWork = std::uint64_t{1} << 32;  // over the square of the size
+    constexpr std::uint64_t kShortWork = std::uint64_t{1} << 33;
+    constexpr std::uint64_t kNarrowShortWork = std::uint64_t{1} << 34;
     constexpr std::uint64_t kTrialLevels = 64;
     const std::uint64_t size = on.size;
-    const std::uint64_t work = std::max(kShortWork / (size * size + 1), size * kWorkPerLevel);
+    const std::uint64_t short_work = on.tolerance == 1 ? kNarrowShortWork : kShortWork;
+    const std::uint64_t work = std::max(short_work / (size * size + 1), size * kWorkPerLevel);
     const std::uint64_t piece_levels =
         std::uint64_t{anneal_pieces.count} * anneal_pieces.length + kTrialLevels;
     const auto trials = static_cast<std::size_t>(

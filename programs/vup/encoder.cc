@@ -22,9 +22,9 @@ constexpr std::size_t kMergeDepth = 64;
 // Samples a full window keeps held back when it is cut.
 constexpr std::size_t kCutDepth = 64;
 
-// Levels of a call from which the sweeps at tolerance 1 go by the words of
+// Levels of a call from which the sweeps at tolerance 2 go by the rows of
 // TableSteps::PrepareNarrow: building them costs about as much as sweeping
-// a few hundred levels without.
+// a couple of thousand levels without.
 constexpr std::size_t kNarrowLevels = 2048;
 
 // Levels Count sweeps at a time.

@@ -12,6 +12,10 @@ void TableSteps::Reset(const std::uint8_t* residues, std::uint8_t tolerance) {
   span_ = std::min(kValues, 2u * tolerance + 1);
   bytes_ = (span_ + 7) / 8;
   mask_ = table;
+  if (span_ == 3)
+    for (unsigned move = 0; move < kValues; ++move)
+      for (unsigned end = 0; end < 2; ++end)
+        narrow_[move << 1 | end] = kNarrowWords.Of(table, move, end);
   Build(table, after_);
   backward_ = Before(Only(0));
   before_ready_ = false;
@@ -24,6 +28,7 @@ void TableSteps::Reset(const std::uint8_t* residues, std::uint8_t tolerance) {
     low_[v] = static_cast<std::uint8_t>(std::countr_zero(within_[v]));
     relative_within_[v] = within_[v] >> low_[v];
     end_[v] = static_cast<std::uint8_t>(span_ - static_cast<unsigned>(std::popcount(within_[v])));
+    narrow_code_[v] = static_cast<std::uint8_t>(low_[v] << 1 | (end_[v] != 0 ? 1 : 0));
   }
 }
 
@@ -121,19 +126,20 @@ Reach NarrowSweep(const TableSteps& table, Reach reach, const std::uint8_t* targ
                   std::size_t count, ValueSet* sets, std::uint8_t* escaped,
                   std::uint64_t& escapes) {
   std::uint64_t shift = reach.bits << 3, found = 0;
-  std::uint8_t low = reach.low;
+  unsigned before = reach.low << 1;  // 2 times the lowest value before
   for (std::size_t i = 0; i < count; ++i) {
-    const std::uint64_t step = table.NarrowSteps(low, targets[i]) >> shift;
+    const unsigned code = table.NarrowCode(targets[i]);
+    const std::uint64_t step = table.NarrowWord((code - before) & 127) >> shift;
     shift = step & 0x38;
     found += step >> 6 & 1;
-    low = table.Low(targets[i]);
+    before = code & ~1u;
     if constexpr (kKeep) {
-      sets[i] = (shift >> 3) << low;
+      sets[i] = (shift >> 3) << (code >> 1);
       escaped[i] = static_cast<std::uint8_t>(step >> 6 & 1);
     }
   }
   escapes += found;
-  return {shift >> 3, low};
+  return {shift >> 3, static_cast<std::uint8_t>(before >> 1)};
 }
 
 // The same at tolerance 2 by the rows of TableSteps::PrepareNarrow.

@@ -189,11 +189,12 @@ class TableSteps {
   // Whether sweeps go by words or rows.
   bool narrow() const { return span_ == 3 || rows_ready_; }
   unsigned span() const { return span_; }
-  // The word of the move from the lowest value `low_before` to the input
-  // `target`, at tolerance 1.
-  std::uint64_t NarrowSteps(std::uint8_t low_before, std::uint8_t target) const {
-    return kNarrowWords.Of(mask_, (low_[target] - low_before) & kLevelMask, end_[target]);
-  }
+  // At tolerance 1, the input value `target`'s lowest value within the
+  // tolerance, times 2, plus 1 at an end of the range: less 2 times the
+  // lowest value before, modulo 128, it is the index of the move's word in
+  // NarrowWord, which Reset takes from kNarrowWords for the table.
+  std::uint8_t NarrowCode(std::uint8_t target) const { return narrow_code_[target]; }
+  std::uint64_t NarrowWord(unsigned index) const { return narrow_[index]; }
   // The row of the same, at tolerance 2.
   const std::uint8_t* NarrowRow(std::uint8_t low_before, std::uint8_t target) const {
     return rows_[(low_[target] - low_before) & kLevelMask][end_[target]];
@@ -259,6 +260,8 @@ class TableSteps {
   Lookup before_ = {};
   bool before_ready_ = false;
   ValueSet mask_ = 0;  // the residues
+  std::uint64_t narrow_[2 * kValues] = {};
+  std::uint8_t narrow_code_[kValues] = {};
   std::uint8_t rows_[kValues][3][2 * kRowEscape] = {};
   bool rows_ready_ = false;
   // Per input value, how many fewer values than span_ are within the

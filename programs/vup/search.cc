@@ -125,21 +125,24 @@ template <bool kKeep>
 Reach NarrowSweep(const TableSteps& table, Reach reach, const std::uint8_t* targets,
                   std::size_t count, ValueSet* sets, std::uint8_t* escaped,
                   std::uint64_t& escapes) {
-  std::uint64_t shift = reach.bits << 3, found = 0;
+  constexpr unsigned kSetShift = NarrowWords::kSetShift;
+  std::uint64_t shift = reach.bits << kSetShift, found = 0;
   unsigned before = reach.low << 1;  // 2 times the lowest value before
   for (std::size_t i = 0; i < count; ++i) {
     const unsigned code = table.NarrowCode(targets[i]);
-    const std::uint64_t step = table.NarrowWord((code - before) & 127) >> shift;
-    shift = step & 0x38;
-    found += step >> 6 & 1;
+    const std::uint64_t step =
+        table.NarrowWord((code - before) % TableSteps::kNarrowWordCount) >> shift;
+    shift = step & NarrowWords::kSet;
+    const bool escape = NarrowWords::Escapes(step);
+    found += escape ? 1 : 0;
     before = code & ~1u;
     if constexpr (kKeep) {
-      sets[i] = (shift >> 3) << (code >> 1);
-      escaped[i] = static_cast<std::uint8_t>(step >> 6 & 1);
+      sets[i] = (shift >> kSetShift) << (code >> 1);
+      escaped[i] = escape ? 1 : 0;
     }
   }
   escapes += found;
-  return {shift >> 3, static_cast<std::uint8_t>(before >> 1)};
+  return {shift >> kSetShift, static_cast<std::uint8_t>(before >> 1)};
 }
 
 // The same at tolerance 2 by the rows of TableSteps::PrepareNarrow.

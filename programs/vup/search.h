@@ -85,12 +85,17 @@ struct NarrowWords {
           for (unsigned j = 0; j < 3; ++j)
             if ((bits >> j & 1) != 0) to |= window >> (2 - j) & 0b111;
           to &= within;
-          const std::uint64_t step = to == 0 ? within << 3 | kNarrowEscape : to << 3;
+          const std::uint64_t step = to == 0 ? within << kSetShift | kEscape : to << kSetShift;
           word[window][end] |= step << (8 * bits);
         }
       }
   }
-  static constexpr unsigned kNarrowEscape = 64;
+  // A step's byte: the set after, shifted by kSetShift (kSet its bits),
+  // which is also the shift to its own byte in the next word, and kEscape.
+  static constexpr unsigned kSetShift = 3;
+  static constexpr std::uint64_t kSet = 0b111 << kSetShift;
+  static constexpr std::uint64_t kEscape = 64;
+  static constexpr bool Escapes(std::uint64_t step) { return (step & kEscape) != 0; }
   // The word for the table of residues `table` and a move and end.
   std::uint64_t Of(ValueSet table, unsigned move, unsigned end) const {
     return word[std::rotr(table, static_cast<int>(move) - 2) & 31][end];
@@ -105,12 +110,12 @@ inline constexpr NarrowWords kNarrowWords;
 // range, else 0.
 inline std::uint64_t CountNarrow(ValueSet table, const std::uint8_t* moves,
                                  const std::uint8_t* ends, std::size_t count, std::uint64_t bound) {
-  std::uint64_t shift = 1 << 3, nibbles = 0;  // 8 times the set: `from` alone
+  std::uint64_t shift = 1 << NarrowWords::kSetShift, nibbles = 0;  // the set of `from` alone
   std::size_t i = 0;
   for (; i < count && nibbles + (count - i) < bound; ++i) {
     const std::uint64_t step = kNarrowWords.Of(table, moves[i], ends[i]) >> shift;
-    shift = step & 0x38;
-    nibbles += 1 + (step >> 6 & 1);
+    shift = step & NarrowWords::kSet;
+    nibbles += NarrowWords::Escapes(step) ? 2 : 1;
   }
   return nibbles + (count - i);
 }
@@ -191,14 +196,16 @@ class TableSteps {
   unsigned span() const { return span_; }
   // At tolerance 1, the input value `target`'s lowest value within the
   // tolerance, times 2, plus 1 at an end of the range: less 2 times the
-  // lowest value before, modulo 128, it is the index of the move's word in
-  // NarrowWord, which Reset takes from kNarrowWords for the table.
+  // lowest value before, modulo kNarrowWordCount, it is the index of the
+  // move's word in NarrowWord, which Reset takes from kNarrowWords for the
+  // table.
   std::uint8_t NarrowCode(std::uint8_t target) const { return narrow_code_[target]; }
   std::uint64_t NarrowWord(unsigned index) const { return narrow_[index]; }
   // The row of the same, at tolerance 2.
   const std::uint8_t* NarrowRow(std::uint8_t low_before, std::uint8_t target) const {
     return rows_[(low_[target] - low_before) & kLevelMask][end_[target]];
   }
+  static constexpr unsigned kNarrowWordCount = 2 * kValues;
   static constexpr unsigned kRowEscape = 32;
   // Before(Only(value)): the table's steps turned back, moved to `value`.
   ValueSet Before(std::uint8_t value) const { return std::rotl(backward_, value); }
@@ -260,7 +267,7 @@ class TableSteps {
   Lookup before_ = {};
   bool before_ready_ = false;
   ValueSet mask_ = 0;  // the residues
-  std::uint64_t narrow_[2 * kValues] = {};
+  std::uint64_t narrow_[kNarrowWordCount] = {};
   std::uint8_t narrow_code_[kValues] = {};
   std::uint8_t rows_[kValues][3][2 * kRowEscape] = {};
   bool rows_ready_ = false;

@@ -22,17 +22,24 @@ void WayBack::Build() {
   ready_ = true;
 }
 
-void WayBack::InTurn(const HeldSamples& held, std::size_t count, std::uint8_t last,
-                     std::uint8_t* path) {
-  if (!ready_) Build();
+template <bool kByRule>
+void WayBack::OneAfterAnother(const HeldSamples& held, std::size_t count, std::uint8_t last,
+                              std::uint8_t* path) const {
   const Rule rule = RuleNow();
   const HeldSamples samples = held;
   std::uint8_t value = last;
   path[count - 1] = static_cast<std::uint8_t>(value + 1);
   for (std::size_t j = count - 1; j > 0; --j) {
-    value = rule.ByRule(IntoOf(samples, j), value);
+    const Into into = IntoOf(samples, j);
+    value = kByRule ? rule.ByRule(into, value) : rule.ByKind(into, value);
     path[j - 1] = static_cast<std::uint8_t>(value + 1);
   }
+}
+
+void WayBack::InTurn(const HeldSamples& held, std::size_t count, std::uint8_t last,
+                     std::uint8_t* path) {
+  if (!ready_) Build();
+  OneAfterAnother<true>(held, count, last, path);
 }
 
 // Whether the kinds of step change often along the way: then branches on
@@ -56,14 +63,7 @@ void WayBack::Segmented(const HeldSamples& held, std::size_t count, std::uint8_t
   if (count < kStretches * kShortestStretch || in_turn_ > 0) {
     // Too short to cut, or cut in vain lately: in turn, with the shortcuts.
     if (in_turn_ > 0) --in_turn_;
-    const Rule rule = RuleNow();
-    const HeldSamples samples = held;
-    std::uint8_t value = last;
-    path[count - 1] = static_cast<std::uint8_t>(value + 1);
-    for (std::size_t j = count - 1; j > 0; --j) {
-      value = rule.ByKind(IntoOf(samples, j), value);
-      path[j - 1] = static_cast<std::uint8_t>(value + 1);
-    }
+    OneAfterAnother<false>(held, count, last, path);
     return;
   }
   const std::size_t again = Mixed(held, count) ? SegmentedWith<true>(held, count, last, path)

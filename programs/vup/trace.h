@@ -55,6 +55,11 @@ class WayBack {
 
  private:
   void Build();
+  // One sample after another from `last`, by the rule alone or with the
+  // shortcuts of ByKind.
+  template <bool kByRule>
+  void OneAfterAnother(const HeldSamples& held, std::size_t count, std::uint8_t last,
+                       std::uint8_t* path) const;
   // Returns how many samples it traced again.
   template <bool kByRule>
   std::size_t SegmentedWith(const HeldSamples& held, std::size_t count, std::uint8_t last,

@@ -36,6 +36,13 @@ struct Input {
   Bytes bytes;
 };
 
+// Levels, the first byte included, to pack at a tolerance.
+struct NamedLevels {
+  std::string name;
+  Bytes levels;
+  std::uint8_t tolerance;
+};
+
 // Every step modulo 64 from every level once: level l, then l + s wrapped
 // into 1..64, for all s; so 64 -> 1 and 1 -> 64 are among them.
 Bytes EveryStep() {
@@ -236,12 +243,7 @@ TEST(PackerOptimality, SearchFindsTheFewestNibblesForItsTable) {
 // allows, counted on their own, and the steps tallied are the decoded
 // samples' steps.
 TEST(PackerOptimality, TheWayWrittenIsTheSearchsCheapest) {
-  struct Case {
-    std::string name;
-    Bytes levels;
-    std::uint8_t tolerance;
-  };
-  const Case cases[] = {
+  const NamedLevels cases[] = {
       {"Speechlike1", Random(60000, 41, 3), 1},
       {"Speechlike2", Random(60000, 42, 4), 2},
       {"NoisyWalk4", NoisyWalk(60000, 43), 4},
@@ -249,7 +251,7 @@ TEST(PackerOptimality, TheWayWrittenIsTheSearchsCheapest) {
   };
   static PackEncoder encoder;
   static Bytes out(kPackBlockSize + PackEncoder::kOutputSlack);
-  for (const Case& c : cases) {
+  for (const NamedLevels& c : cases) {
     SCOPED_TRACE(c.name);
     const Bytes& levels = c.levels;
     const std::uint8_t first = FirstValueOf(levels[0]);
@@ -280,18 +282,13 @@ TEST(PackerOptimality, TheWayWrittenIsTheSearchsCheapest) {
 // turns a comparison. Bounds at, around and far below the count, on one
 // run and on pieces, with few escapes and with many.
 TEST(PackerCount, ACountCutShortReachesItsBound) {
-  struct Case {
-    std::string name;
-    Bytes levels;
-    std::uint8_t tolerance;
-  };
-  const Case cases[] = {
+  const NamedLevels cases[] = {
       {"FewEscapes", Random(9000, 51, 3), 2},
       {"ManyEscapes", Random(9000, 52, 63), 1},
       {"Walk", NoisyWalk(9000, 53), 3},
   };
   static PackEncoder encoder;
-  for (const Case& c : cases) {
+  for (const NamedLevels& c : cases) {
     SCOPED_TRACE(c.name);
     const std::uint8_t first = FirstValueOf(c.levels[0]);
     const std::uint8_t* levels = c.levels.data() + 1;

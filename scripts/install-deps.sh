@@ -17,14 +17,14 @@
 # are named for the user to install by other means, and the script fails.
 set -e
 tool_packages="g++ cmake make pkg-config libsndfile1-dev libsoxr-dev"
-packages="$tool_packages libgtest-dev libvterm-dev strace e2fsprogs sox lame mpg123"
+packages="$tool_packages libgtest-dev libvterm-dev e2fsprogs sox lame mpg123"
 clang=""
 cross=""
 for arg in "$@"; do
   case $arg in
     --tools) packages="$tool_packages" ;;
     --clang) clang=yes; packages="$packages clang" ;;
-    --bench) packages="$packages hyperfine sox jq time tmux python3" ;;
+    --bench) packages="$packages hyperfine sox jq time tmux python3 strace" ;;
     --examples) packages="$packages espeak-ng sox" ;;
     --deb) packages="$packages debhelper dpkg-dev fakeroot lintian" ;;
     --format) packages="$packages clang-format" ;;

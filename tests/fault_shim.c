@@ -25,13 +25,23 @@
  *                      with FAULT_HOLD_EINTR=1 it fails with EINTR once a
  *                      signal has been handled instead, as a read that a
  *                      Ctrl-C interrupts does
+ * And one that pauses a program until the test lets it go on:
+ *   FAULT_PAUSE=CALL:N  CALL read or lseek: the Nth such call on a regular
+ *                      file (counted on its own) first creates
+ *                      FAULT_HOLD_MARK, then waits until a writer has opened
+ *                      and closed the named pipe FAULT_PAUSE_PIPE, then goes
+ *                      ahead as made: a test changes a file under the
+ *                      program at a known call, and no clock decides when
  * Only direct calls are seen: stdio and C++ streams go around the wrappers.
  * Built without sanitizers, as it is preloaded into sanitized programs. */
 #define _GNU_SOURCE
+/* lseek and lseek64 are each wrapped under their own names and types. */
+#undef _FILE_OFFSET_BITS
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -109,12 +119,17 @@ static int Pick(int fd, long* calls, const char* first, const char* second) {
 
 static long held_calls;
 
-static void Hold(void) {
+/* Tells the test the program is held: the file FAULT_HOLD_MARK. */
+static void MarkHeld(void) {
   const char* mark = getenv("FAULT_HOLD_MARK");
   if (mark != NULL) {
     int fd = open(mark, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     if (fd >= 0) close(fd);
   }
+}
+
+static void Hold(void) {
+  MarkHeld();
   const char* interruptible = getenv("FAULT_HOLD_EINTR");
   for (;;) {
     pause();
@@ -122,9 +137,45 @@ static void Hold(void) {
   }
 }
 
+static long paused_reads, paused_seeks;
+
+/* Whether FAULT_PAUSE names `call` and this is its Nth call on a regular
+ * file. */
+static int PauseHere(int fd, const char* call, long* calls) {
+  const char* text = getenv("FAULT_PAUSE");
+  size_t length = strlen(call);
+  if (text == NULL || strncmp(text, call, length) != 0 || text[length] != ':') return 0;
+  char* end;
+  long n = strtol(text + length + 1, &end, 10);
+  if (end == text + length + 1 || *end != '\0' || n <= 0) return 0;
+  int saved = errno;
+  int regular = IsRegular(fd);
+  errno = saved;
+  return regular && __atomic_add_fetch(calls, 1, __ATOMIC_SEQ_CST) == n;
+}
+
+/* Marks the program held, then waits for a writer to open the pipe (the
+ * open blocks until one does) and to close it (the read then ends). */
+static void Pause(void) {
+  static ReadFn* real;
+  if (real == NULL) real = (ReadFn*)Next("read");
+  int saved = errno;
+  MarkHeld();
+  const char* pipe = getenv("FAULT_PAUSE_PIPE");
+  int fd = pipe != NULL ? open(pipe, O_RDONLY | O_CLOEXEC) : -1;
+  if (fd >= 0) {
+    char byte;
+    while (real(fd, &byte, 1) > 0) {
+    }
+    close(fd);
+  }
+  errno = saved;
+}
+
 ssize_t read(int fd, void* buf, size_t count) {
   static ReadFn* real;
   if (real == NULL) real = (ReadFn*)Next("read");
+  if (PauseHere(fd, "read", &paused_reads)) Pause();
   if (Pick(fd, &held_calls, "FAULT_HOLD_READ_AT", NULL) == 1) {
     Hold();
     errno = EINTR;
@@ -171,4 +222,22 @@ int close(int fd) {
     return -1;
   }
   return r;
+}
+
+typedef off_t LseekFn(int, off_t, int);
+typedef off64_t Lseek64Fn(int, off64_t, int);
+
+off_t lseek(int fd, off_t offset, int whence) {
+  static LseekFn* real;
+  if (real == NULL) real = (LseekFn*)Next("lseek");
+  if (PauseHere(fd, "lseek", &paused_seeks)) Pause();
+  return real(fd, offset, whence);
+}
+
+/* What a program built with 64-bit file offsets on a 32-bit system calls. */
+off64_t lseek64(int fd, off64_t offset, int whence) {
+  static Lseek64Fn* real;
+  if (real == NULL) real = (Lseek64Fn*)Next("lseek64");
+  if (PauseHere(fd, "lseek", &paused_seeks)) Pause();
+  return real(fd, offset, whence);
 }

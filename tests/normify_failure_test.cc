@@ -18,7 +18,7 @@
 #include "tests/testlib/failure_table.h"
 #include "tests/testlib/inputs.h"
 #include "tests/testlib/leftovers.h"
-#include "tests/testlib/strace_hold.h"
+#include "tests/testlib/pause_at.h"
 
 namespace {
 
@@ -206,21 +206,18 @@ std::vector<FailureRow> Rows() {
 
 TEST(NormifyFailure, MessageStatusAndFiles) { RunFailureTable(kNormify, Rows()); }
 
-// strace holds the run at one of its calls while the test changes the
-// input's size. At the one lseek, the seek that starts pass 2, the input
+// The run is paused at one of its calls while the test changes the input's
+// size. At the one lseek, the seek that starts pass 2, the input
 // shrunk or grown since pass 1 no longer has the range found, and pass 2
 // fails before it reads a block. At a read in the middle of a pass (or the
 // first byte's), an input cut shorter makes a later read come up short: a
 // changed input too, reported with the pass's message and "changed while it
 // was read" on standard error, not as a failed read. No output is left.
 TEST(NormifyFailure, InputChangedUnderTheRun) {
-  if (access(kStrace, X_OK) != 0) {
-    GTEST_SKIP() << kStrace << " is missing (scripts/install-deps.sh)";
-  }
-  if (kProgramsUnderEmulator) GTEST_SKIP() << "strace would see the emulator's calls";
+  if (kProgramsUnderEmulator) GTEST_SKIP() << "the emulator makes calls of its own";
   struct Row {
     std::string name;
-    std::string call;  // held on its entry the `when`th time (every time for 0)
+    std::string call;  // paused on its entry the `when`th time
     int when;
     off_t new_size;
     std::string screen;  // found in standard output
@@ -228,8 +225,8 @@ TEST(NormifyFailure, InputChangedUnderTheRun) {
   const std::string pass2_failed = "\n" + kPass1Done + "\n\n" + kRangeLine +
                                    "\nFixing :      0 = %0.00Error reading sample file.\n";
   const Row rows[] = {
-      {"truncated before pass 2", "lseek", 0, 10000, pass2_failed},
-      {"extended before pass 2", "lseek", 0, 20100, pass2_failed},
+      {"truncated before pass 2", "lseek", 1, 10000, pass2_failed},
+      {"extended before pass 2", "lseek", 1, 20100, pass2_failed},
       {"emptied before the first byte", "read", 1, 0, "\nError reading sample file\n"},
       {"cut during pass 1", "read", 2, 10000, "\nError reading sample file\n"},
       {"cut during pass 2", "read", 6, 10000,
@@ -239,16 +236,17 @@ TEST(NormifyFailure, InputChangedUnderTheRun) {
     SCOPED_TRACE(row.name);
     TempDir dir;
     WriteFile(dir.Path("in.raw"), Input());
-    const std::string log = dir.Path("strace.log");
+    const PauseAt pause(dir.path(), row.call, row.when);
     TermOptions options;
-    options.argv = StraceHolding(log, row.call, row.when, "in.raw");
-    options.argv.insert(options.argv.end(), {NORMIFY_PATH, "in.raw", "out.smp"});
+    pause.Apply(options);
+    options.argv = {NORMIFY_PATH, "in.raw", "out.smp"};
     options.cwd = dir.path();
     PlainResult r;
     std::thread run([&] { r = RunWithoutTerminal(options); });
-    const bool held = WaitForTracedCalls(log, row.call, row.when > 0 ? row.when : 1);
+    const bool held = pause.WaitUntilPaused();
     EXPECT_TRUE(held) << "the run never reached the call";
     EXPECT_EQ(truncate(dir.Path("in.raw").c_str(), row.new_size), 0);
+    if (held) pause.Release();
     run.join();
     ASSERT_TRUE(r.exited) << r.stdout_text << r.stderr_text;
     EXPECT_EQ(r.exit_status, 1) << r.stdout_text;

@@ -23,7 +23,7 @@
 #include "tests/testlib/failure_table.h"
 #include "tests/testlib/inputs.h"
 #include "tests/testlib/packed_image.h"
-#include "tests/testlib/strace_hold.h"
+#include "tests/testlib/pause_at.h"
 #include "tests/testlib/vup_image.h"
 
 namespace {
@@ -542,20 +542,18 @@ TEST(PackerEndToEnd, ARefusedInputGetsNoTranscript) {
 }  // namespace
 namespace {
 
-// strace holds the run at one of its calls while the test changes the input:
+// The run is paused at one of its calls while the test changes the input:
 // in the middle of pass 1 (before its first byte too), between pass 1 and the
 // table choice, in the middle of the choice, between the choice and pass 2,
 // or in the middle of pass 2. Whatever changed (the first byte, a later
 // level, the size: a read that then comes up short is the change, not a read
 // error), the run fails with a message of its own and leaves no output.
 TEST(PackerEndToEnd, AnInputChangedUnderTheRunFails) {
-  if (access(kStrace, X_OK) != 0)
-    GTEST_SKIP() << kStrace << " is missing (scripts/install-deps.sh)";
   enum class Change { kFirstByte, kLevel, kGrown, kShrunk, kEmptied };
   struct Row {
     std::string name;
     std::string tolerance;
-    std::string call;  // held on its entry the `when`th time
+    std::string call;  // paused on its entry the `when`th time
     int when;
     Change change;
   };
@@ -584,15 +582,14 @@ TEST(PackerEndToEnd, AnInputChangedUnderTheRunFails) {
     TempDir dir;
     const std::string in = dir.Path("in.smp");
     WriteFile(in, input);
-    const std::string log = dir.Path("strace.log");
+    const PauseAt pause(dir.path(), row.call, row.when);
     TermOptions options;
-    // Only the calls on the input count.
-    options.argv = StraceHolding(log, row.call, row.when, "in.smp");
-    options.argv.insert(options.argv.end(), {VUP_PATH, "-t", row.tolerance, "in.smp", "out.vup"});
+    pause.Apply(options);
+    options.argv = {VUP_PATH, "-t", row.tolerance, "in.smp", "out.vup"};
     options.cwd = dir.path();
     PlainResult r;
     std::thread run([&] { r = RunWithoutTerminal(options); });
-    const bool held = WaitForTracedCalls(log, row.call, row.when);
+    const bool held = pause.WaitUntilPaused();
     EXPECT_TRUE(held) << "the run never reached the call";
     std::string changed = input;
     switch (row.change) {
@@ -614,6 +611,7 @@ TEST(PackerEndToEnd, AnInputChangedUnderTheRunFails) {
     }
     // In place, as an editor that rewrites the file would leave it.
     WriteFile(in, changed);
+    if (held) pause.Release();
     run.join();
     ASSERT_TRUE(r.exited) << r.stdout_text << r.stderr_text;
     EXPECT_EQ(r.exit_status, 1) << r.stdout_text;

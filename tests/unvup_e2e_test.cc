@@ -19,7 +19,7 @@
 #include "tests/term_harness.h"
 #include "tests/testlib/failure_table.h"
 #include "tests/testlib/inputs.h"
-#include "tests/testlib/strace_hold.h"
+#include "tests/testlib/pause_at.h"
 
 namespace {
 
@@ -416,26 +416,27 @@ TEST(UnvupEndToEnd, QuestionMarkWithASecondArgumentIsAFilePair) {
 
 namespace {
 
-// strace holds the run at the read of its second block of codes while the
+// The run is paused at the read of its second block of codes while the
 // test cuts the input shorter: the next read comes up short. The input
 // changed under the run, which is reported with the read's message and
 // "changed while it was read" on standard error, and nothing of the half
 // expanded output is left.
 TEST(UnvupEndToEnd, AnInputCutDuringTheRunIsAChangedInput) {
-  if (access(kStrace, X_OK) != 0) GTEST_SKIP() << kStrace << " is missing";
-  if (kProgramsUnderEmulator) GTEST_SKIP() << "strace would see the emulator's calls";
+  if (kProgramsUnderEmulator) GTEST_SKIP() << "the emulator makes calls of its own";
   TempDir dir;
   WriteFile(dir.Path("in.vup"), ExampleVupWith(3 * kInputBlockSize, 0x44));
-  const std::string log = dir.Path("strace.log");
-  TermOptions options;
   // Reads 1 to 3 take the header, 4 the first block, 5 the second.
-  options.argv = StraceHolding(log, "read", 5, "in.vup");
-  options.argv.insert(options.argv.end(), {UNVUP_PATH, "in.vup", "out.smp"});
+  const PauseAt pause(dir.path(), "read", 5);
+  TermOptions options;
+  pause.Apply(options);
+  options.argv = {UNVUP_PATH, "in.vup", "out.smp"};
   options.cwd = dir.path();
   PlainResult r;
   std::thread run([&] { r = RunWithoutTerminal(options); });
-  EXPECT_TRUE(WaitForTracedCalls(log, "read", 5)) << "the run never reached the read";
+  const bool held = pause.WaitUntilPaused();
+  EXPECT_TRUE(held) << "the run never reached the read";
   EXPECT_EQ(truncate(dir.Path("in.vup").c_str(), kInputBlockSize + 100), 0);
+  if (held) pause.Release();
   run.join();
   ASSERT_TRUE(r.exited) << r.stdout_text << r.stderr_text;
   EXPECT_EQ(r.exit_status, 1) << r.stdout_text;

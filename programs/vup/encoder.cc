@@ -27,9 +27,6 @@ constexpr std::size_t kCutDepth = 64;
 // a couple of thousand levels without.
 constexpr std::size_t kNarrowLevels = 2048;
 
-// Levels Count sweeps at a time.
-constexpr std::size_t kCountChunk = 4096;
-
 // 1 + the index of the last escape among `count` flags, or 0 when none: a
 // word of flags at a time, from the end.
 std::size_t LatestEscape(const std::uint8_t* escaped, std::size_t count) {
@@ -43,8 +40,6 @@ std::size_t LatestEscape(const std::uint8_t* escaped, std::size_t count) {
   while (end > 0 && escaped[end - 1] == 0) --end;
   return end;
 }
-
-std::uint8_t ResidueOf(std::int8_t step) { return static_cast<std::uint8_t>(step) & kValueMask; }
 
 }  // namespace
 
@@ -119,9 +114,9 @@ std::size_t PackEncoder::WriteLevels(const std::uint8_t* levels, std::size_t len
 
 void PackEncoder::Count(const std::uint8_t* levels, std::size_t length) {
   if (length >= kNarrowLevels) table_.PrepareNarrow();
-  std::uint8_t targets[kCountChunk];
-  for (std::size_t done = 0; done < length; done += kCountChunk) {
-    const std::size_t count = std::min(kCountChunk, length - done);
+  std::uint8_t targets[search::kCountLevels];
+  for (std::size_t done = 0; done < length; done += search::kCountLevels) {
+    const std::size_t count = std::min(search::kCountLevels, length - done);
     for (std::size_t i = 0; i < count; ++i)
       targets[i] = static_cast<std::uint8_t>(levels[done + i] - 1) & kValueMask;
     std::uint64_t escapes = 0;
@@ -139,7 +134,7 @@ std::uint64_t PackEncoder::CountUpTo(const std::uint8_t* levels, std::size_t len
     // Each level adds one escape at most: while the bound is further off
     // than the levels left, it cannot be reached.
     const std::size_t step =
-        std::min(left, bound - counted_ - left > left ? kCountChunk : kBoundStride);
+        std::min(left, bound - counted_ - left > left ? search::kCountLevels : kBoundStride);
     Count(levels + done, step);
     done += step;
   }

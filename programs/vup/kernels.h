@@ -19,6 +19,10 @@ namespace vup {
 
 // A sample's value, its level - 1 modulo 64, is the low six bits.
 constexpr std::uint8_t kValueMask = kLevelMask;
+// A table step as the residue modulo 64 that it moves a value by.
+constexpr std::uint8_t ResidueOf(std::int8_t step) {
+  return static_cast<std::uint8_t>(step) & kValueMask;
+}
 
 // Room `expand_codes` may write beyond the nibbles it returns.
 constexpr std::size_t kNibbleSlack = 64;

@@ -11,11 +11,21 @@ void TableSteps::Reset(const std::uint8_t* residues, std::uint8_t tolerance) {
   for (std::uint8_t s : residues_) table |= Only(s);
   span_ = std::min(kValues, 2u * tolerance + 1);
   bytes_ = (span_ + 7) / 8;
-  mask_ = table;
-  if (span_ == 3)
-    for (unsigned move = 0; move < kValues; ++move)
+  if (span_ == 3) {
+    // A move's words take the residues within 2 of it: only the moves near
+    // a residue that changed are taken again (a table search's trial
+    // changes an entry or two).
+    ValueSet moves = narrow_valid_ ? 0 : ~ValueSet{0};
+    for (ValueSet changed = narrow_mask_ ^ table; changed != 0; changed &= changed - 1)
+      moves |= std::rotl(ValueSet{0b11111}, std::countr_zero(changed) - 2);
+    for (; moves != 0; moves &= moves - 1) {
+      const auto move = static_cast<unsigned>(std::countr_zero(moves));
       for (unsigned end = 0; end < 2; ++end)
         narrow_[move << 1 | end] = kNarrowWords.Of(table, move, end);
+    }
+    narrow_mask_ = table;
+    narrow_valid_ = true;
+  }
   Build(table, after_);
   backward_ = Before(Only(0));
   before_ready_ = false;
@@ -236,10 +246,6 @@ std::uint64_t CountInTurn(const TableSteps& table, Reach& reach, const std::uint
   for (std::size_t i = 0; i < count; ++i) escapes += StepOn<kBytes>(table, reach, targets[i]);
   return escapes;
 }
-
-// Levels CountSweep cuts into segments at a time, which bounds the guessed
-// sets it keeps.
-constexpr std::size_t kCountLevels = 4096;
 
 // SweepWith's count, for a run of at most kCountLevels samples.
 template <unsigned kBytes>

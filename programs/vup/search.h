@@ -194,6 +194,7 @@ class TableSteps {
   // Whether sweeps go by words or rows.
   bool narrow() const { return span_ == 3 || rows_ready_; }
   unsigned span() const { return span_; }
+  int tolerance() const { return tolerance_; }
   // At tolerance 1, the input value `target`'s lowest value within the
   // tolerance, times 2, plus 1 at an end of the range: less 2 times the
   // lowest value before, modulo kNarrowWordCount, it is the index of the
@@ -266,8 +267,9 @@ class TableSteps {
   // The same for the values before a set, built only when asked for.
   Lookup before_ = {};
   bool before_ready_ = false;
-  ValueSet mask_ = 0;  // the residues
   std::uint64_t narrow_[kNarrowWordCount] = {};
+  ValueSet narrow_mask_ = 0;  // the residues narrow_ was taken for, once valid
+  bool narrow_valid_ = false;
   std::uint8_t narrow_code_[kValues] = {};
   std::uint8_t rows_[kValues][3][2 * kRowEscape] = {};
   bool rows_ready_ = false;
@@ -307,6 +309,9 @@ ValueSet Sweep(const TableSteps& table, ValueSet from, const std::uint8_t* targe
 ValueSet CountSweep(const TableSteps& table, ValueSet from, const std::uint8_t* targets,
                     std::size_t count, std::uint64_t& escapes, SweepPace& pace);
 constexpr std::size_t kCountCheck = 8;
+// Levels CountSweep cuts into segments at a time, which bounds the guessed
+// sets it keeps; a caller's own chunks of this many are swept in one run.
+constexpr std::size_t kCountLevels = 4096;
 
 // Sweep's definition, one Step after another from `from`: the reference
 // its fast forms are tested against.

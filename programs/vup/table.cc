@@ -17,8 +17,6 @@ namespace {
 
 int SignedStep(std::uint8_t residue) { return residue < 32 ? residue : residue - 64; }
 
-std::uint8_t ResidueOf(std::int8_t step) { return static_cast<std::uint8_t>(step) & kValueMask; }
-
 // The residues of a table's steps as bits: tables of the same residues
 // take the same codes' counts and the same ways.
 std::uint64_t ResidueMask(const VupSteps& steps) {
@@ -118,11 +116,7 @@ VupSteps MostFrequentSteps(const StepCounts& counts) {
 }
 
 std::uint64_t ExactNibbles(const StepCounts& counts, const VupSteps& steps) {
-  std::uint64_t in_table = 0;
-  for (std::size_t r = 0; r < kStepResidues; ++r) {
-    for (std::int8_t s : steps)
-      if (ResidueOf(s) == r) in_table |= std::uint64_t{1} << r;
-  }
+  const std::uint64_t in_table = ResidueMask(steps);
   std::uint64_t nibbles = 0;
   for (std::size_t r = 0; r < kStepResidues; ++r)
     nibbles += (in_table >> r & 1) != 0 ? counts[r] : 2 * counts[r];
@@ -261,12 +255,12 @@ TableRefiner::Scored TableRefiner::StartTables(const Weighing& on, const StepCou
   const StepCounts none{};
   const VupSteps starts[] = {MostFrequentSteps(input_steps), MostFrequentSteps(none),
                              CoveringSteps(input_steps, on.tolerance),
+                             // With none carried, the first again: skipped as seen.
                              carried != nullptr ? *carried : MostFrequentSteps(input_steps)};
   Scored best;
   std::uint64_t seen[std::size(starts)];
   std::size_t seen_count = 0;
   for (const VupSteps& start : starts) {
-    if (&start == &starts[3] && carried == nullptr) break;
     // A start of the same residues as one before would only weigh the same.
     if (SeenBefore(start, seen, seen_count)) continue;
     Scored scored{start, Weigh(start, on)};
@@ -336,7 +330,7 @@ VupSteps TableRefiner::Kicks(const VupSteps& from, const Pieces& pieces, std::si
 // all. The
 // best table met is the result.
 VupSteps TableRefiner::Anneal(const VupSteps& from, const Pieces& pieces, std::size_t trials,
-                              const Weighing& on, std::uint64_t to_beat) {
+                              const Weighing& on) {
   VupSteps best = from;
   std::uint64_t least = WeighPieces(from, pieces);
   std::uint32_t random = 0x9E3779B9u;  // the same trials on every run
@@ -389,7 +383,10 @@ VupSteps TableRefiner::Anneal(const VupSteps& from, const Pieces& pieces, std::s
     // `to_beat`, the others would not either. Only on a long sample, where
     // the annealing costs the most: on a short one a later run may find what
     // the first did not.
-    if (run == 0 && on.size > kProbedLevels && CountWith(best, on, to_beat) >= to_beat) break;
+    if (run == 0 && on.size > kProbedLevels) {
+      const std::uint64_t to_beat = CountWith(from, on);
+      if (CountWith(best, on, to_beat) >= to_beat) break;
+    }
   }
   return best;
 }
@@ -550,7 +547,7 @@ VupSteps TableRefiner::Refine(const Weighing& on, const StepCounts& input_steps,
         std::uint64_t{anneal_pieces.count} * anneal_pieces.length + kTrialLevels;
     const auto trials = static_cast<std::size_t>(
         std::min<std::uint64_t>(budget.anneal_trials, work / piece_levels));
-    annealed = Anneal(swapped, anneal_pieces, trials, on, CountWith(swapped, on));
+    annealed = Anneal(swapped, anneal_pieces, trials, on);
   }
   return FinalChoice(on, started, {&swapped, &kicked, &annealed});
 }

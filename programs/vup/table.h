@@ -175,9 +175,9 @@ class TableRefiner {
   std::uint64_t Swaps(VupSteps& table, const Pieces& pieces);
   VupSteps Kicks(const VupSteps& from, const Pieces& pieces, std::size_t trials);
   // The annealing goes on past its first run only where that run's table
-  // counts fewer than `to_beat` on the whole sample `on`.
+  // counts fewer than `from` on the whole sample `on`.
   VupSteps Anneal(const VupSteps& from, const Pieces& pieces, std::size_t trials,
-                  const Weighing& on, std::uint64_t to_beat);
+                  const Weighing& on);
   VupSteps FinalChoice(const Weighing& on, const Scored& started,
                        std::initializer_list<const VupSteps*> moved);
 

@@ -4,9 +4,13 @@
 namespace vup::search {
 
 void WayBack::Reset(const TableSteps& table) {
+  // The lookup of the nearest values depends on the table's steps and the
+  // tolerance alone: a table search weighs one table again and again.
+  const ValueSet backward = table.Before(std::uint8_t{0});
+  if (backward != backward_ || table.tolerance() != tolerance_) ready_ = false;
   table_ = &table;
-  backward_ = table.Before(std::uint8_t{0});
-  ready_ = false;
+  backward_ = backward;
+  tolerance_ = table.tolerance();
   in_turn_ = 0;
 }
 
@@ -38,7 +42,6 @@ void WayBack::OneAfterAnother(const HeldSamples& held, std::size_t count, std::u
 
 void WayBack::InTurn(const HeldSamples& held, std::size_t count, std::uint8_t last,
                      std::uint8_t* path) {
-  if (!ready_) Build();
   OneAfterAnother<true>(held, count, last, path);
 }
 
@@ -59,15 +62,18 @@ bool WayBack::Mixed(const HeldSamples& held, std::size_t count) const {
 
 void WayBack::Segmented(const HeldSamples& held, std::size_t count, std::uint8_t last,
                         std::uint8_t* path) {
-  if (!ready_) Build();
   if (count < kStretches * kShortestStretch || in_turn_ > 0) {
     // Too short to cut, or cut in vain lately: in turn, with the shortcuts.
     if (in_turn_ > 0) --in_turn_;
+    if (!ready_) Build();
     OneAfterAnother<false>(held, count, last, path);
     return;
   }
-  const std::size_t again = Mixed(held, count) ? SegmentedWith<true>(held, count, last, path)
-                                               : SegmentedWith<false>(held, count, last, path);
+  // Only the shortcuts read the lookup of the nearest values.
+  const bool mixed = Mixed(held, count);
+  if (!mixed && !ready_) Build();
+  const std::size_t again = mixed ? SegmentedWith<true>(held, count, last, path)
+                                  : SegmentedWith<false>(held, count, last, path);
   if (again > count / kMostAgain) in_turn_ = kInTurnAfterMisses;
 }
 

@@ -34,7 +34,8 @@ struct HeldSamples {
 class WayBack {
  public:
   // For the table `table` (which must outlive the traces); the lookup of
-  // the nearest values is built at the first trace.
+  // the nearest values is built at the first trace that takes it, and kept
+  // while the table's steps and tolerance stay the same.
   void Reset(const TableSteps& table);
 
   // path[j] = 1 + the value of held sample j, for j < count, the last one
@@ -115,6 +116,7 @@ class WayBack {
 
   const TableSteps* table_ = nullptr;
   ValueSet backward_ = 0;  // the values from which a table step leads to 0
+  int tolerance_ = -1;     // of the table at the last Reset
   // nearest_[t][v]: the value within the tolerance of t nearest it from
   // which a table step leads to v.
   std::uint8_t nearest_[kValues][kValues] = {};

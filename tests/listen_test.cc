@@ -55,11 +55,6 @@ std::vector<std::string> With(std::vector<std::string> options, std::vector<std:
   return options;
 }
 
-bool Exists(const std::string& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0;
-}
-
 // The levels the output stands for: its bytes, or for a VUP file the bytes
 // UNVUP expands it to.
 std::string LevelsOf(const TempDir& dir, const Tool& tool) {

@@ -22,6 +22,7 @@
 #include "tests/term_harness.h"
 #include "tests/testlib/failure_table.h"
 #include "tests/testlib/inputs.h"
+#include "tests/testlib/leftovers.h"
 #include "tests/testlib/packed_image.h"
 #include "tests/testlib/pause_at.h"
 #include "tests/testlib/vup_image.h"
@@ -36,11 +37,6 @@ TermOptions Vup(std::vector<std::string> args) {
   options.argv.push_back(VUP_PATH);
   for (auto& a : args) options.argv.push_back(a);
   return options;
-}
-
-bool Exists(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
 }
 
 std::string EveryStepWrapping() {

@@ -19,6 +19,7 @@
 #include "tests/term_harness.h"
 #include "tests/testlib/failure_table.h"
 #include "tests/testlib/inputs.h"
+#include "tests/testlib/leftovers.h"
 #include "tests/testlib/pause_at.h"
 
 namespace {
@@ -57,11 +58,6 @@ TermOptions Unvup(std::vector<std::string> args) {
   options.argv.push_back(UNVUP_PATH);
   for (auto& a : args) options.argv.push_back(a);
   return options;
-}
-
-bool Exists(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
 }
 
 void ExpectBanner(const TermResult& r) {

@@ -25,6 +25,7 @@
 #include "tests/testlib/fault_plan.h"
 #include "tests/testlib/inputs.h"
 #include "tests/testlib/lines.h"
+#include "tests/testlib/wav.h"
 
 namespace {
 
@@ -35,24 +36,6 @@ void PutLittle(std::string& out, std::uint64_t value, int bytes) {
 }
 void PutBig(std::string& out, std::uint64_t value, int bytes) {
   for (int i = bytes - 1; i >= 0; --i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-// A canonical PCM WAV: `data` holds the samples as stored (16-bit little-endian
-// or unsigned bytes), interleaved.
-std::string Wav(int channels, int rate, int bits, const std::string& data) {
-  std::string out = "RIFF";
-  PutLittle(out, 36 + data.size(), 4);
-  out += "WAVEfmt ";
-  PutLittle(out, 16, 4);
-  PutLittle(out, 1, 2);
-  PutLittle(out, static_cast<std::uint64_t>(channels), 2);
-  PutLittle(out, static_cast<std::uint64_t>(rate), 4);
-  PutLittle(out, static_cast<std::uint64_t>(rate * channels * bits / 8), 4);
-  PutLittle(out, static_cast<std::uint64_t>(channels * bits / 8), 2);
-  PutLittle(out, static_cast<std::uint64_t>(bits), 2);
-  out += "data";
-  PutLittle(out, data.size(), 4);
-  return out + data;
 }
 
 // A mono 8-bit AIFF of signed bytes at 8000 Hz.
@@ -111,7 +94,7 @@ std::string StereoWav() {
       right.push_back(0);
     }
   }
-  return Wav(2, 22050, 16, Stereo16(left, right));
+  return PcmWavBytes(2, 22050, 16, Stereo16(left, right));
 }
 std::string Levels(std::size_t count) {
   std::string out;
@@ -201,7 +184,7 @@ TEST(NormifyAudio, EightBitFilesGiveTheRawPathsLevels) {
         TempDir dir;
         const std::string bytes = RandomBytes(random, size, aiff);
         WriteFile(dir.Path("in.raw"), bytes);
-        WriteFile(dir.Path("in.snd"), aiff ? Aiff8(bytes) : Wav(1, 8000, 8, bytes));
+        WriteFile(dir.Path("in.snd"), aiff ? Aiff8(bytes) : PcmWavBytes(1, 8000, 8, bytes));
         std::vector<std::string> raw_args = {"in.raw", "raw.smp"};
         if (aiff) raw_args.push_back("signed");
         PlainResult raw = RunWithoutTerminal(Normify(dir, raw_args));
@@ -238,7 +221,7 @@ TEST(NormifyAudio, AnEightBitFileTakesItsFirstSampleIntoTheRange) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     WriteFile(dir.Path("in.raw"), c.bytes);
-    WriteFile(dir.Path("in.wav"), Wav(1, 8000, 8, c.bytes));
+    WriteFile(dir.Path("in.wav"), PcmWavBytes(1, 8000, 8, c.bytes));
     for (const bool audio : {true, false}) {
       PlainResult r = RunWithoutTerminal(
           Normify(dir, {audio ? "in.wav" : "in.raw", audio ? "audio.smp" : "raw.smp"}));
@@ -268,12 +251,12 @@ TEST(NormifyAudio, EightBitDataIsResampledCentredOnZero) {
     bool silence;
   };
   const Case cases[] = {
-      {"WAV silence at 16000 Hz", Wav(1, 8000, 8, std::string(100, '\x80')), "16000", true},
-      {"WAV silence at 5000 Hz", Wav(1, 8000, 8, std::string(100, '\x80')), "5000", true},
-      {"stereo WAV silence at 16000 Hz", Wav(2, 8000, 8, stereo_silence), "16000", true},
+      {"WAV silence at 16000 Hz", PcmWavBytes(1, 8000, 8, std::string(100, '\x80')), "16000", true},
+      {"WAV silence at 5000 Hz", PcmWavBytes(1, 8000, 8, std::string(100, '\x80')), "5000", true},
+      {"stereo WAV silence at 16000 Hz", PcmWavBytes(2, 8000, 8, stereo_silence), "16000", true},
       {"AIFF silence at 16000 Hz", Aiff8(std::string(100, '\0')), "16000", true},
-      {"quiet sine at 16000 Hz", Wav(1, 8000, 8, sine), "16000", false},
-      {"quiet sine at 22050 Hz", Wav(1, 8000, 8, sine), "22050", false},
+      {"quiet sine at 16000 Hz", PcmWavBytes(1, 8000, 8, sine), "16000", false},
+      {"quiet sine at 22050 Hz", PcmWavBytes(1, 8000, 8, sine), "22050", false},
   };
   auto distinct = [](const std::string& levels) {
     std::vector<bool> seen(256, false);
@@ -510,7 +493,7 @@ std::vector<FailureRow> Rows() {
       {"no samples",
        {"empty.wav", "out.smp"},
        [](const TempDir& dir) {
-         WriteFile(dir.Path("empty.wav"), Wav(1, 8000, 16, ""));
+         WriteFile(dir.Path("empty.wav"), PcmWavBytes(1, 8000, 16, ""));
          OldOutput(dir);
        },
        {},
@@ -687,7 +670,7 @@ TEST(NormifyAudio, MpegStreamsAreReadToTheirEnd) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    WriteFile(dir.Path("tone.wav"), Wav(1, 44100, 16, tone));
+    WriteFile(dir.Path("tone.wav"), PcmWavBytes(1, 44100, 16, tone));
     const std::string make = "cd '" + dir.path() + "' && lame --quiet " + c.lame_options +
                              " tone.wav in.mp3 && mpg123 -q -e f32 -w ref.wav in.mp3";
     ASSERT_EQ(std::system(make.c_str()), 0);
@@ -725,7 +708,7 @@ TEST(NormifyAudio, OneSampleInTheSingular) {
       TempDir dir;
       const bool flac = std::string(name) == "in.flac";
       WriteFile(dir.Path(name), flac ? MadeFlac(dir, std::vector<short>(samples, 4096))
-                                     : Wav(1, 8000, 16, std::string(2 * samples, '\x10')));
+                                     : PcmWavBytes(1, 8000, 16, std::string(2 * samples, '\x10')));
       const PlainResult r = RunWithoutTerminal(Normify(dir, {name, "out.smp"}));
       EXPECT_EQ(r.exit_status, 0) << r.stdout_text;
       const std::string end = samples == 1 ? ", 1 sample\n" : ", 2 samples\n";

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tests/term_harness.h"
+#include "tests/testlib/wav.h"
 
 namespace {
 
@@ -180,28 +181,6 @@ TEST(Outputs, AreTheSameOnEveryArchitecture) {
   EXPECT_TRUE(ReadFile(dir.Path("speech_back.smp")) == ReadFile(dir.Path("speech.smp")));
 }
 
-// 16-bit mono WAV at 22050 Hz around `data` (little-endian samples).
-std::string Wav22050(const std::string& data) {
-  std::string out = "RIFF";
-  const auto put = [&out](std::uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
-  };
-  put(static_cast<std::uint32_t>(36 + data.size()), 4);
-  out += "WAVEfmt ";
-  // fmt: its size, PCM, one channel, the rate, bytes a second, bytes a
-  // frame, bits.
-  put(16, 4);
-  put(1, 2);
-  put(1, 2);
-  put(22050, 4);
-  put(44100, 4);
-  put(2, 2);
-  put(16, 2);
-  out += "data";
-  put(static_cast<std::uint32_t>(data.size()), 4);
-  return out + data;
-}
-
 constexpr std::size_t kResampledInputSamples = 8000;
 
 // The resampler's inputs: 8000 samples of speech (the example's first),
@@ -246,7 +225,7 @@ TEST(Outputs, ResampledOnEveryArchitectureWithinOneLevel) {
       {"speech", SpeechSamples()}, {"noise", NoiseSamples()}, {"sweep", SweepSamples()}};
   for (const auto& [name, data] : inputs) {
     ASSERT_EQ(data.size(), 2 * kResampledInputSamples);
-    WriteFile(dir.Path(std::string(name) + ".wav"), Wav22050(data));
+    WriteFile(dir.Path(std::string(name) + ".wav"), PcmWavBytes(1, 22050, 16, data));
     for (const char* rate : {"7999", "16000", "22050", "96000"}) {
       const std::string output = std::string(name) + "_" + rate + ".smp";
       SCOPED_TRACE(output);

@@ -11,7 +11,7 @@ project_test(blocked_output_test ${CMAKE_CURRENT_LIST_DIR}/blocked_output_test.c
              LABELS end-to-end terminal)
 term_harness_programs(blocked_output_test normify unvup vup)
 # The tools' outputs, the same digests on every architecture.
-project_test(outputs_test ${CMAKE_CURRENT_LIST_DIR}/outputs_test.cc term_harness
+project_test(outputs_test ${CMAKE_CURRENT_LIST_DIR}/outputs_test.cc term_harness testlib
              LABELS end-to-end)
 term_harness_programs(outputs_test normify unvup vup)
 target_compile_definitions(outputs_test PRIVATE EXAMPLES_DIR="${PROJECT_SOURCE_DIR}/examples"
@@ -29,7 +29,7 @@ if(VECTOR_KERNELS AND CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
     target_link_libraries(${tool}_avx2 PRIVATE ${libraries} path_cap)
   endforeach()
   add_executable(outputs_avx2_test ${CMAKE_CURRENT_LIST_DIR}/outputs_test.cc)
-  target_link_libraries(outputs_avx2_test PRIVATE term_harness GTest::gtest_main project_options)
+  target_link_libraries(outputs_avx2_test PRIVATE term_harness testlib GTest::gtest_main project_options)
   target_compile_definitions(outputs_avx2_test PRIVATE
     EXAMPLES_DIR="${PROJECT_SOURCE_DIR}/examples" NORMIFY_PATH="$<TARGET_FILE:normify_avx2>"
     RESAMPLED_DIR="${PROJECT_SOURCE_DIR}/tests/data/resampled"

@@ -52,19 +52,23 @@ std::vector<std::int16_t> ExpectedListenSamples(const std::string& levels) {
 }
 
 std::string WavBytes(std::uint32_t rate, const std::vector<std::int16_t>& samples) {
-  const auto data_size = static_cast<std::uint32_t>(2 * samples.size());
+  std::string data;
+  for (std::int16_t sample : samples) AppendLittle(data, static_cast<std::uint16_t>(sample), 2);
+  return PcmWavBytes(1, static_cast<int>(rate), 16, data);
+}
+
+std::string PcmWavBytes(int channels, int rate, int bits, const std::string& data) {
   std::string bytes = "RIFF";
-  AppendLittle(bytes, 36 + data_size, 4);
+  AppendLittle(bytes, static_cast<std::uint32_t>(36 + data.size()), 4);
   bytes += "WAVEfmt ";
   AppendLittle(bytes, 16, 4);
   AppendLittle(bytes, 1, 2);  // PCM
-  AppendLittle(bytes, 1, 2);  // mono
-  AppendLittle(bytes, rate, 4);
-  AppendLittle(bytes, 2 * rate, 4);
-  AppendLittle(bytes, 2, 2);
-  AppendLittle(bytes, 16, 2);
+  AppendLittle(bytes, static_cast<std::uint32_t>(channels), 2);
+  AppendLittle(bytes, static_cast<std::uint32_t>(rate), 4);
+  AppendLittle(bytes, static_cast<std::uint32_t>(rate * channels * bits / 8), 4);
+  AppendLittle(bytes, static_cast<std::uint32_t>(channels * bits / 8), 2);
+  AppendLittle(bytes, static_cast<std::uint32_t>(bits), 2);
   bytes += "data";
-  AppendLittle(bytes, data_size, 4);
-  for (std::int16_t sample : samples) AppendLittle(bytes, static_cast<std::uint16_t>(sample), 2);
-  return bytes;
+  AppendLittle(bytes, static_cast<std::uint32_t>(data.size()), 4);
+  return bytes + data;
 }

@@ -3,6 +3,7 @@
 //   Wav        the canonical 44-byte header's fields and the samples
 //   ParseWav   the bytes of a file taken apart, little-endian
 //   WavBytes   a 16-bit mono WAV, for an audio input
+//   PcmWavBytes  any canonical PCM WAV around its stored samples
 #ifndef TESTS_TESTLIB_WAV_H_
 #define TESTS_TESTLIB_WAV_H_
 
@@ -35,5 +36,9 @@ std::vector<std::int16_t> ExpectedListenSamples(const std::string& levels);
 
 // The canonical 44-byte header and `samples` at `rate`.
 std::string WavBytes(std::uint32_t rate, const std::vector<std::int16_t>& samples);
+
+// A canonical PCM WAV: `data` holds the samples as stored (16-bit
+// little-endian or unsigned bytes), interleaved.
+std::string PcmWavBytes(int channels, int rate, int bits, const std::string& data);
 
 #endif  // TESTS_TESTLIB_WAV_H_

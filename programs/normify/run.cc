@@ -111,9 +111,8 @@ tool::Outcome AnalyzeFile(tool::FilePair& files, std::int64_t total, std::uint8_
   if (total < 1) errno = 0;
   const IoResult first = total < 1 ? IoResult::kFailed : ReadBlock(files.input(), &first_byte, 1);
   if (first == IoResult::kInterrupted) return files.Interrupted();
-  if (first != IoResult::kDone && total >= 1 && FileSize(files.input()) != total)
-    return files.FailRemovingOutput(kReadFailed);
-  if (first != IoResult::kDone) return files.Fail(kReadFailed);
+  if (first != IoResult::kDone && total >= 1) return files.FailRead(kReadFailed, total);
+  if (first != IoResult::kDone) return files.Fail(kReadFailed, tool::FailedStep::kRead);
   std::int64_t remaining = total - 1;
 
   WriteText("Analyzing : ");
@@ -171,8 +170,7 @@ tool::Outcome FixFile(tool::FilePair& files, std::int64_t total, const ByteTable
   const tool::ProgressField field = tool::TakeProgressField();
   if (!at_start || remaining != total) {
     DrawPass2(field, total, total);
-    return remaining != total ? files.FailRemovingOutput(kReadFailedPass2)
-                              : files.Fail(kReadFailedPass2);
+    return files.FailRead(kReadFailedPass2, total);
   }
   // Both counters only grow, so a later pair of texts covers every earlier
   // one: the pairs nobody could see are skipped. Before a failure's message
@@ -183,14 +181,13 @@ tool::Outcome FixFile(tool::FilePair& files, std::int64_t total, const ByteTable
   const bool every_pair = OutputMayWait(files.output());
   std::int64_t written = 0;
   std::int64_t written_drawn = 0;
-  const auto fail = [&](std::string_view message) {
+  const auto fail = [&](std::string_view message, tool::FailedStep step) {
     if (written > 0) DrawWritten(field, written);
     DrawPass2(field, total, remaining);
     // A read that fails on an input of another size: it changed under the
     // pass, and the output, half of either version, goes.
-    if (message == kReadFailedPass2 && FileSize(files.input()) != total)
-      return files.FailRemovingOutput(message);
-    return files.Fail(message);
+    if (step == tool::FailedStep::kRead) return files.FailRead(message, total);
+    return files.Fail(message, step);
   };
   while (remaining > 0) {
     const bool shows = every_pair || TextShowsNow();
@@ -198,13 +195,14 @@ tool::Outcome FixFile(tool::FilePair& files, std::int64_t total, const ByteTable
     const std::size_t length = NextBlockLength(remaining, kBlockSize);
     const IoResult read = ReadBlock(files.input(), g_input_block, length);
     if (read == IoResult::kInterrupted) return InterruptPass2(files, field, written_drawn);
-    if (read != IoResult::kDone) return fail(kReadFailedPass2);
+    if (read != IoResult::kDone) return fail(kReadFailedPass2, tool::FailedStep::kRead);
     MapBlock(g_input_block, length, byte_levels, g_output_block);
     // Each block leaves as one write of its own length.
     const IoResult wrote = WriteOutputBlock(files.output(), g_output_block, length);
     if (wrote == IoResult::kInterrupted) return InterruptPass2(files, field, written_drawn);
-    if (wrote != IoResult::kDone) return fail(kWriteFailed);
-    if (!files.WriteListen({g_output_block, length})) return fail(tool::kListenWriteError);
+    if (wrote != IoResult::kDone) return fail(kWriteFailed, tool::FailedStep::kWrite);
+    if (!files.WriteListen({g_output_block, length}))
+      return fail(tool::kListenWriteError, tool::FailedStep::kListen);
     written += static_cast<std::int64_t>(length);
     if (shows) {
       DrawWritten(field, written);
@@ -302,7 +300,7 @@ tool::Outcome FixAudio(tool::FilePair& files, const FileSource& source, AudioInp
   if (!at_start && source.interrupted()) return files.Interrupted();
   if (!at_start) {
     DrawPass2(field, total, total);
-    return files.Fail(kReadFailedPass2);
+    return files.Fail(kReadFailedPass2, tool::FailedStep::kRead);
   }
   std::int64_t written = 0;
   while (remaining > 0) {
@@ -318,14 +316,15 @@ tool::Outcome FixAudio(tool::FilePair& files, const FileSource& source, AudioInp
       tool::PrintLine(kReadFailedPass2);
       return files.FailDrawn(kUndecodable);
     }
-    if (got < 0) return files.Fail(kReadFailedPass2);
+    if (got < 0) return files.Fail(kReadFailedPass2, tool::FailedStep::kRead);
     if (!known && got > remaining) return files.FailRemovingOutput(kReadFailedPass2);
     const auto length = static_cast<std::size_t>(got < remaining ? got : remaining);
     MapSamples(g_sample_block, length, levels, g_output_block);
     const IoResult wrote = WriteOutputBlock(files.output(), g_output_block, length);
     if (wrote == IoResult::kInterrupted) return InterruptPass2(files, field, written);
-    if (wrote != IoResult::kDone) return files.Fail(kWriteFailed);
-    if (!files.WriteListen({g_output_block, length})) return files.Fail(tool::kListenWriteError);
+    if (wrote != IoResult::kDone) return files.Fail(kWriteFailed, tool::FailedStep::kWrite);
+    if (!files.WriteListen({g_output_block, length}))
+      return files.Fail(tool::kListenWriteError, tool::FailedStep::kListen);
     written += static_cast<std::int64_t>(length);
     DrawWritten(field, written);
     remaining -= static_cast<std::int64_t>(length);
@@ -363,7 +362,7 @@ tool::Outcome RunAudio(tool::FilePair& files, int rate, const tool::ListenReques
   const AudioInput::Status status = input->Open(source, &reason);
   if (status != AudioInput::Status::kOpened) {
     if (source.interrupted()) return files.Interrupted();
-    if (source.failed()) return files.Fail(kReadFailed);
+    if (source.failed()) return files.Fail(kReadFailed, tool::FailedStep::kRead);
     const std::string line =
         std::string(status == AudioInput::Status::kNoLibrary ? kNoReader : kUnusableHeader) +
         reason;
@@ -379,11 +378,10 @@ tool::Outcome RunAudio(tool::FilePair& files, int rate, const tool::ListenReques
   if (first == 0 && !known && !input->ReadFailed()) return files.Fail(kNoSamples);
   if (first <= 0 || !stream->Rewind()) {
     if (source.interrupted()) return files.Interrupted();
-    if (input->ReadFailed()) return files.Fail(kReadFailed);
+    if (input->ReadFailed()) return files.Fail(kReadFailed, tool::FailedStep::kRead);
     return FailWithReason(files, kCannotDecode, input->Reason());
   }
-  tool::Outcome created = files.CreateOutput();
-  if (created == tool::Outcome::kCompleted) created = files.CreateListen(listen, stream->rate());
+  const tool::Outcome created = files.CreateOutputAndListen(listen, stream->rate());
   if (created != tool::Outcome::kCompleted) return created;
   // A count that only pass 1 finds is drawn behind the line once found.
   WriteText(DescribeInput(input->format(), *stream));
@@ -482,8 +480,7 @@ tool::Outcome RunNormify(const char* input_name, const char* output_name,
     return tool::Outcome::kBadArguments;
   }
   const std::uint8_t mask = request.mask;
-  tool::Outcome created = files.CreateOutput();
-  if (created == tool::Outcome::kCompleted) created = files.CreateListen(request.listen);
+  const tool::Outcome created = files.CreateOutputAndListen(request.listen);
   if (created != tool::Outcome::kCompleted) return created;
   const std::int64_t total = FileSize(files.input());
   Range range;

@@ -189,6 +189,12 @@ Outcome FilePair::CreateOutput() {
   return Outcome::kCompleted;
 }
 
+Outcome FilePair::CreateOutputAndListen(const ListenRequest& request, int own_rate) {
+  const Outcome created = CreateOutput();
+  if (created != Outcome::kCompleted) return created;
+  return CreateListen(request, own_rate);
+}
+
 Outcome FilePair::CreateListen(const ListenRequest& request, int own_rate) {
   if (request.name == nullptr) return Outcome::kCompleted;
   listen_name_ = request.name;
@@ -228,11 +234,16 @@ bool FilePair::NamesTheOutput(const char* listen) const {
 
 void FilePair::DiagnoseListen(const std::string& reason) { Diagnose(listen_name_, reason); }
 
-Outcome FilePair::Fail(std::string_view message) {
+Outcome FilePair::Fail(std::string_view message, FailedStep step) {
   const int error = errno;
   PrintLine(message);
-  DiagnoseFailure(message, error);
+  DiagnoseFailure(message, step, error);
   return EndFailed();
+}
+
+Outcome FilePair::FailRead(std::string_view message, std::int64_t expected_size) {
+  if (FileSize(input_fd_) != expected_size) return FailRemovingOutput(message);
+  return Fail(message, FailedStep::kRead);
 }
 
 Outcome FilePair::FailDrawn(std::string_view reason) {
@@ -311,16 +322,21 @@ bool FilePair::Refuse(bool same_as_input) {
   return false;
 }
 
-void FilePair::DiagnoseFailure(std::string_view message, int error) {
-  if (message == kListenWriteError) {
-    DiagnoseListen(listen_reason_);
-  } else if (message.starts_with("Error writing")) {
-    Diagnose(output_name_, SystemReason(error));
-  } else if (message.starts_with("Error reading")) {
-    Diagnose(input_name_, ReadReason(error));
-  } else {
-    Diagnose(input_name_, message);
+void FilePair::DiagnoseFailure(std::string_view message, FailedStep step, int error) {
+  switch (step) {
+    case FailedStep::kListen:
+      DiagnoseListen(listen_reason_);
+      return;
+    case FailedStep::kWrite:
+      Diagnose(output_name_, SystemReason(error));
+      return;
+    case FailedStep::kRead:
+      Diagnose(input_name_, ReadReason(error));
+      return;
+    case FailedStep::kContent:
+      break;
   }
+  Diagnose(input_name_, message);
 }
 
 std::string FilePair::ReadReason(int error) const {

@@ -4,11 +4,12 @@
 //                     VUP's, which they share, are kFileMessages, beside
 //                     kReadError and kWriteError)
 //   FilePair          the input opened, the output checked and created, and
-//                     then either Fail (a message, both files closed),
-//                     Interrupted (both closed after a Ctrl-C) or Close (both
-//                     closed, a failed close reported); with a listening
-//                     copy (listen.h), CreateListen and WriteListen, the
-//                     copy sharing the output's fate
+//                     then either Fail (a message and the step that failed,
+//                     both files closed), Interrupted (both closed after a
+//                     Ctrl-C) or Close (both closed, a failed close
+//                     reported); with a listening copy (listen.h),
+//                     CreateOutputAndListen and WriteListen, the copy sharing
+//                     the output's fate
 #ifndef TOOL_FILE_PAIR_H_
 #define TOOL_FILE_PAIR_H_
 
@@ -53,14 +54,20 @@ inline constexpr std::string_view kWriteError = "Error writing output file";
 inline constexpr std::string_view kListenCreateError = "Cannot create listening copy";
 inline constexpr std::string_view kListenWriteError = "Error writing listening copy";
 
+// What a failure's message is about, which decides its line on standard
+// error: the input's content (the message itself is the reason), a read of
+// the input or a write of the output (the system's reason), or a write of the
+// listening copy (the copy's reason).
+enum class FailedStep { kContent, kRead, kWrite, kListen };
+
 // A run's two files. Each step that fails prints its message and leaves
 // both files closed, so that its caller only returns Outcome::kFailed; a
 // step that a Ctrl-C interrupts prints nothing and leaves both closed too.
 // Every failure is also one line on standard error (diagnostics.h) naming
 // the file and the reason: the system's (errno at the failure) for a file
 // that cannot be opened, created, read, written or closed, else the
-// message. A message that begins with "Error writing" is about the output,
-// every other one about the input.
+// message. A failed write (FailedStep::kWrite) names the output, a failed
+// write of the listening copy the copy, every other failure the input.
 class FilePair {
  public:
   // Nothing is opened yet; the names and messages must outlive the pair.
@@ -105,18 +112,20 @@ class FilePair {
   // never goes into the output, nor into an input refused as the same file.
   Outcome CreateOutput();
 
-  // After CreateOutput, for a run asked for a listening copy of its
-  // output's levels: the copy created (a temporary beside its name) as a WAV
-  // at the rate asked for, else `own_rate`; kCompleted at once when none was
-  // asked for. kCompleted; kFailed after kListenCreateError, standard error
+  // CreateOutput, then, once it has completed, for a run asked for a
+  // listening copy of its output's levels: the copy created (a temporary
+  // beside its name) as a WAV at the rate asked for, else `own_rate`;
+  // kCompleted at once when none was asked for. kCompleted; CreateOutput's
+  // kFailed or kInterrupted; kFailed after kListenCreateError, standard error
   // naming the copy and why (also when it names the output itself), both
   // files closed, so that no output is left without its copy; kInterrupted
   // as for CreateOutput.
-  Outcome CreateListen(const ListenRequest& request, int own_rate = kDefaultListenRate);
+  Outcome CreateOutputAndListen(const ListenRequest& request, int own_rate = kDefaultListenRate);
 
   // `levels` added to the listening copy, when there is one; false after a
-  // failure, for the run to end with Fail(kListenWriteError), which names
-  // the copy and the reason on standard error.
+  // failure, for the run to end with Fail(kListenWriteError,
+  // FailedStep::kListen), which names the copy and the reason on standard
+  // error.
   bool WriteListen(std::span<const std::uint8_t> levels);
   // Whether the run writes a listening copy.
   bool listening() const { return listen_.active(); }
@@ -124,9 +133,15 @@ class FilePair {
   int input() const { return input_fd_; }
   int output() const { return output_.fd; }
 
-  // `message` on a line of its own at the cursor, its line on standard
-  // error, then both files closed as FailDrawn closes them.
-  Outcome Fail(std::string_view message);
+  // `message` on a line of its own at the cursor, the line on standard
+  // error for a failure of `step`, then both files closed as FailDrawn
+  // closes them.
+  Outcome Fail(std::string_view message, FailedStep step = FailedStep::kContent);
+
+  // For a read of the input that failed: when the input's size is no longer
+  // `expected_size`, it changed under the run, and FailRemovingOutput(message)
+  // says so; else Fail(message, FailedStep::kRead).
+  Outcome FailRead(std::string_view message, std::int64_t expected_size);
 
   // After a failure the run has drawn itself: `reason` on standard error
   // (empty for a failed read, whose reason is the system's), then both files
@@ -161,14 +176,17 @@ class FilePair {
 
  private:
   Outcome OpenStandardInput();
+  // The listening copy of CreateOutputAndListen, after the output.
+  Outcome CreateListen(const ListenRequest& request, int own_rate);
   // The message of a refused output name, then the files closed; false.
   bool Refuse(bool same_as_input);
   void CloseBoth();
   // Both files closed after a failure, standard output moved as FailDrawn
   // says.
   Outcome EndFailed();
-  // The line on standard error for a failure with `message` (see above).
-  void DiagnoseFailure(std::string_view message, int error);
+  // The line on standard error for a failure of `step` with `message` (see
+  // above).
+  void DiagnoseFailure(std::string_view message, FailedStep step, int error);
   // The reason of a failed read: the system's, or what the input's size says.
   std::string ReadReason(int error) const;
   // Whether `listen` names the output (its file, or the name it would take).

@@ -63,12 +63,12 @@ tool::Outcome Interrupted(tool::FilePair& files, const Progress& progress) {
   return files.Interrupted();
 }
 
-// kFailed after `message`, or the interruption, for a call that did not come
-// to kDone.
+// kFailed after `message` for a failure of `step`, or the interruption, for
+// a call that did not come to kDone.
 tool::Outcome Failed(tool::FilePair& files, const Progress& progress, IoResult result,
-                     std::string_view message) {
+                     std::string_view message, tool::FailedStep step) {
   if (result == IoResult::kInterrupted) return Interrupted(files, progress);
-  return files.Fail(message);
+  return files.Fail(message, step);
 }
 
 // Writes `bytes` to the output and to the listening copy, and redraws the
@@ -76,8 +76,10 @@ tool::Outcome Failed(tool::FilePair& files, const Progress& progress, IoResult r
 tool::Outcome WriteOutput(tool::FilePair& files, std::span<const std::uint8_t> bytes,
                           Progress& progress) {
   const IoResult wrote = WriteOutputBlock(files.output(), bytes.data(), bytes.size());
-  if (wrote != IoResult::kDone) return Failed(files, progress, wrote, tool::kWriteError);
-  if (!files.WriteListen(bytes)) return files.Fail(tool::kListenWriteError);
+  if (wrote != IoResult::kDone)
+    return Failed(files, progress, wrote, tool::kWriteError, tool::FailedStep::kWrite);
+  if (!files.WriteListen(bytes))
+    return files.Fail(tool::kListenWriteError, tool::FailedStep::kListen);
   progress.written += static_cast<std::int64_t>(bytes.size());
   progress.DrawWritten();
   return tool::Outcome::kCompleted;
@@ -113,7 +115,8 @@ tool::Outcome ExpandStream(tool::FilePair& files, Progress& progress,
     progress.DrawLoaded(loaded);
     std::size_t got = 0;
     const IoResult read = ReadSome(files.input(), g_input_block, kInputBlockSize, &got);
-    if (read != IoResult::kDone) return Failed(files, progress, read, tool::kReadError);
+    if (read != IoResult::kDone)
+      return Failed(files, progress, read, tool::kReadError, tool::FailedStep::kRead);
     if (got == 0) break;
     loaded += static_cast<std::int64_t>(got);
     const std::span<const std::uint8_t> chunk = expander.Decode(g_input_block, got);
@@ -135,20 +138,23 @@ tool::Outcome Expand(tool::FilePair& files, Progress& progress) {
   std::uint8_t ignored[kIgnoredHeaderSize];
   std::uint8_t stored_first = 0;
   const IoResult header = ReadHeader(input_fd, delta_table, ignored, &stored_first);
-  if (header != IoResult::kDone) return Failed(files, progress, header, tool::kReadError);
+  if (header != IoResult::kDone)
+    return Failed(files, progress, header, tool::kReadError, tool::FailedStep::kRead);
 
   const std::uint8_t first_value = FirstSampleValue(stored_first);
   const std::uint8_t first_byte = FirstOutputByte(first_value);
   const IoResult first = WriteOutputBlock(files.output(), &first_byte, 1);
-  if (first != IoResult::kDone) return Failed(files, progress, first, tool::kWriteError);
-  if (!files.WriteListen({&first_byte, 1})) return files.Fail(tool::kListenWriteError);
+  if (first != IoResult::kDone)
+    return Failed(files, progress, first, tool::kWriteError, tool::FailedStep::kWrite);
+  if (!files.WriteListen({&first_byte, 1}))
+    return files.Fail(tool::kListenWriteError, tool::FailedStep::kListen);
   progress.written = 1;
 
   if (!IsRegularFile(input_fd)) return ExpandStream(files, progress, delta_table, first_value);
   const std::int64_t total = FileSize(input_fd);
   if (total < static_cast<std::int64_t>(kVupHeaderSize)) {
     errno = 0;  // a short file, no system error
-    return files.Fail(tool::kReadError);
+    return files.Fail(tool::kReadError, tool::FailedStep::kRead);
   }
   std::int64_t remaining = total - static_cast<std::int64_t>(kVupHeaderSize);
 
@@ -161,9 +167,8 @@ tool::Outcome Expand(tool::FilePair& files, Progress& progress) {
     const IoResult read = ReadBlock(input_fd, g_input_block, length);
     // An input that became shorter (or longer) under the run changed: what
     // was written of it stands for neither version and goes.
-    if (read == IoResult::kFailed && FileSize(input_fd) != total)
-      return files.FailRemovingOutput(tool::kReadError);
-    if (read != IoResult::kDone) return Failed(files, progress, read, tool::kReadError);
+    if (read == IoResult::kInterrupted) return Interrupted(files, progress);
+    if (read != IoResult::kDone) return files.FailRead(tool::kReadError, total);
     remaining -= static_cast<std::int64_t>(length);
     const std::span<const std::uint8_t> chunk = expander.Decode(g_input_block, length);
     if (chunk.empty()) continue;
@@ -205,8 +210,7 @@ tool::Outcome RunUnvup(const char* input_name, const char* output_name,
   tool::FilePair files(input_name, output_name, tool::kFileMessages);
   const tool::Outcome opened = files.OpenInput();
   if (opened != tool::Outcome::kCompleted) return opened;
-  tool::Outcome created = files.CreateOutput();
-  if (created == tool::Outcome::kCompleted) created = files.CreateListen(listen);
+  const tool::Outcome created = files.CreateOutputAndListen(listen);
   if (created != tool::Outcome::kCompleted) return created;
   return Expand(files, progress);
 }

@@ -63,12 +63,12 @@ Packer g_packer;
 std::optional<VupDecoder> g_listen_decoder;
 std::uint8_t g_listen_levels[2 * sizeof g_output_block];
 
-// A pass-1 failure: the line blanked for the message to stand alone on it,
-// the message, the files closed.
-tool::Outcome FailPass1(tool::FilePair& files, tool::ProgressField field,
-                        std::string_view message) {
+// A pass-1 failure of `step`: the line blanked for the message to stand
+// alone on it, the message, the files closed.
+tool::Outcome FailPass1(tool::FilePair& files, tool::ProgressField field, std::string_view message,
+                        tool::FailedStep step) {
   tool::BlankProgressLine(field.row);
-  return files.Fail(message);
+  return files.Fail(message, step);
 }
 
 // "Not a player level: offset 1234 holds 0".
@@ -133,10 +133,12 @@ struct Pass2 {
     return files.WriteListen({g_listen_levels, count});
   }
   // A failure's message at the cursor, on the progress line as last drawn.
-  tool::Outcome Fail(std::string_view message) const { return files.Fail(message); }
+  tool::Outcome Fail(std::string_view message, tool::FailedStep step) const {
+    return files.Fail(message, step);
+  }
   // The same for a call that did not come to kDone, or Interrupted().
-  tool::Outcome Fail(IoResult result, std::string_view message) const {
-    return result == IoResult::kInterrupted ? Interrupted() : Fail(message);
+  tool::Outcome Fail(IoResult result, std::string_view message, tool::FailedStep step) const {
+    return result == IoResult::kInterrupted ? Interrupted() : Fail(message, step);
   }
   // After a call that a Ctrl-C cut short: the cursor behind the written count
   // where one is drawn (every write draws it, the header's first; the loaded
@@ -233,12 +235,14 @@ tool::Outcome PackFile(Pass2& pass, const InputSeen& seen) {
   const std::int64_t total = seen.size;
   const VupHeaderBytes header = packer.Header();
   const IoResult wrote_header = pass.Write(header.data(), header.size());
-  if (wrote_header != IoResult::kDone) return pass.Fail(wrote_header, tool::kWriteError);
-  if (!pass.ListenFrom(header)) return pass.Fail(tool::kListenWriteError);
+  if (wrote_header != IoResult::kDone)
+    return pass.Fail(wrote_header, tool::kWriteError, tool::FailedStep::kWrite);
+  if (!pass.ListenFrom(header))
+    return pass.Fail(tool::kListenWriteError, tool::FailedStep::kListen);
   const int input_fd = pass.files.input();
   if (!SeekToStart(input_fd)) {
     pass.DrawLoaded(0);
-    return pass.Fail(tool::kReadError);
+    return pass.Fail(tool::kReadError, tool::FailedStep::kRead);
   }
   // An input whose size has changed since pass 1 no longer has the steps
   // the table was chosen for.
@@ -253,18 +257,23 @@ tool::Outcome PackFile(Pass2& pass, const InputSeen& seen) {
     std::size_t count = 0;
     const InputAgain::Block block = input.Next(input_fd, levels, count);
     if (block == InputAgain::Block::kInterrupted) return pass.Interrupted();
-    if (block == InputAgain::Block::kReadError) return pass.Fail(tool::kReadError);
+    if (block == InputAgain::Block::kReadError)
+      return pass.Fail(tool::kReadError, tool::FailedStep::kRead);
     if (block == InputAgain::Block::kChanged) return pass.FailChanged();
     const std::size_t bytes = packer.Pack(levels, count, g_output_block);
     const IoResult wrote = pass.Write(g_output_block, bytes);
-    if (wrote != IoResult::kDone) return pass.Fail(wrote, tool::kWriteError);
-    if (!pass.ListenTo(g_output_block, bytes)) return pass.Fail(tool::kListenWriteError);
+    if (wrote != IoResult::kDone)
+      return pass.Fail(wrote, tool::kWriteError, tool::FailedStep::kWrite);
+    if (!pass.ListenTo(g_output_block, bytes))
+      return pass.Fail(tool::kListenWriteError, tool::FailedStep::kListen);
   }
   const std::size_t rest = packer.Finish(g_output_block);
   pass.DrawLoaded(total);
   const IoResult wrote_rest = pass.Write(g_output_block, rest);
-  if (wrote_rest != IoResult::kDone) return pass.Fail(wrote_rest, tool::kWriteError);
-  if (!pass.ListenTo(g_output_block, rest)) return pass.Fail(tool::kListenWriteError);
+  if (wrote_rest != IoResult::kDone)
+    return pass.Fail(wrote_rest, tool::kWriteError, tool::FailedStep::kWrite);
+  if (!pass.ListenTo(g_output_block, rest))
+    return pass.Fail(tool::kListenWriteError, tool::FailedStep::kListen);
   // Checked at the end: a change anywhere, or bytes added while the pass
   // read, leaves a file that stands for neither version.
   if (!input.Same(input_fd)) return pass.FailChanged();
@@ -286,9 +295,9 @@ tool::Outcome AnalyzeFile(tool::FilePair& files, tool::ProgressField field, std:
   const IoResult first = total < 1 ? IoResult::kFailed : ReadBlock(input_fd, &first_byte, 1);
   if (first == IoResult::kInterrupted) return files.Interrupted();
   // (No output exists yet: a failure here leaves none behind.)
-  if (first != IoResult::kDone)
-    return files.Fail(total >= 1 && SizeChanged(input_fd, total) ? kInputChanged
-                                                                 : tool::kReadError);
+  if (first != IoResult::kDone && total >= 1 && SizeChanged(input_fd, total))
+    return files.Fail(kInputChanged);
+  if (first != IoResult::kDone) return files.Fail(tool::kReadError, tool::FailedStep::kRead);
   InputDigest digest;
   digest.Add(&first_byte, 1);
   Packer& packer = g_packer;
@@ -304,8 +313,9 @@ tool::Outcome AnalyzeFile(tool::FilePair& files, tool::ProgressField field, std:
     const IoResult read = ReadBlock(input_fd, g_input_block, length);
     if (read == IoResult::kInterrupted) return files.Interrupted();
     if (read != IoResult::kDone) {
-      return FailPass1(files, field,
-                       SizeChanged(input_fd, total) ? kInputChanged : tool::kReadError);
+      if (SizeChanged(input_fd, total))
+        return FailPass1(files, field, kInputChanged, tool::FailedStep::kContent);
+      return FailPass1(files, field, tool::kReadError, tool::FailedStep::kRead);
     }
     digest.Add(g_input_block, length);
     const std::int64_t offset = total - remaining;
@@ -343,7 +353,8 @@ tool::Outcome ChooseTable(tool::FilePair& files, tool::ProgressField field, cons
   Choice::Redraw(&choice);
   packer.ProposeTables({Choice::Redraw, &choice});
   while (packer.NeedsTrial()) {
-    if (!SeekToStart(input_fd)) return FailPass1(files, field, tool::kReadError);
+    if (!SeekToStart(input_fd))
+      return FailPass1(files, field, tool::kReadError, tool::FailedStep::kRead);
     InputAgain input(seen);
     while (!input.done()) {
       tool::DrawAnalysisProgress(field, total, total - input.loaded());
@@ -351,11 +362,14 @@ tool::Outcome ChooseTable(tool::FilePair& files, tool::ProgressField field, cons
       std::size_t count = 0;
       const InputAgain::Block block = input.Next(input_fd, levels, count);
       if (block == InputAgain::Block::kInterrupted) return files.Interrupted();
-      if (block == InputAgain::Block::kReadError) return FailPass1(files, field, tool::kReadError);
-      if (block == InputAgain::Block::kChanged) return FailPass1(files, field, kInputChanged);
+      if (block == InputAgain::Block::kReadError)
+        return FailPass1(files, field, tool::kReadError, tool::FailedStep::kRead);
+      if (block == InputAgain::Block::kChanged)
+        return FailPass1(files, field, kInputChanged, tool::FailedStep::kContent);
       packer.Try(levels, count);
     }
-    if (!input.Same(input_fd)) return FailPass1(files, field, kInputChanged);
+    if (!input.Same(input_fd))
+      return FailPass1(files, field, kInputChanged, tool::FailedStep::kContent);
     packer.EndTrial();
   }
   packer.ChooseTable();
@@ -418,8 +432,7 @@ tool::Outcome RunVup(const char* input_name, const char* output_name, std::uint8
 
   WriteText(kPass2Label);
   Pass2 pass{tool::TakeProgressField(), LayoutCounters(total), files};
-  tool::Outcome created = files.CreateOutput();
-  if (created == tool::Outcome::kCompleted) created = files.CreateListen(listen);
+  const tool::Outcome created = files.CreateOutputAndListen(listen);
   if (created != tool::Outcome::kCompleted) return created;
   return PackFile(pass, seen);
 }

@@ -64,6 +64,8 @@ std::vector<Row> Rows() {
        "unvup: /dev/stdin: not a regular file\n"},
       {"unvup output in a missing folder", unvup, R"("$0" empty nodir/out.smp)", 1,
        "unvup: nodir/out.smp: No such file or directory\n"},
+      {"unvup full disk", unvup, R"("$0" empty.vup /dev/full)", 1,
+       "unvup: /dev/full: No space left on device\n"},
       {"vup missing input", vup, R"("$0" missing.smp out.vup)", 1,
        "vup: missing.smp: No such file or directory\n"},
       {"vup input without permission", vup, kAsNobody + R"("$0" locked out.vup)", 1,

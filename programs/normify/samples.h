@@ -29,10 +29,6 @@ void MixToMono(const std::int16_t* interleaved, std::size_t frames, int channels
 // to the 16-bit range; NaN becomes 0.
 std::int16_t SampleFromFloat(float x);
 
-// x rounded half away from zero and clipped to [lo, hi]; NaN becomes 0 (or
-// the bound nearest it).
-std::int16_t RoundAndClip(double x, std::int32_t lo, std::int32_t hi);
-
 }  // namespace normify
 
 #endif  // NORMIFY_SAMPLES_H_

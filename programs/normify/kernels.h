@@ -23,9 +23,11 @@ namespace normify {
 
 using ByteTable = std::array<std::uint8_t, 256>;
 
-// The level of every 16-bit value v, at index v + 32768.
-constexpr std::size_t kSampleValues = 65536;
-constexpr std::int32_t kSampleIndexOffset = 32768;
+// The values a 16-bit sample can take, and the level of each of them, that
+// of v at index v + kSampleIndexOffset.
+constexpr std::int32_t kSixteenBitMin = -32768, kSixteenBitMax = 32767;
+constexpr auto kSampleValues = static_cast<std::size_t>(kSixteenBitMax - kSixteenBitMin + 1);
+constexpr std::int32_t kSampleIndexOffset = -kSixteenBitMin;
 using SampleLevels = std::array<std::uint8_t, kSampleValues>;
 
 struct NormifyPath {

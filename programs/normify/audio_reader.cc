@@ -13,6 +13,9 @@ namespace normify {
 
 namespace {
 
+// libsndfile's 16-bit value of an 8-bit sample v is v times this.
+constexpr int kSndfileEightBitScale = 256;
+
 // libsndfile's callbacks on a ByteSource.
 sf_count_t SourceLength(void* user) { return static_cast<ByteSource*>(user)->Size(); }
 sf_count_t SourceSeek(sf_count_t offset, int whence, void* user) {
@@ -130,9 +133,10 @@ std::int64_t AudioInput::ReadMono(std::int16_t* out, std::size_t max) {
     // convert is v + 128 (unsigned data keeps its own byte).
     const std::size_t values = frames * channels;
     for (std::size_t i = 0; i < values; ++i)
-      shorts_[i] = static_cast<std::int16_t>(shorts_[i] / 256);
+      shorts_[i] = static_cast<std::int16_t>(shorts_[i] / kSndfileEightBitScale);
     MixToMono(shorts_.data(), frames, format_.channels, out);
-    for (std::size_t i = 0; i < frames; ++i) out[i] = static_cast<std::int16_t>(out[i] + 128);
+    for (std::size_t i = 0; i < frames; ++i)
+      out[i] = static_cast<std::int16_t>(out[i] + kEightBitCentre);
   } else {
     MixToMono(shorts_.data(), frames, format_.channels, out);
   }

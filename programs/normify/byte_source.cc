@@ -56,7 +56,6 @@ FileSource::FileSource(int fd) : ByteSource(std::max<std::int64_t>(0, FileSize(f
 
 bool FileSource::Fetch(std::int64_t offset, std::uint8_t* buffer, std::size_t count) {
   if (offset != fd_position_) {
-    fd_position_ = -1;
     if (lseek(fd_, static_cast<off_t>(offset), SEEK_SET) != static_cast<off_t>(offset))
       return false;
   }

@@ -74,7 +74,7 @@ void MapBlock(const std::uint8_t* in, std::size_t count, const ByteTable& table,
 // max - min + 1 from 1 to 65536, the scale and the levels by ScaleForCount and
 // LevelForOffset.
 struct SampleRange {
-  std::int32_t min = 32767, max = -32768;  // min > max until a sample is met
+  std::int32_t min = kSixteenBitMax, max = kSixteenBitMin;  // min > max until a sample is met
   bool empty() const { return min > max; }
 };
 

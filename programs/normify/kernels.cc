@@ -2,7 +2,6 @@
 #include "programs/normify/kernels.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "programs/normify/kernels_paths.h"
 
@@ -95,19 +94,9 @@ void MapSamplesPlain(const std::int16_t* in, std::size_t count, const SampleLeve
 
 void RoundSamplesPlain(const float* in, std::size_t count, std::int32_t lo, std::int32_t hi,
                        std::int16_t* out) {
-  const auto nan_sample = static_cast<std::int16_t>(std::clamp<std::int32_t>(0, lo, hi));
-  for (std::size_t i = 0; i < count; ++i) {
-    // In double, where every float times 32768 is exact.
-    const double x = static_cast<double>(in[i]) * kResampledScale;
-    if (!(x == x))
-      out[i] = nan_sample;
-    else if (x <= lo)
-      out[i] = static_cast<std::int16_t>(lo);
-    else if (x >= hi)
-      out[i] = static_cast<std::int16_t>(hi);
-    else
-      out[i] = static_cast<std::int16_t>(std::lround(x));
-  }
+  // In double, where every float times 32768 is exact.
+  for (std::size_t i = 0; i < count; ++i)
+    out[i] = RoundAndClip(static_cast<double>(in[i]) * kResampledScale, lo, hi);
 }
 
 namespace {

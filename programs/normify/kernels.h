@@ -10,7 +10,9 @@
 #ifndef NORMIFY_KERNELS_H_
 #define NORMIFY_KERNELS_H_
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -21,9 +23,11 @@ namespace normify {
 
 using ByteTable = std::array<std::uint8_t, 256>;
 
-// The level of every 16-bit value v, at index v + 32768.
-constexpr std::size_t kSampleValues = 65536;
-constexpr std::int32_t kSampleIndexOffset = 32768;
+// The values a 16-bit sample can take, and the level of each of them, that
+// of v at index v + kSampleIndexOffset.
+constexpr std::int32_t kSixteenBitMin = -32768, kSixteenBitMax = 32767;
+constexpr auto kSampleValues = static_cast<std::size_t>(kSixteenBitMax - kSixteenBitMin + 1);
+constexpr std::int32_t kSampleIndexOffset = -kSixteenBitMin;
 using SampleLevels = std::array<std::uint8_t, kSampleValues>;
 
 struct NormifyPath {
@@ -54,6 +58,15 @@ struct NormifyPath {
 
 // The factor of round_samples.
 constexpr float kResampledScale = 32768.0f;
+
+// One value as round_samples takes it once scaled: x rounded half away from
+// zero and clipped to [lo, hi]; NaN becomes 0 (or the bound nearest it).
+inline std::int16_t RoundAndClip(double x, std::int32_t lo, std::int32_t hi) {
+  if (!(x == x)) return static_cast<std::int16_t>(std::clamp<std::int32_t>(0, lo, hi));
+  if (x <= lo) return static_cast<std::int16_t>(lo);
+  if (x >= hi) return static_cast<std::int16_t>(hi);
+  return static_cast<std::int16_t>(std::lround(x));
+}
 
 // Every path built in, the plain one first and the widest last, for tests
 // and benchmarks that run each one where it runs.

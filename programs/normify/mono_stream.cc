@@ -62,8 +62,9 @@ std::int64_t MonoStream::Read(std::int16_t* out) {
         const std::int64_t got = input_->ReadMono(pending_.data(), pending_.size());
         if (got < 0) return -1;
         pending_count_ = static_cast<std::size_t>(got);
-        for (std::size_t i = 0; i < pending_count_; ++i)
-          pending_[i] = static_cast<std::int16_t>(pending_[i] - centre_);
+        if (centre_ != 0)
+          for (std::size_t i = 0; i < pending_count_; ++i)
+            pending_[i] = static_cast<std::int16_t>(pending_[i] - centre_);
         input_read_ = got == 0;
       }
       if (input_read_) {
@@ -81,8 +82,9 @@ std::int64_t MonoStream::Read(std::int16_t* out) {
                                                  pending_count_ - pending_at_, &consumed,
                                                  out + produced, capacity - produced);
     if (made < 0) return -1;
-    for (std::size_t i = produced; i < produced + static_cast<std::size_t>(made); ++i)
-      out[i] = static_cast<std::int16_t>(out[i] + centre_);
+    if (centre_ != 0)
+      for (std::size_t i = produced; i < produced + static_cast<std::size_t>(made); ++i)
+        out[i] = static_cast<std::int16_t>(out[i] + centre_);
     pending_at_ += consumed;
     produced += static_cast<std::size_t>(made);
     // Drained once the end was given and nothing more comes out.

@@ -8,13 +8,15 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "programs/normify/kernels.h"
+
 namespace normify {
 
 // The values an input's samples can take.
 constexpr std::int32_t kEightBitMin = 0, kEightBitMax = 255;
 // The byte of 8-bit silence: the value the raw path's 0 of a signed byte is.
 constexpr std::int32_t kEightBitCentre = 128;
-constexpr std::int32_t kSixteenBitMin = -32768, kSixteenBitMax = 32767;
+// 16-bit ones take kSixteenBitMin to kSixteenBitMax (kernels.h).
 
 // The most mono samples one block holds: one read of the decoder, one call
 // of the resampler, one block of a pass.
@@ -28,10 +30,6 @@ void MixToMono(const std::int16_t* interleaved, std::size_t frames, int channels
 // Full scale 1.0 is 32767: x * 32767 rounded half away from zero and clipped
 // to the 16-bit range; NaN becomes 0.
 std::int16_t SampleFromFloat(float x);
-
-// x rounded half away from zero and clipped to [lo, hi]; NaN becomes 0 (or
-// the bound nearest it).
-std::int16_t RoundAndClip(double x, std::int32_t lo, std::int32_t hi);
 
 }  // namespace normify
 

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "lib/strutil/strutil.h"
+
 namespace normify {
 
 namespace {
@@ -18,13 +20,9 @@ constexpr std::uint8_t kW64Guid[16] = {0x72, 0x69, 0x66, 0x66, 0x2E, 0x91, 0xCF,
 
 bool EndsWithMp3(std::string_view name) {
   constexpr std::string_view kExtension = ".mp3";
-  if (name.size() < kExtension.size()) return false;
-  const std::string_view tail = name.substr(name.size() - kExtension.size());
-  for (std::size_t i = 0; i < tail.size(); ++i) {
-    const char c = tail[i] >= 'A' && tail[i] <= 'Z' ? static_cast<char>(tail[i] + 32) : tail[i];
-    if (c != kExtension[i]) return false;
-  }
-  return true;
+  // Only the tail goes into a short string: a name can be longer than one.
+  return name.size() >= kExtension.size() &&
+         LowCaseStr(StrFrom(name.substr(name.size() - kExtension.size()))).view() == kExtension;
 }
 
 }  // namespace

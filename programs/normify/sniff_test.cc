@@ -16,6 +16,7 @@ TEST(Detection, SignaturesAndNames) {
     const char* file_name;
     bool audio;
   };
+  const std::string long_name = std::string(300, 'n') + ".MP3";
   const std::string w64("\x72\x69\x66\x66\x2E\x91\xCF\x11\xA5\xD6\x28\xDB\x04\xC1\x00\x00", 16);
   const Case cases[] = {
       {"RIFF WAVE", std::string("RIFF\x24\0\0\0WAVEfmt ", 16), "a.raw", true},
@@ -49,6 +50,8 @@ TEST(Detection, SignaturesAndNames) {
       {"any bytes named .MP3", "abc", "dir/SONG.MP3", true},
       {".mp3 not at the end", "abc", "song.mp3.raw", false},
       {"a name that is only mp3", "abc", "mp3", false},
+      // Longer than a short string holds: only its end is folded.
+      {"a long name named .MP3", "abc", long_name.c_str(), true},
       {"letter case of a signature", "fLAC", "a", false},
       {"empty file", "", "a", false},
       {"one byte of a signature", "R", "a", false},

@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -236,18 +235,16 @@ TEST(NormifyFailure, InputChangedUnderTheRun) {
     SCOPED_TRACE(row.name);
     TempDir dir;
     WriteFile(dir.Path("in.raw"), Input());
-    const PauseAt pause(dir.path(), row.call, row.when);
     TermOptions options;
-    pause.Apply(options);
     options.argv = {NORMIFY_PATH, "in.raw", "out.smp"};
     options.cwd = dir.path();
-    PlainResult r;
-    std::thread run([&] { r = RunWithoutTerminal(options); });
-    const bool held = pause.WaitUntilPaused();
+    bool held = false;
+    const PlainResult r =
+        PauseAt(dir.path(), row.call, row.when)
+            .RunChanging(
+                options, [&] { EXPECT_EQ(truncate(dir.Path("in.raw").c_str(), row.new_size), 0); },
+                held);
     EXPECT_TRUE(held) << "the run never reached the call";
-    EXPECT_EQ(truncate(dir.Path("in.raw").c_str(), row.new_size), 0);
-    if (held) pause.Release();
-    run.join();
     ASSERT_TRUE(r.exited) << r.stdout_text << r.stderr_text;
     EXPECT_EQ(r.exit_status, 1) << r.stdout_text;
     EXPECT_NE(r.stdout_text.find(row.screen), std::string::npos) << r.stdout_text;

@@ -14,7 +14,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -578,15 +577,6 @@ TEST(PackerEndToEnd, AnInputChangedUnderTheRunFails) {
     TempDir dir;
     const std::string in = dir.Path("in.smp");
     WriteFile(in, input);
-    const PauseAt pause(dir.path(), row.call, row.when);
-    TermOptions options;
-    pause.Apply(options);
-    options.argv = {VUP_PATH, "-t", row.tolerance, "in.smp", "out.vup"};
-    options.cwd = dir.path();
-    PlainResult r;
-    std::thread run([&] { r = RunWithoutTerminal(options); });
-    const bool held = pause.WaitUntilPaused();
-    EXPECT_TRUE(held) << "the run never reached the call";
     std::string changed = input;
     switch (row.change) {
       case Change::kFirstByte:
@@ -605,10 +595,15 @@ TEST(PackerEndToEnd, AnInputChangedUnderTheRunFails) {
         changed.clear();
         break;
     }
+    TermOptions options;
+    options.argv = {VUP_PATH, "-t", row.tolerance, "in.smp", "out.vup"};
+    options.cwd = dir.path();
+    bool held = false;
     // In place, as an editor that rewrites the file would leave it.
-    WriteFile(in, changed);
-    if (held) pause.Release();
-    run.join();
+    const PlainResult r = PauseAt(dir.path(), row.call, row.when)
+                              .RunChanging(
+                                  options, [&] { WriteFile(in, changed); }, held);
+    EXPECT_TRUE(held) << "the run never reached the call";
     ASSERT_TRUE(r.exited) << r.stdout_text << r.stderr_text;
     EXPECT_EQ(r.exit_status, 1) << r.stdout_text;
     EXPECT_NE(r.stdout_text.find("Input file changed while it was packed\n"), std::string::npos)

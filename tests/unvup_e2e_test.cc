@@ -10,7 +10,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -422,18 +421,17 @@ TEST(UnvupEndToEnd, AnInputCutDuringTheRunIsAChangedInput) {
   TempDir dir;
   WriteFile(dir.Path("in.vup"), ExampleVupWith(3 * kInputBlockSize, 0x44));
   // Reads 1 to 3 take the header, 4 the first block, 5 the second.
-  const PauseAt pause(dir.path(), "read", 5);
   TermOptions options;
-  pause.Apply(options);
   options.argv = {UNVUP_PATH, "in.vup", "out.smp"};
   options.cwd = dir.path();
-  PlainResult r;
-  std::thread run([&] { r = RunWithoutTerminal(options); });
-  const bool held = pause.WaitUntilPaused();
+  bool held = false;
+  const PlainResult r =
+      PauseAt(dir.path(), "read", 5)
+          .RunChanging(
+              options,
+              [&] { EXPECT_EQ(truncate(dir.Path("in.vup").c_str(), kInputBlockSize + 100), 0); },
+              held);
   EXPECT_TRUE(held) << "the run never reached the read";
-  EXPECT_EQ(truncate(dir.Path("in.vup").c_str(), kInputBlockSize + 100), 0);
-  if (held) pause.Release();
-  run.join();
   ASSERT_TRUE(r.exited) << r.stdout_text << r.stderr_text;
   EXPECT_EQ(r.exit_status, 1) << r.stdout_text;
   EXPECT_NE(r.stdout_text.find("Error reading input file\n"), std::string::npos) << r.stdout_text;

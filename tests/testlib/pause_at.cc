@@ -37,3 +37,17 @@ void PauseAt::Release() const {
   const int fd = open(pipe_.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd >= 0) close(fd);
 }
+
+PlainResult PauseAt::RunChanging(TermOptions options, const std::function<void()>& change,
+                                 bool& paused) const {
+  Apply(options);
+  PlainResult r;
+  std::thread run([&] { r = RunWithoutTerminal(options); });
+  paused = WaitUntilPaused();
+  if (paused) {
+    change();
+    Release();
+  }
+  run.join();
+  return r;
+}

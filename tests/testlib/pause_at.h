@@ -7,6 +7,7 @@
 #ifndef TESTS_TESTLIB_PAUSE_AT_H_
 #define TESTS_TESTLIB_PAUSE_AT_H_
 
+#include <functional>
 #include <string>
 
 #include "tests/term_harness.h"
@@ -23,6 +24,12 @@ class PauseAt {
   bool WaitUntilPaused() const;
   // Lets a paused run go on.
   void Release() const;
+
+  // `options` run without a terminal, paused: once the run is paused,
+  // `change`, then the run goes on. `paused` tells whether it got there
+  // (when it did not, `change` is not made).
+  PlainResult RunChanging(TermOptions options, const std::function<void()>& change,
+                          bool& paused) const;
 
  private:
   std::string pipe_, mark_, pause_;

@@ -10,32 +10,27 @@
 # terminal). Then one 20 KB file against cp of it, and 1000 of them in a
 # shell loop against cp; and peak resident memory for 1, 64 and 256 MiB
 # inputs. The ratios with a target are medians of rounds in which both
-# commands ran one after the other (bench/normify_lib.sh), as other work on
+# commands ran one after the other (bench/lib.sh), as other work on
 # the machine disturbs the times. Prints a table of medians and ratios.
 #
 # Needs hyperfine, sox, jq and /usr/bin/time. Data goes to tmpfs (/dev/shm)
 # when there is one, else to bench/out/; the large files are removed at the
 # end.
 set -e
-build=${1:-build}
 root=$(cd "$(dirname "$0")/.." && pwd)
-case $build in /*) ;; *) build="$root/$build" ;; esac
+. "$root/bench/lib.sh"
+build=$(bench_build "${1:-build}")
 normify="$build/programs/normify/normify"
 plain="$build/bench/plain_normify"
 pty="$build/bench/normify_pty"
 # The yardsticks are CMake targets beside the tools, built here when missing
 # or stale.
 cmake --build "$build" --target plain_normify normify_pty > /dev/null
-for program in "$normify" "$plain" "$pty"; do
-  [ -x "$program" ] || { echo "bench/normify.sh: $program is not built" >&2; exit 1; }
-done
-for tool in hyperfine sox jq /usr/bin/time; do
-  command -v "$tool" >/dev/null || { echo "bench/normify.sh needs $tool" >&2; exit 1; }
-done
+need_built bench/normify.sh "$normify" "$plain" "$pty"
+need_tools bench/normify.sh hyperfine sox jq /usr/bin/time
 
 json="$root/bench/out/normify/json"
 mkdir -p "$json"
-. "$root/bench/normify_lib.sh"
 out=$(bench_data_dir normify)
 mkdir -p "$out/small"
 

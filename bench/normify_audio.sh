@@ -12,24 +12,21 @@
 # MiB of bytes; and a 20 KB WAV against cp of it. Then peak resident memory
 # for a 1 MiB and a 256 MiB WAV, with and without --rate. The ratios with a
 # target are medians of rounds in which both commands ran one after the other
-# (bench/normify_lib.sh). Prints a table of medians and ratios.
+# (bench/lib.sh). Prints a table of medians and ratios.
 #
 # Needs hyperfine, sox, jq and /usr/bin/time. Data goes to tmpfs (/dev/shm)
 # when there is one, else to bench/out/; the large files are removed at the
 # end.
 set -e
-build=${1:-build}
 root=$(cd "$(dirname "$0")/.." && pwd)
-case $build in /*) ;; *) build="$root/$build" ;; esac
+. "$root/bench/lib.sh"
+build=$(bench_build "${1:-build}")
 normify="$build/programs/normify/normify"
 [ -x "$normify" ] || { echo "normify is not built in $build" >&2; exit 1; }
-for tool in hyperfine sox jq /usr/bin/time; do
-  command -v "$tool" >/dev/null || { echo "bench/normify_audio.sh needs $tool" >&2; exit 1; }
-done
+need_tools bench/normify_audio.sh hyperfine sox jq /usr/bin/time
 
 json="$root/bench/out/normify_audio/json"
 mkdir -p "$json"
-. "$root/bench/normify_lib.sh"
 out=$(bench_data_dir normify_audio)
 mkdir -p "$out"
 

@@ -21,37 +21,28 @@
 # 4. Peak resident memory on the speech example and on 64 MiB, exact and at
 #    tolerance 4 (target: under 16 MiB, the same whatever the size).
 # Files go to a temporary directory (under /dev/shm when it exists) so that
-# disk speed does not count. Needs hyperfine, python3 and /usr/bin/time.
+# disk speed does not count. Needs hyperfine, python3, jq and /usr/bin/time.
 set -e
-build=${1:-build}
 root=$(cd "$(dirname "$0")/.." && pwd)
-case $build in /*) ;; *) build="$root/$build" ;; esac
+. "$root/bench/lib.sh"
+build=$(bench_build "${1:-build}")
 vup="$build/programs/vup/vup"
 normify="$build/programs/normify/normify"
 unvup="$build/programs/unvup/unvup"
-for p in "$vup" "$normify" "$unvup"; do
-  [ -x "$p" ] || { echo "bench/packer.sh: $p is not built" >&2; exit 1; }
-done
-for tool in hyperfine python3 /usr/bin/time; do
-  command -v "$tool" > /dev/null || { echo "bench/packer.sh needs $tool" >&2; exit 1; }
-done
+need_built bench/packer.sh "$vup" "$normify" "$unvup"
+need_tools bench/packer.sh hyperfine python3 jq /usr/bin/time
 
-base=/tmp
-[ -d /dev/shm ] && [ -w /dev/shm ] && base=/dev/shm
-work=$(mktemp -d "$base/packer-bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+bench_workdir packer-bench
+# hyperfine's results, which median reads, sit with the runs' files.
+json=$work
 export TERM=dumb
 
 speech="$work/speech.smp"
-"$normify" "$root/examples/speech.raw" "$speech" signed > /dev/null
+speech_levels "$speech"
 large="$work/speech64.smp"
-cp "$speech" "$large"
-while [ "$(wc -c < "$large")" -lt 67108864 ]; do cat "$speech" >> "$large"; done
-truncate -s 67108864 "$large"
+repeat_to "$speech" 67108864 "$large"
 random="$work/random64.smp"
-head -c 67108864 /dev/urandom > "$work/random.raw"
-"$normify" "$work/random.raw" "$random" > /dev/null
-rm -f "$work/random.raw"
+random_levels 67108864 "$random"
 
 # Every run writes a fresh output: the one before is removed first (not timed).
 for input in speech64 random64; do
@@ -91,24 +82,18 @@ measure() {  # measure NAME FILE TOLERANCE: one timed run, recorded
   /usr/bin/time -f %e -o "$work/time" "$vup" --tolerance "$3" "$2" "$work/t.vup" > "$work/screen"
   record "$1" "$2" "$3" "$work/t.vup" "$work/screen" "$(cat "$work/time")"
 }
-median() {  # median JSON: the median seconds of its one command
-  python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["results"][0]["median"])' "$1"
-}
 : > "$work/sizes"
 for t in 0 1 2 4; do measure speech "$speech" $t >> "$work/sizes"; done
 measure speech64 "$large" 0 >> "$work/sizes"
 for t in 1 2 4; do
-  record speech64 "$large" $t "$work/t$t.vup" "$work/screen$t" "$(median "$work/large$t.json")" \
+  record speech64 "$large" $t "$work/t$t.vup" "$work/screen$t" "$(median "large$t")" \
     >> "$work/sizes"
 done
 
-peak() {  # peak resident memory in KiB of one run
-  /usr/bin/time -f %M "$@" 2>&1 > /dev/null | tail -1
-}
-rss_small=$(peak "$vup" "$speech" "$work/r.vup")
-rss_large=$(peak "$vup" "$large" "$work/r.vup")
-rss_small4=$(peak "$vup" --tolerance 4 "$speech" "$work/r.vup")
-rss_large4=$(peak "$vup" --tolerance 4 "$large" "$work/r.vup")
+rss_small=$(peak_rss "$vup" "$speech" "$work/r.vup")
+rss_large=$(peak_rss "$vup" "$large" "$work/r.vup")
+rss_small4=$(peak_rss "$vup" --tolerance 4 "$speech" "$work/r.vup")
+rss_large4=$(peak_rss "$vup" --tolerance 4 "$large" "$work/r.vup")
 
 # The chosen path's digest in ns per byte, from the kernel bench.
 cmake --build "$build" --target kernels_bench > /dev/null

@@ -8,22 +8,17 @@
 # and the counts of files smaller, equal and larger than the other build's.
 set -e
 before=${1:?usage: bench/table_sizes.sh BEFORE_VUP [BUILD_DIR]}
-build=${2:-build}
 root=$(cd "$(dirname "$0")/.." && pwd)
-case $build in /*) ;; *) build="$root/$build" ;; esac
+. "$root/bench/lib.sh"
+build=$(bench_build "${2:-build}")
 vup="$build/programs/vup/vup"
 normify="$build/programs/normify/normify"
 gap="$build/bench/table_gap"
-for p in "$before" "$vup" "$normify" "$gap"; do
-  [ -x "$p" ] || { echo "bench/table_sizes.sh: $p is not built" >&2; exit 1; }
-done
-base=/tmp
-[ -d /dev/shm ] && [ -w /dev/shm ] && base=/dev/shm
-work=$(mktemp -d "$base/table-sizes.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+need_built bench/table_sizes.sh "$before" "$vup" "$normify" "$gap"
+bench_workdir table-sizes
 mkdir "$work/in"
 "$gap" inputs "$work/in"
-"$normify" -q "$root/examples/speech.raw" "$work/in/speech.smp" signed
+speech_levels "$work/in/speech.smp"
 "$normify" -q "$root/examples/speech.raw" "$work/in/speech-unsigned.smp"
 smaller=0 equal=0 larger=0
 for input in "$work"/in/*.smp; do

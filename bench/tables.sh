@@ -18,40 +18,26 @@
 # both sides of a run alike. Files go to /dev/shm when it exists. Needs
 # hyperfine and python3.
 set -e
-build=${1:-build}
-iterations=${2:-20000}
 root=$(cd "$(dirname "$0")/.." && pwd)
-case $build in /*) ;; *) build="$root/$build" ;; esac
+. "$root/bench/lib.sh"
+build=$(bench_build "${1:-build}")
+iterations=${2:-20000}
 vup="$build/programs/vup/vup"
 normify="$build/programs/normify/normify"
 gap="$build/bench/table_gap"
-for p in "$vup" "$normify" "$gap"; do
-  [ -x "$p" ] || { echo "bench/tables.sh: $p is not built" >&2; exit 1; }
-done
-for tool in hyperfine python3; do
-  command -v "$tool" > /dev/null || { echo "bench/tables.sh needs $tool" >&2; exit 1; }
-done
+need_built bench/tables.sh "$vup" "$normify" "$gap"
+need_tools bench/tables.sh hyperfine python3
 
-base=/tmp
-[ -d /dev/shm ] && [ -w /dev/shm ] && base=/dev/shm
-work=$(mktemp -d "$base/tables-bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+bench_workdir tables-bench
 export TERM=dumb
 
 "$gap" all "$iterations" > "$work/gap"
 
 speech="$work/speech.smp"
-"$normify" "$root/examples/speech.raw" "$speech" signed > /dev/null
-repeat() {  # repeat FILE SIZE OUT: FILE again and again, cut to SIZE bytes
-  cp "$1" "$3"
-  while [ "$(wc -c < "$3")" -lt "$2" ]; do cat "$1" >> "$3"; done
-  truncate -s "$2" "$3"
-}
-repeat "$speech" 300000 "$work/small.smp"
-repeat "$speech" 67108864 "$work/speech64.smp"
-head -c 67108864 /dev/urandom > "$work/random.raw"
-"$normify" "$work/random.raw" "$work/random64.smp" > /dev/null
-rm -f "$work/random.raw"
+speech_levels "$speech"
+repeat_to "$speech" 300000 "$work/small.smp"
+repeat_to "$speech" 67108864 "$work/speech64.smp"
+random_levels 67108864 "$work/random64.smp"
 
 hyperfine -N --warmup 3 --runs 30 --style none --export-json "$work/small.json" \
   --prepare "rm -f $work/o" \

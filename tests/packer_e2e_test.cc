@@ -552,10 +552,10 @@ TEST(PackerEndToEnd, AnInputChangedUnderTheRunFails) {
     int when;
     Change change;
   };
-  // 40,000 bytes: pass 1 reads the first byte and 5 blocks, the table choice
-  // and pass 2 read 5 blocks each, each pass but the first after a seek. A
-  // level changed is at offset 30000, in the fourth block: read after the
-  // holds in the middle of a pass.
+  // 300,000 bytes: pass 1 reads the first byte and 5 blocks of 64 KiB at
+  // most, the table choice and pass 2 read 5 blocks each, each pass but the
+  // first after a seek. A level changed is at offset 230000, in the fourth
+  // block: read after the holds in the middle of a pass.
   const Row rows[] = {
       {"FirstByteBeforePass2", "0", "lseek", 1, Change::kFirstByte},
       {"LevelBeforePass2", "0", "lseek", 1, Change::kLevel},
@@ -571,7 +571,7 @@ TEST(PackerEndToEnd, AnInputChangedUnderTheRunFails) {
       {"ShrunkDuringTheChoice", "1", "read", 8, Change::kShrunk},
       {"ShrunkDuringPass2", "0", "read", 9, Change::kShrunk},
   };
-  const std::string input = RandomLevels(40000, 12, 10, '\x05');  // escapes: tables to try
+  const std::string input = RandomLevels(300000, 12, 10, '\x05');  // escapes: tables to try
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     TempDir dir;
@@ -583,13 +583,13 @@ TEST(PackerEndToEnd, AnInputChangedUnderTheRunFails) {
         changed[0] = '\x06';
         break;
       case Change::kLevel:
-        changed[30000] = static_cast<char>(changed[30000] % 64 + 1);
+        changed[230000] = static_cast<char>(changed[230000] % 64 + 1);
         break;
       case Change::kGrown:
         changed += "\x01\x02\x03\x04\x05";
         break;
       case Change::kShrunk:
-        changed.resize(30000);
+        changed.resize(230000);
         break;
       case Change::kEmptied:
         changed.clear();

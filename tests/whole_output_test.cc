@@ -37,8 +37,9 @@ std::vector<Tool> Tools() {
       {"normify", NORMIFY_PATH, FullRange(20000), 6},
       // The header's three reads, then the second block of codes.
       {"unvup", UNVUP_PATH, ExampleVupWith(3 * 8192, 0x44), 5},
-      // The first byte, three pass-1 blocks, then pass 2's second block.
-      {"vup", VUP_PATH, RandomLevels(20000, 1, 3, '\x21'), 6},
+      // The first byte, three pass-1 reads of 64 KiB at most, then pass 2's
+      // second.
+      {"vup", VUP_PATH, RandomLevels(150000, 1, 3, '\x21'), 6},
   };
 }
 

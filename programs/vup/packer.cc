@@ -22,10 +22,14 @@ void Packer::Start(std::uint8_t first_byte, std::uint64_t file_size, std::uint8_
 }
 
 std::size_t Packer::Analyze(const std::uint8_t* bytes, std::size_t length) {
-  const std::size_t valid = scan_.Scan(bytes, length);
-  if (tolerance_ > 0) sample_.Offer(blocks_, bytes, valid);
-  ++blocks_;
-  return valid;
+  for (std::size_t done = 0; done < length; done += kPackBlockSize) {
+    const std::size_t block = std::min(kPackBlockSize, length - done);
+    const std::size_t valid = scan_.Scan(bytes + done, block);
+    if (tolerance_ > 0) sample_.Offer(blocks_, bytes + done, valid);
+    ++blocks_;
+    if (valid != block) return done + valid;
+  }
+  return length;
 }
 
 void Packer::ProposeTables(TrialHook hook) {
@@ -100,10 +104,13 @@ void Packer::ProposeTables(TrialHook hook) {
 
 void Packer::Try(const std::uint8_t* levels, std::size_t length) {
   if (!NeedsTrial()) return;
-  if (encoding_trial_)
-    encoder_.Encode(levels, length, trial_output_);
-  else
+  if (encoding_trial_) {
+    // The codes go nowhere: a block at a time through the one buffer.
+    for (std::size_t done = 0; done < length; done += kPackBlockSize)
+      encoder_.Encode(levels + done, std::min(kPackBlockSize, length - done), trial_output_);
+  } else {
     encoder_.Count(levels, length);
+  }
 }
 
 void Packer::EndTrial() {

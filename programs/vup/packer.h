@@ -30,9 +30,10 @@ namespace vup {
 class Packer {
  public:
   void Start(std::uint8_t first_byte, std::uint64_t file_size, std::uint8_t tolerance);
-  // Pass 1, the next block of kPackBlockSize bytes (the last may be
-  // shorter); returns the index of its first byte that is not a level, or
-  // `length`. Blocks are numbered in turn for the table sample.
+  // Pass 1, the next `length` bytes: whole blocks of kPackBlockSize but in
+  // the last call, whose last block may be shorter; returns the index of
+  // its first byte that is not a level, or `length`. Blocks are numbered in
+  // turn for the table sample.
   std::size_t Analyze(const std::uint8_t* bytes, std::size_t length);
 
   // After pass 1: at tolerance 0 the table is chosen; above, the tables to

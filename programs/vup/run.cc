@@ -54,8 +54,8 @@ constexpr std::string_view kPass2Label = "Packing : ";
 
 // Program-wide storage for the one file pair of the run: nothing is
 // allocated while it goes on, whatever the input's size.
-std::uint8_t g_input_block[kPackBlockSize];
-std::uint8_t g_output_block[kPackBlockSize + PackEncoder::kOutputSlack];
+std::uint8_t g_input_block[kReadSize];
+std::uint8_t g_output_block[kReadSize + PackEncoder::kOutputSlack];
 Packer g_packer;
 // The listening copy holds the levels the packed file decodes to, through
 // the format's own decoder, so that a tolerance is heard as the player will
@@ -202,7 +202,7 @@ class InputAgain {
   std::int64_t loaded() const { return seen_.size - remaining_; }
   // Reads the next block; on kLevels, `levels` and `count` are its levels.
   Block Next(int input_fd, const std::uint8_t*& levels, std::size_t& count) {
-    const std::size_t length = NextBlockLength(remaining_, kPackBlockSize);
+    const std::size_t length = NextBlockLength(remaining_, kReadSize);
     const IoResult read = ReadBlock(input_fd, g_input_block, length);
     if (read == IoResult::kInterrupted) return Block::kInterrupted;
     if (read != IoResult::kDone)
@@ -304,7 +304,7 @@ tool::Outcome AnalyzeFile(tool::FilePair& files, tool::ProgressField field, std:
   packer.Start(first_byte, static_cast<std::uint64_t>(total), tolerance);
   std::int64_t remaining = total - 1;
   while (remaining > 0) {
-    const std::size_t length = NextBlockLength(remaining, kPackBlockSize);
+    const std::size_t length = NextBlockLength(remaining, kReadSize);
     // A text nobody could see costs its Real6 percentage and nothing shows.
     if (tool::AnalysisProgressShows(total, remaining,
                                     remaining - static_cast<std::int64_t>(length))) {

@@ -6,8 +6,9 @@
 // take, at tolerance 0 no larger than the plain encoder makes with the same
 // table, at any tolerance no larger than the exact file, and within the
 // fewest nibbles the table allows (counted on their own) and one more for
-// each window the search cut short. The table's choice at a tolerance and
-// the dearest cross-checks run on a share of the inputs picked by a hash.
+// each window the search cut short, and the file a trial writes the one
+// pass 2 writes. The table's choice at a tolerance and the dearest
+// cross-checks run on a share of the inputs picked by a hash.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -73,9 +74,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       given[k] = static_cast<std::int8_t>(input[(k + 1) % input.size()] % 64 - 32);
     steps = given;
   }
-  const auto image = vup::PackImage(input, tolerance, block, steps);
+  // As VUP packs: a trial that may write the file.
+  const auto image = vup::PackImage(input, tolerance, block, steps, true);
   Check(image.has_value());
   const std::vector<std::uint8_t>& file = image->file;
+  if (choose && tolerance > 0 && cross_check)
+    Check(vup::PackImage(input, tolerance, block, steps)->file == file);
   Check(file.size() == vup::VupFileSize(image->stats.nibbles));
   const auto whole = DecodeVupImage(file.data(), file.size());
   Check(whole.has_value() && whole->size() == input.size());

@@ -22,6 +22,7 @@
 #include "tests/testlib/failure_table.h"
 #include "tests/testlib/inputs.h"
 #include "tests/testlib/leftovers.h"
+#include "tests/testlib/level_signals.h"
 #include "tests/testlib/packed_image.h"
 #include "tests/testlib/pause_at.h"
 #include "tests/testlib/vup_image.h"
@@ -300,6 +301,51 @@ TEST(PackerEndToEnd, UsageAndArguments) {
   }
 }
 
+// Where the sample says the table tuned on it wins clearly, its trial on
+// the whole input writes the output: the codes stand when the table wins
+// there too, and are taken back for pass 2's when the input's own steps
+// win instead. Either way the file is the one pass 2 packs, under its name,
+// with the same screen and summary and no temporary left; with a listening
+// copy asked for the trial only counts, and packs the same.
+TEST(PackerEndToEnd, ATrialThatWritesTheFileLeavesPass2sFile) {
+  const vup::signals::Bytes sine_blocks = vup::signals::SineEveryThirdBlock();
+  struct Case {
+    std::string name;
+    std::string input;
+    int tolerance;
+    bool listen;
+  };
+  const Case cases[] = {
+      {"TheTrialsCodesStand", RandomLevels(300000, 12, 10, '\x05'), 1, false},
+      {"TakenBackForPass2", {sine_blocks.begin(), sine_blocks.end()}, 2, false},
+      {"WithAListeningCopy", RandomLevels(300000, 12, 10, '\x05'), 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteFile(dir.Path("in.smp"), c.input);
+    std::vector<std::string> args = {"-t", std::to_string(c.tolerance), "in.smp", "out.vup"};
+    if (c.listen) args.insert(args.begin(), "--listen=out.wav");
+    TermOptions options = Vup(args);
+    options.cwd = dir.path();
+    const PlainResult r = RunWithoutTerminal(options);
+    ASSERT_TRUE(r.exited) << r.stdout_text << r.stderr_text;
+    ASSERT_EQ(r.exit_status, 0) << r.stdout_text;
+    const auto expected =
+        vup::PackImage({c.input.begin(), c.input.end()}, static_cast<std::uint8_t>(c.tolerance));
+    ASSERT_TRUE(expected.has_value());
+    EXPECT_EQ(ReadFile(dir.Path("out.vup")),
+              std::string(expected->file.begin(), expected->file.end()));
+    const std::string summary = std::to_string(c.input.size()) + " -> " +
+                                std::to_string(expected->file.size()) + " bytes (";
+    EXPECT_NE(r.stdout_text.find("Packing : " + std::to_string(c.input.size()) + " / " +
+                                 std::to_string(expected->file.size()) + "\n" + summary),
+              std::string::npos)
+        << r.stdout_text;
+    EXPECT_EQ(HiddenFiles(dir.path()), std::vector<std::string>{});
+  }
+}
+
 // Every way of giving the tolerance packs the same file, the option before,
 // between or after the names; `--` lets a name begin with a dash.
 TEST(PackerEndToEnd, EveryFormOfTheOptionPacksAlike) {
@@ -551,11 +597,12 @@ TEST(PackerEndToEnd, AnInputChangedUnderTheRunFails) {
     std::string call;  // paused on its entry the `when`th time
     int when;
     Change change;
+    bool sine_blocks = false;  // the input whose trial writes, and pass 2 packs again
   };
-  // 40,000 bytes: pass 1 reads the first byte and 5 blocks, the table choice
-  // and pass 2 read 5 blocks each, each pass but the first after a seek. A
-  // level changed is at offset 30000, in the fourth block: read after the
-  // holds in the middle of a pass.
+  // 300,000 bytes: pass 1 reads the first byte and 5 blocks of 64 KiB at
+  // most, the table choice and pass 2 read 5 blocks each, each pass but the
+  // first after a seek. A level changed is at offset 230000, in the fourth
+  // block: read after the holds in the middle of a pass.
   const Row rows[] = {
       {"FirstByteBeforePass2", "0", "lseek", 1, Change::kFirstByte},
       {"LevelBeforePass2", "0", "lseek", 1, Change::kLevel},
@@ -565,17 +612,21 @@ TEST(PackerEndToEnd, AnInputChangedUnderTheRunFails) {
       {"LevelDuringPass2", "0", "read", 9, Change::kLevel},
       {"FirstByteBeforeTheChoice", "1", "lseek", 1, Change::kFirstByte},
       {"LevelDuringTheChoice", "1", "read", 8, Change::kLevel},
-      {"LevelBeforePass2AtATolerance", "1", "lseek", 2, Change::kLevel},
+      // The trials of both tables, then pass 2.
+      {"LevelBeforePass2AtATolerance", "2", "lseek", 3, Change::kLevel, true},
       {"EmptiedBeforeTheFirstByte", "0", "read", 1, Change::kEmptied},
       {"ShrunkDuringPass1", "0", "read", 3, Change::kShrunk},
       {"ShrunkDuringTheChoice", "1", "read", 8, Change::kShrunk},
       {"ShrunkDuringPass2", "0", "read", 9, Change::kShrunk},
   };
-  const std::string input = RandomLevels(40000, 12, 10, '\x05');  // escapes: tables to try
+  const std::string random = RandomLevels(300000, 12, 10, '\x05');  // escapes: tables to try
+  const vup::signals::Bytes sine_blocks = vup::signals::SineEveryThirdBlock();
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     TempDir dir;
     const std::string in = dir.Path("in.smp");
+    const std::string input =
+        row.sine_blocks ? std::string(sine_blocks.begin(), sine_blocks.end()) : random;
     WriteFile(in, input);
     std::string changed = input;
     switch (row.change) {
@@ -583,13 +634,13 @@ TEST(PackerEndToEnd, AnInputChangedUnderTheRunFails) {
         changed[0] = '\x06';
         break;
       case Change::kLevel:
-        changed[30000] = static_cast<char>(changed[30000] % 64 + 1);
+        changed[230000] = static_cast<char>(changed[230000] % 64 + 1);
         break;
       case Change::kGrown:
         changed += "\x01\x02\x03\x04\x05";
         break;
       case Change::kShrunk:
-        changed.resize(30000);
+        changed.resize(230000);
         break;
       case Change::kEmptied:
         changed.clear();
@@ -610,6 +661,7 @@ TEST(PackerEndToEnd, AnInputChangedUnderTheRunFails) {
         << r.stdout_text;
     EXPECT_EQ(r.stdout_text.find("Error reading"), std::string::npos) << r.stdout_text;
     EXPECT_FALSE(Exists(dir.Path("out.vup"))) << r.stdout_text;
+    EXPECT_EQ(HiddenFiles(dir.path()), std::vector<std::string>{});
   }
 }
 

@@ -29,6 +29,7 @@ struct Tool {
   // The read on a regular file that holds the run: in pass 2, once the
   // output has taken its first block.
   int held_read;
+  std::string option = {};  // before the names, when not empty
 };
 
 std::vector<Tool> Tools() {
@@ -37,8 +38,12 @@ std::vector<Tool> Tools() {
       {"normify", NORMIFY_PATH, FullRange(20000), 6},
       // The header's three reads, then the second block of codes.
       {"unvup", UNVUP_PATH, ExampleVupWith(3 * 8192, 0x44), 5},
-      // The first byte, three pass-1 blocks, then pass 2's second block.
-      {"vup", VUP_PATH, RandomLevels(20000, 1, 3, '\x21'), 6},
+      // The first byte, three pass-1 reads of 64 KiB at most, then pass 2's
+      // second.
+      {"vup", VUP_PATH, RandomLevels(150000, 1, 3, '\x21'), 6},
+      // The same reads, the table's trial writing the output in the second
+      // three.
+      {"vup at a tolerance", VUP_PATH, RandomLevels(150000, 1, 3, '\x21'), 6, "-t1"},
   };
 }
 
@@ -73,6 +78,7 @@ TEST(WholeOutput, ASignalInTheMiddleLeavesTheEarlierOutputOrNone) {
       if (c.earlier_output) WriteFile(dir.Path("out.dat"), "earlier output");
       TermOptions options;
       options.argv = {tool.path, "in.dat", "out.dat"};
+      if (!tool.option.empty()) options.argv.insert(options.argv.begin() + 1, tool.option);
       options.cwd = dir.path();
       options.preload = FAULT_SHIM_PATH;
       const std::string mark = dir.Path("held");
@@ -112,8 +118,9 @@ TEST(WholeOutput, ACompletedRunReplacesTheEarlierOutputWithItsMode) {
     WriteFile(dir.Path("out.dat"), "earlier output");
     ASSERT_EQ(chmod(dir.Path("out.dat").c_str(), 0640), 0);
     TermOptions options;
-    options.argv = {"/bin/sh", "-c", R"(umask 022 && "$0" in.dat out.dat && "$0" in.dat new.dat)",
-                    tool.path};
+    options.argv = {"/bin/sh", "-c",
+                    R"(umask 022 && "$0" $1 in.dat out.dat && "$0" $1 in.dat new.dat)", tool.path,
+                    tool.option};
     options.cwd = dir.path();
     const PlainResult r = RunWithoutTerminal(options);
     ASSERT_TRUE(r.exited) << r.stdout_text << r.stderr_text;

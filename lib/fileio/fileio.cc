@@ -323,4 +323,6 @@ std::int64_t FileSize(int fd) {
 
 bool SeekToStart(int fd) { return lseek(fd, 0, SEEK_SET) == 0; }
 
+bool EmptyFile(int fd) { return ftruncate(fd, 0) == 0 && lseek(fd, 0, SEEK_SET) == 0; }
+
 bool CloseFile(int fd) { return close(fd) == 0; }

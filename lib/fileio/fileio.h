@@ -93,6 +93,9 @@ std::size_t NextBlockLength(std::int64_t remaining, std::size_t block_size);
 // -1 on failure.
 std::int64_t FileSize(int fd);
 bool SeekToStart(int fd);
+// A regular file opened for writing cut to nothing, the next write at its
+// start; false on failure, errno telling why.
+bool EmptyFile(int fd);
 bool CloseFile(int fd);
 
 #endif  // FILEIO_FILEIO_H_

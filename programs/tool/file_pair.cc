@@ -189,6 +189,13 @@ Outcome FilePair::CreateOutput() {
   return Outcome::kCompleted;
 }
 
+bool FilePair::OutputIsAFile() const {
+  if (IsStandardStream(output_name_)) return false;
+  struct stat info;
+  if (stat(output_path_, &info) == 0) return S_ISREG(info.st_mode);
+  return errno == ENOENT;
+}
+
 Outcome FilePair::CreateOutputAndListen(const ListenRequest& request, int own_rate) {
   const Outcome created = CreateOutput();
   if (created != Outcome::kCompleted) return created;

@@ -132,6 +132,17 @@ class FilePair {
 
   int input() const { return input_fd_; }
   int output() const { return output_.fd; }
+  // Whether the output is created, and whether it is a temporary that only
+  // Close makes the output: what is written to it may still be taken back.
+  bool output_created() const { return output_.fd >= 0; }
+  bool output_staged() const { return output_.fd >= 0 && output_.staged; }
+  // Before CreateOutput: whether it would open a regular file or a new one
+  // (not standard output, a device or a FIFO, whose open may wait for a
+  // reader), so that creating it early changes nothing a user can see.
+  bool OutputIsAFile() const;
+  // For a staged output: all that was written taken back, the next write at
+  // its start; false on failure, errno telling why.
+  bool EmptyOutput() { return output_staged() && EmptyFile(output_.fd); }
 
   // `message` on a line of its own at the cursor, the line on standard
   // error for a failure of `step`, then both files closed as FailDrawn

@@ -19,16 +19,22 @@ void Packer::Start(std::uint8_t first_byte, std::uint64_t file_size, std::uint8_
   sample_.Start(file_size > 0 ? file_size - 1 : 0, kPackBlockSize, kSampleLevels);
   blocks_ = 0;
   candidates_ = 0;
+  trial_packed_ = packed_in_trial_ = false;
 }
 
 std::size_t Packer::Analyze(const std::uint8_t* bytes, std::size_t length) {
-  const std::size_t valid = scan_.Scan(bytes, length);
-  if (tolerance_ > 0) sample_.Offer(blocks_, bytes, valid);
-  ++blocks_;
-  return valid;
+  for (std::size_t done = 0; done < length; done += kPackBlockSize) {
+    const std::size_t block = std::min(kPackBlockSize, length - done);
+    const std::size_t valid = scan_.Scan(bytes + done, block);
+    if (tolerance_ > 0) sample_.Offer(blocks_, bytes + done, valid);
+    ++blocks_;
+    if (valid != block) return done + valid;
+  }
+  return length;
 }
 
 void Packer::ProposeTables(TrialHook hook) {
+  trial_packed_ = packed_in_trial_ = false;
   const StepCounts& counts = scan_.steps();
   exact_steps_ = MostFrequentSteps(counts);
   exact_nibbles_ = ExactNibbles(counts, exact_steps_);
@@ -100,16 +106,18 @@ void Packer::ProposeTables(TrialHook hook) {
 
 void Packer::Try(const std::uint8_t* levels, std::size_t length) {
   if (!NeedsTrial()) return;
-  if (encoding_trial_)
-    encoder_.Encode(levels, length, trial_output_);
-  else
+  if (encoding_trial_) {
+    // The codes go nowhere: a block at a time through the one buffer.
+    for (std::size_t done = 0; done < length; done += kPackBlockSize)
+      encoder_.Encode(levels + done, std::min(kPackBlockSize, length - done), trial_output_);
+  } else {
     encoder_.Count(levels, length);
+  }
 }
 
 void Packer::EndTrial() {
   if (!NeedsTrial()) return;
   std::uint64_t nibbles = encoder_.counted();
-  const std::uint64_t samples = samples_;
   if (encoding_trial_) {
     encoder_.Finish(trial_output_);
     nibbles = encoder_.stats().nibbles;
@@ -117,13 +125,49 @@ void Packer::EndTrial() {
     // Pass 2 takes at most one nibble more for each window it cuts short:
     // when that could decide against exact packing, the table is tried
     // again with the codes themselves.
-    const std::uint64_t cuts = samples / PackEncoder::kSearchWindow + 1;
+    const std::uint64_t cuts = samples_ / PackEncoder::kSearchWindow + 1;
     if (VupFileSize(nibbles) < least_size_ && VupFileSize(nibbles + cuts) >= least_size_) {
       encoding_trial_ = true;
       encoder_.Reset(candidate_[tried_], first_value_, tolerance_);
       return;
     }
   }
+  Weigh(nibbles);
+}
+
+bool Packer::TrialCanPack() const {
+  // A clear win on the sample: its codes at least 1/64 fewer than exact
+  // packing's per sample. Where the whole input then disagrees, the codes
+  // written are wasted, and pass 2 writes others.
+  return NeedsTrial() && tried_ == 0 && !encoding_trial_ && !trial_packed_ &&
+         sample_nibbles_ * samples_ * 64 < exact_nibbles_ * sample_.size() * 63;
+}
+
+VupHeaderBytes Packer::TrialHeader() const {
+  return MakeVupHeader(candidate_[0], first_value_, PackerMark(tolerance_));
+}
+
+std::size_t Packer::EndPackingTrial(std::uint8_t* out) {
+  const std::size_t rest = encoder_.Finish(out);
+  trial_packed_ = true;
+  trial_stats_ = encoder_.stats();
+  // The choice is made on the fewest nibbles, which the codes take, or up
+  // to one more for each window they cut short. Where that could turn the
+  // choice, the table is tried again by its count.
+  const std::uint64_t nibbles = trial_stats_.nibbles;
+  if (trial_stats_.forced > 0 && Misled(nibbles) != Misled(nibbles - trial_stats_.forced)) {
+    encoder_.Reset(candidate_[tried_], first_value_, tolerance_);
+    return rest;
+  }
+  Weigh(nibbles);
+  return rest;
+}
+
+bool Packer::Misled(std::uint64_t nibbles) const {
+  return nibbles * sample_.size() * 64 > sample_nibbles_ * samples_ * 65;
+}
+
+void Packer::Weigh(std::uint64_t nibbles) {
   encoding_trial_ = false;
   // Sizes in whole bytes, as the files compare; exact packing on a tie.
   const std::uint64_t size = VupFileSize(nibbles);
@@ -136,9 +180,8 @@ void Packer::EndTrial() {
   // table lost to exact packing, or cost the whole input more per sample
   // than it cost the sample (by more than 1/64): an input whose sample
   // misled the tuning.
-  const bool misled = nibbles * sample_.size() * 64 > sample_nibbles_ * samples * 65;
   ++tried_;
-  if (packing_tolerance_ != 0 && !misled) tried_ = candidates_;
+  if (packing_tolerance_ != 0 && !Misled(nibbles)) tried_ = candidates_;
   if (NeedsTrial()) encoder_.Reset(candidate_[tried_], first_value_, tolerance_);
 }
 
@@ -147,6 +190,8 @@ void Packer::ChooseTable() {
     steps_ = exact_steps_;
     packing_tolerance_ = 0;
   }
+  packed_in_trial_ = trial_packed_ && packing_tolerance_ == tolerance_ && steps_ == candidate_[0];
+  trial_packed_ = false;
   candidates_ = tried_ = 0;
   encoder_.Reset(steps_, first_value_, packing_tolerance_);
 }

@@ -30,9 +30,10 @@ namespace vup {
 class Packer {
  public:
   void Start(std::uint8_t first_byte, std::uint64_t file_size, std::uint8_t tolerance);
-  // Pass 1, the next block of kPackBlockSize bytes (the last may be
-  // shorter); returns the index of its first byte that is not a level, or
-  // `length`. Blocks are numbered in turn for the table sample.
+  // Pass 1, the next `length` bytes: whole blocks of kPackBlockSize but in
+  // the last call, whose last block may be shorter; returns the index of
+  // its first byte that is not a level, or `length`. Blocks are numbered in
+  // turn for the table sample.
   std::size_t Analyze(const std::uint8_t* bytes, std::size_t length);
 
   // After pass 1: at tolerance 0 the table is chosen; above, the tables to
@@ -43,8 +44,21 @@ class Packer {
   void Try(const std::uint8_t* levels, std::size_t length);
   // After the trial's last level: its size weighed against the best so far.
   void EndTrial();
+  // The first table's trial may write the codes pass 2 would write for it,
+  // which are the same: TryPacking instead of Try (`out` as for Pack), then
+  // EndPackingTrial instead of EndTrial, whose bytes are the codes still
+  // held back. Offered only while the sample says that table wins clearly.
+  bool TrialCanPack() const;
+  VupHeaderBytes TrialHeader() const;
+  std::size_t TryPacking(const std::uint8_t* levels, std::size_t length, std::uint8_t* out) {
+    return encoder_.Encode(levels, length, out);
+  }
+  std::size_t EndPackingTrial(std::uint8_t* out);
   // Once no trial is needed.
   void ChooseTable();
+  // After ChooseTable: whether the codes a trial wrote are the file's, its
+  // table chosen; pass 2 then has nothing to do.
+  bool PackedInTrial() const { return packed_in_trial_; }
   // Instead of the three above: packs with `steps` within the tolerance,
   // for tests that vary other things at a table already chosen.
   void UseTable(const VupSteps& steps);
@@ -56,7 +70,7 @@ class Packer {
     return encoder_.Encode(levels, length, out);
   }
   std::size_t Finish(std::uint8_t* out) { return encoder_.Finish(out); }
-  const PackStats& stats() const { return encoder_.stats(); }
+  const PackStats& stats() const { return packed_in_trial_ ? trial_stats_ : encoder_.stats(); }
   const VupSteps& steps() const { return steps_; }
   // What the exact file of the input takes.
   std::uint64_t exact_nibbles() const { return exact_nibbles_; }
@@ -65,6 +79,11 @@ class Packer {
 
  private:
   static constexpr std::size_t kMaxCandidates = 2;
+  // Whether `nibbles` on the whole input cost more per sample than the
+  // sample's count by more than 1/64.
+  bool Misled(std::uint64_t nibbles) const;
+  // The trial of the table on trial ends at `nibbles`.
+  void Weigh(std::uint64_t nibbles);
 
   LevelScan scan_;
   TableSample sample_;
@@ -74,6 +93,9 @@ class Packer {
   VupSteps candidate_[kMaxCandidates] = {};
   std::size_t candidates_ = 0, tried_ = 0;
   bool encoding_trial_ = false;       // the trial writes codes, not counts
+  bool trial_packed_ = false;         // the first table's codes were written whole
+  bool packed_in_trial_ = false;      // and they are the file's
+  PackStats trial_stats_;             // of those codes
   std::uint64_t least_size_ = 0;      // of the smallest file so far
   std::uint64_t sample_nibbles_ = 0;  // the first table's, on the sample
   VupSteps exact_steps_{};

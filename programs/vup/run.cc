@@ -54,8 +54,8 @@ constexpr std::string_view kPass2Label = "Packing : ";
 
 // Program-wide storage for the one file pair of the run: nothing is
 // allocated while it goes on, whatever the input's size.
-std::uint8_t g_input_block[kPackBlockSize];
-std::uint8_t g_output_block[kPackBlockSize + PackEncoder::kOutputSlack];
+std::uint8_t g_input_block[kReadSize];
+std::uint8_t g_output_block[kReadSize + PackEncoder::kOutputSlack];
 Packer g_packer;
 // The listening copy holds the levels the packed file decodes to, through
 // the format's own decoder, so that a tolerance is heard as the player will
@@ -110,10 +110,14 @@ struct Pass2 {
   IoResult Write(const std::uint8_t* bytes, std::size_t length) {
     const IoResult wrote = WriteOutputBlock(files.output(), bytes, length);
     if (wrote != IoResult::kDone) return wrote;
-    written += static_cast<std::int64_t>(length);
+    DrawWritten(written + static_cast<std::int64_t>(length));
+    return wrote;
+  }
+  // The count of bytes written, now `bytes`, drawn.
+  void DrawWritten(std::int64_t bytes) {
+    written = bytes;
     MoveCursor(SavedColumn(), field.row);
     WriteInteger(written, 0);
-    return wrote;
   }
   // For the listening copy, after the header is written: its first sample.
   bool ListenFrom(const VupHeaderBytes& header) {
@@ -202,7 +206,7 @@ class InputAgain {
   std::int64_t loaded() const { return seen_.size - remaining_; }
   // Reads the next block; on kLevels, `levels` and `count` are its levels.
   Block Next(int input_fd, const std::uint8_t*& levels, std::size_t& count) {
-    const std::size_t length = NextBlockLength(remaining_, kPackBlockSize);
+    const std::size_t length = NextBlockLength(remaining_, kReadSize);
     const IoResult read = ReadBlock(input_fd, g_input_block, length);
     if (read == IoResult::kInterrupted) return Block::kInterrupted;
     if (read != IoResult::kDone)
@@ -304,7 +308,7 @@ tool::Outcome AnalyzeFile(tool::FilePair& files, tool::ProgressField field, std:
   packer.Start(first_byte, static_cast<std::uint64_t>(total), tolerance);
   std::int64_t remaining = total - 1;
   while (remaining > 0) {
-    const std::size_t length = NextBlockLength(remaining, kPackBlockSize);
+    const std::size_t length = NextBlockLength(remaining, kReadSize);
     // A text nobody could see costs its Real6 percentage and nothing shows.
     if (tool::AnalysisProgressShows(total, remaining,
                                     remaining - static_cast<std::int64_t>(length))) {
@@ -331,11 +335,35 @@ tool::Outcome AnalyzeFile(tool::FilePair& files, tool::ProgressField field, std:
   return tool::Outcome::kCompleted;
 }
 
+// What the table choice wrote: where the first table's trial packed the
+// input, the output is created and holds that trial's file.
+struct TrialOutput {
+  std::int64_t written = 0;  // bytes
+  bool failed = false;       // a write failed: the trial went on without writing
+};
+
+// The first table's trial, when it writes the codes: the header first, and
+// after each block its codes, until a write fails (pass 2 then meets the
+// failure again and reports it). False when a Ctrl-C cut a write short.
+bool WriteTrial(tool::FilePair& files, TrialOutput& out, const std::uint8_t* bytes,
+                std::size_t length) {
+  if (out.failed) return true;
+  const IoResult wrote = WriteOutputBlock(files.output(), bytes, length);
+  if (wrote == IoResult::kInterrupted) return false;
+  out.failed = wrote != IoResult::kDone;
+  out.written += static_cast<std::int64_t>(length);
+  return true;
+}
+
 // The table choice at a tolerance: the tables proposed on pass 1's sample,
 // then each tried on the whole input, read again for each, which must be
-// what pass 1 read. On a failure the files are closed and the line holds the
-// message.
-tool::Outcome ChooseTable(tool::FilePair& files, tool::ProgressField field, const InputSeen& seen) {
+// what pass 1 read. The first table's trial writes its codes into the
+// output, created for it, where that table is likely to win and the output
+// is a file that nothing sees until the run completes: pass 2 then has
+// nothing left to do. On a failure the files are closed and the line holds
+// the message.
+tool::Outcome ChooseTable(tool::FilePair& files, tool::ProgressField field, const InputSeen& seen,
+                          const tool::ListenRequest& listen, TrialOutput& out) {
   Packer& packer = g_packer;
   const std::int64_t total = seen.size;
   const int input_fd = files.input();
@@ -352,9 +380,18 @@ tool::Outcome ChooseTable(tool::FilePair& files, tool::ProgressField field, cons
   const Choice choice{field, total};
   Choice::Redraw(&choice);
   packer.ProposeTables({Choice::Redraw, &choice});
+  if (packer.TrialCanPack() && listen.name == nullptr && files.OutputIsAFile()) {
+    const tool::Outcome created = files.CreateOutput();
+    if (created != tool::Outcome::kCompleted) return created;
+  }
   while (packer.NeedsTrial()) {
+    const bool packs = files.output_staged() && packer.TrialCanPack();
     if (!SeekToStart(input_fd))
       return FailPass1(files, field, tool::kReadError, tool::FailedStep::kRead);
+    if (packs) {
+      const VupHeaderBytes header = packer.TrialHeader();
+      if (!WriteTrial(files, out, header.data(), header.size())) return files.Interrupted();
+    }
     InputAgain input(seen);
     while (!input.done()) {
       tool::DrawAnalysisProgress(field, total, total - input.loaded());
@@ -366,15 +403,36 @@ tool::Outcome ChooseTable(tool::FilePair& files, tool::ProgressField field, cons
         return FailPass1(files, field, tool::kReadError, tool::FailedStep::kRead);
       if (block == InputAgain::Block::kChanged)
         return FailPass1(files, field, kInputChanged, tool::FailedStep::kContent);
-      packer.Try(levels, count);
+      if (!packs) {
+        packer.Try(levels, count);
+        continue;
+      }
+      const std::size_t bytes = packer.TryPacking(levels, count, g_output_block);
+      if (!WriteTrial(files, out, g_output_block, bytes)) return files.Interrupted();
     }
     if (!input.Same(input_fd))
       return FailPass1(files, field, kInputChanged, tool::FailedStep::kContent);
-    packer.EndTrial();
+    if (!packs) {
+      packer.EndTrial();
+      continue;
+    }
+    const std::size_t rest = packer.EndPackingTrial(g_output_block);
+    if (!WriteTrial(files, out, g_output_block, rest)) return files.Interrupted();
   }
   packer.ChooseTable();
   tool::DrawAnalysisProgress(field, total, 0);
   WriteLine();
+  return tool::Outcome::kCompleted;
+}
+
+// Where the table's trial wrote the file: the pass-2 line drawn as pass 2
+// would leave it, and the end of the run.
+tool::Outcome EndPackedInTrial(Pass2& pass, const InputSeen& seen, std::int64_t written) {
+  pass.DrawLoaded(seen.size);
+  pass.DrawWritten(written);
+  WriteLine();
+  if (pass.files.Close() == tool::Outcome::kFailed) return tool::Outcome::kFailed;
+  DrawSummary(seen.size, pass.written, g_packer.stats());
   return tool::Outcome::kCompleted;
 }
 
@@ -420,20 +478,29 @@ tool::Outcome RunVup(const char* input_name, const char* output_name, std::uint8
   if (analyzed != tool::Outcome::kCompleted) return analyzed;
 
   Packer& packer = g_packer;
+  TrialOutput trial;
   if (tolerance == 0) {
     packer.ProposeTables();
     packer.ChooseTable();
   } else {
     WriteText(kChoiceLabel);
-    const tool::Outcome chosen = ChooseTable(files, tool::TakeProgressField(), seen);
+    const tool::Outcome chosen = ChooseTable(files, tool::TakeProgressField(), seen, listen, trial);
     if (chosen != tool::Outcome::kCompleted) return chosen;
   }
   DrawSteps(packer.steps());
 
   WriteText(kPass2Label);
   Pass2 pass{tool::TakeProgressField(), LayoutCounters(total), files};
-  const tool::Outcome created = files.CreateOutputAndListen(listen);
-  if (created != tool::Outcome::kCompleted) return created;
+  if (!files.output_created()) {
+    const tool::Outcome created = files.CreateOutputAndListen(listen);
+    if (created != tool::Outcome::kCompleted) return created;
+  } else if (packer.PackedInTrial() && !trial.failed) {
+    return EndPackedInTrial(pass, seen, trial.written);
+  } else if (!files.EmptyOutput()) {
+    // What the trial wrote is taken back for pass 2's codes.
+    pass.DrawLoaded(0);
+    return pass.Fail(tool::kWriteError, tool::FailedStep::kWrite);
+  }
   return PackFile(pass, seen);
 }
 

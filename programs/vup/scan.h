@@ -17,9 +17,13 @@
 
 namespace vup {
 
-// Every pass reads the file in blocks of this size (pass 1 after the first
-// byte, which it reads alone).
+// Pass 1 takes the file in blocks of this size after the first byte, which
+// it reads alone: the table's sample is drawn from their starts.
 constexpr std::size_t kPackBlockSize = 8192;
+// The passes read the file this many blocks at a time: a system call per
+// 8 KiB would cost a fifth of an exact run.
+constexpr std::size_t kReadBlocks = 8;
+constexpr std::size_t kReadSize = kReadBlocks * kPackBlockSize;
 constexpr std::size_t kStepResidues = kValueMask + 1;  // steps count modulo 64
 using StepCounts = std::array<std::uint64_t, kStepResidues>;
 

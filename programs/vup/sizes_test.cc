@@ -75,6 +75,43 @@ TEST(PackerSizes, NeverAboveExactNorRisingWithTheTolerance) {
   }
 }
 
+// The first table's trial writes its codes as VUP runs it: the file is the
+// one pass 2 would write, whether the trial's codes stand (the table wins on
+// the whole input), or pass 2 packs again (a table that loses to exact
+// packing, or one whose sample misled it, so that the input's own steps
+// are tried too and win).
+TEST(PackerTrial, TheTrialWritesPass2sFile) {
+  struct Case {
+    std::string name;
+    Bytes levels;
+    std::uint8_t tolerance;
+    bool packed_in_trial;
+  };
+  const Case cases[] = {
+      {"Speech", SpeechExample(), 2, true},
+      {"Noise", Random(8000, 21, 63), 3, true},
+      {"Sine", Sine(20000, 5.1), 1, true},
+      {"NoisyWalk", NoisyWalk(8000, 23), 1, true},
+      // Misled by its sample: the input's own steps are tried, and stand.
+      {"SampleUnlikeTheRest", SampleUnlikeTheRest(), 1, true},
+      // Misled too, and the input's own steps win: pass 2 packs again.
+      {"SineEveryThirdBlock", SineEveryThirdBlock(), 2, false},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t block : {kPackBlockSize, kReadSize, std::size_t{1000}}) {
+      SCOPED_TRACE(c.name + " in blocks of " + std::to_string(block));
+      const auto plain = PackImage(c.levels, c.tolerance, block);
+      const auto in_trial = PackImage(c.levels, c.tolerance, block, std::nullopt, true);
+      ASSERT_TRUE(plain.has_value() && in_trial.has_value());
+      EXPECT_EQ(in_trial->packed_in_trial, c.packed_in_trial);
+      EXPECT_EQ(in_trial->file, plain->file);
+      EXPECT_EQ(in_trial->stats.nibbles, plain->stats.nibbles);
+      EXPECT_EQ(in_trial->stats.squared_error, plain->stats.squared_error);
+      EXPECT_EQ(in_trial->stats.largest_error, plain->stats.largest_error);
+    }
+  }
+}
+
 // The table chosen at N is carried into N + 1, where it stays unless
 // another is smaller: sizes never rise from N = 0 to 63, on short walks,
 // sines and random levels, and on two longer random inputs up to N = 8

@@ -96,6 +96,14 @@ inline Bytes SampleUnlikeTheRest() {
   return b;
 }
 
+// A sine of period 8 in every third block, a noisy walk in the others: at
+// a tolerance of 2 the table tuned on the sample beats exact packing on it
+// by far, and on the whole input by less than the input's own steps do.
+inline Bytes SineEveryThirdBlock() {
+  return EveryNthBlock(86, 3, Sine(kPackBlockSize, 2.1 + 59 * 0.1),
+                       NoisyWalk(kPackBlockSize, 2513767948u));
+}
+
 }  // namespace vup::signals
 
 #endif  // TESTLIB_LEVEL_SIGNALS_H_

@@ -17,6 +17,19 @@ void WayBack::Reset(const TableSteps& table) {
 void WayBack::Build() {
   // Built on first use: the table search resets the encoder for every
   // table it weighs and traces back with none of them.
+  if (tolerance_ == 1) {
+    // The table's residues: s where -s is a value of backward_.
+    ValueSet residues = 0;
+    for (ValueSet b = backward_; b != 0; b &= b - 1)
+      residues |= Only(static_cast<std::uint8_t>(kValues - std::countr_zero(b)) & kLevelMask);
+    for (unsigned move = 0; move < kValues; ++move)
+      for (unsigned input = 0; input < 2; ++input) {
+        const auto window = static_cast<unsigned>(std::rotr(residues, static_cast<int>(move) - 2) &
+                                                  NarrowBackWords::kAllFive);
+        narrow_[move][input] = kNarrowBackWords.word[window][input];
+        narrow_[kValues + move][input] = kNarrowBackWords.word[NarrowBackWords::kAllFive][input];
+      }
+  }
   for (unsigned t = 0; t < kValues; ++t)
     for (unsigned v = 0; v < kValues; ++v) {
       const ValueSet lead =
@@ -60,13 +73,42 @@ bool WayBack::Mixed(const HeldSamples& held, std::size_t count) const {
   return changes >= kMixedChanges;
 }
 
+void WayBack::NarrowInTurn(const HeldSamples& held, std::size_t count, std::uint8_t last,
+                           std::uint8_t* path) const {
+  const HeldSamples samples = held;
+  const TableSteps& table = *table_;
+  const std::uint64_t(*const words)[2] = narrow_;
+  // The way is kept relative to the lowest value within the tolerance of
+  // each sample's input.
+  std::size_t at = (samples.oldest + count - 1) & samples.mask;
+  unsigned low = table.Low(samples.targets[at]);
+  unsigned r = last - low;
+  path[count - 1] = static_cast<std::uint8_t>(last + 1);
+  for (std::size_t j = count - 1; j > 0; --j) {
+    const std::size_t before = (at - 1) & samples.mask;
+    const std::uint8_t target = samples.targets[before];
+    const unsigned low_before = table.Low(target);
+    const unsigned move = (low - low_before) & kLevelMask;
+    const std::uint64_t word = words[move + kValues * samples.escaped[at]][target - low_before];
+    const auto bits = static_cast<unsigned>(samples.sets[before] >> low_before);
+    r = static_cast<unsigned>(word >> NarrowBackWords::Shift(bits, r) & NarrowBackWords::kValue);
+    path[j - 1] = static_cast<std::uint8_t>(low_before + r + 1);
+    low = low_before;
+    at = before;
+  }
+}
+
 void WayBack::Segmented(const HeldSamples& held, std::size_t count, std::uint8_t last,
                         std::uint8_t* path) {
   if (count < kStretches * kShortestStretch || in_turn_ > 0) {
-    // Too short to cut, or cut in vain lately: in turn, with the shortcuts.
+    // Too short to cut, or cut in vain lately: in turn, with the shortcuts
+    // (at tolerance 1 by words, which need none).
     if (in_turn_ > 0) --in_turn_;
     if (!ready_) Build();
-    OneAfterAnother<false>(held, count, last, path);
+    if (tolerance_ == 1)
+      NarrowInTurn(held, count, last, path);
+    else
+      OneAfterAnother<false>(held, count, last, path);
     return;
   }
   // Only the shortcuts read the lookup of the nearest values.

@@ -31,6 +31,44 @@ struct HeldSamples {
   std::size_t mask;
 };
 
+// At tolerance 1 a set spans three values, and a step back is a shift and
+// a mask of one word, as a sweep's step is (NarrowWords). Relative to the
+// lowest value within the tolerance of each sample's input, the value of
+// sample j - 1 on the way to value r of sample j (0 to 2) depends on the set
+// of sample j - 1 (three bits), on the table only through the window of its
+// residues from the move of the lowest value less 2 to the move plus 2
+// (value a leads to r where residue move + r - a is in the table), and on
+// whether the input of sample j - 1 is that lowest value (0, at the bottom
+// of the range) or the one above it (1). An escape into sample j leads from
+// every value, as a window of all five residues does. The word for a window
+// and input holds, for each set and r, the value chosen (of the set's values
+// that lead to r, the one nearest the input, the lower of two as near) in
+// 2 bits at Shift(set, r).
+struct NarrowBackWords {
+  std::uint64_t word[32][2];
+  constexpr NarrowBackWords() : word() {
+    // The values of a set nearest the input first: from 0 upwards, or from
+    // 1 then 0 then 2.
+    constexpr unsigned kOrder[2][3] = {{0, 1, 2}, {1, 0, 2}};
+    for (unsigned window = 0; window < 32; ++window)
+      for (unsigned input = 0; input < 2; ++input)
+        for (unsigned bits = 0; bits < 8; ++bits)
+          for (unsigned r = 0; r < 3; ++r) {
+            unsigned lead = 0;
+            for (unsigned a = 0; a < 3; ++a)
+              if ((window >> (r + 2 - a) & 1) != 0) lead |= 1u << a;
+            unsigned chosen = 0;
+            for (unsigned n = 3; n-- > 0;)
+              if ((bits & lead) >> kOrder[input][n] & 1) chosen = kOrder[input][n];
+            word[window][input] |= std::uint64_t{chosen} << Shift(bits, r);
+          }
+  }
+  static constexpr unsigned Shift(unsigned bits, unsigned r) { return 8 * bits + 2 * r; }
+  static constexpr std::uint64_t kValue = 3;
+  static constexpr unsigned kAllFive = 31;
+};
+inline constexpr NarrowBackWords kNarrowBackWords;
+
 class WayBack {
  public:
   // For the table `table` (which must outlive the traces); the lookup of
@@ -66,6 +104,10 @@ class WayBack {
   std::size_t SegmentedWith(const HeldSamples& held, std::size_t count, std::uint8_t last,
                             std::uint8_t* path) const;
   bool Mixed(const HeldSamples& held, std::size_t count) const;
+  // At tolerance 1, one sample after another by the words of narrow_: each
+  // step waits on a shift and a mask alone.
+  void NarrowInTurn(const HeldSamples& held, std::size_t count, std::uint8_t last,
+                    std::uint8_t* path) const;
 
   // The step into held sample j - 1 from held sample j: its set, its input
   // value and whether sample j escapes.
@@ -118,8 +160,11 @@ class WayBack {
   ValueSet backward_ = 0;  // the values from which a table step leads to 0
   int tolerance_ = -1;     // of the table at the last Reset
   // nearest_[t][v]: the value within the tolerance of t nearest it from
-  // which a table step leads to v.
+  // which a table step leads to v. At tolerance 1 also narrow_, the words
+  // of kNarrowBackWords for the table: [move][input] into a sample that
+  // takes a table step, [kValues + move][input] into one that escapes.
   std::uint8_t nearest_[kValues][kValues] = {};
+  std::uint64_t narrow_[2 * kValues][2] = {};
   bool ready_ = false;
   unsigned in_turn_ = 0;  // traces still to go in turn
 };

@@ -306,7 +306,8 @@ TEST(PackerEndToEnd, UsageAndArguments) {
 // there too, and are taken back for pass 2's when the input's own steps
 // win instead. Either way the file is the one pass 2 packs, under its name,
 // with the same screen and summary and no temporary left; with a listening
-// copy asked for the trial only counts, and packs the same.
+// copy asked for, or an output written in place, the trial only counts,
+// and packs the same.
 TEST(PackerEndToEnd, ATrialThatWritesTheFileLeavesPass2sFile) {
   const vup::signals::Bytes sine_blocks = vup::signals::SineEveryThirdBlock();
   struct Case {
@@ -314,11 +315,13 @@ TEST(PackerEndToEnd, ATrialThatWritesTheFileLeavesPass2sFile) {
     std::string input;
     int tolerance;
     bool listen;
+    bool through_a_link = false;  // out.vup leads to a file not there yet: written in place
   };
   const Case cases[] = {
       {"TheTrialsCodesStand", RandomLevels(300000, 12, 10, '\x05'), 1, false},
       {"TakenBackForPass2", {sine_blocks.begin(), sine_blocks.end()}, 2, false},
       {"WithAListeningCopy", RandomLevels(300000, 12, 10, '\x05'), 1, true},
+      {"InPlace", RandomLevels(300000, 12, 10, '\x05'), 1, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -326,6 +329,9 @@ TEST(PackerEndToEnd, ATrialThatWritesTheFileLeavesPass2sFile) {
     WriteFile(dir.Path("in.smp"), c.input);
     std::vector<std::string> args = {"-t", std::to_string(c.tolerance), "in.smp", "out.vup"};
     if (c.listen) args.insert(args.begin(), "--listen=out.wav");
+    if (c.through_a_link) {
+      ASSERT_EQ(symlink("packed.vup", dir.Path("out.vup").c_str()), 0);
+    }
     TermOptions options = Vup(args);
     options.cwd = dir.path();
     const PlainResult r = RunWithoutTerminal(options);
@@ -343,6 +349,11 @@ TEST(PackerEndToEnd, ATrialThatWritesTheFileLeavesPass2sFile) {
               std::string::npos)
         << r.stdout_text;
     EXPECT_EQ(HiddenFiles(dir.path()), std::vector<std::string>{});
+    if (c.through_a_link) {
+      struct stat link;
+      ASSERT_EQ(lstat(dir.Path("out.vup").c_str(), &link), 0);
+      EXPECT_TRUE(S_ISLNK(link.st_mode));
+    }
   }
 }
 

@@ -496,8 +496,9 @@ tool::Outcome RunVup(const char* input_name, const char* output_name, std::uint8
     if (created != tool::Outcome::kCompleted) return created;
   } else if (packer.PackedInTrial() && !trial.failed) {
     return EndPackedInTrial(pass, seen, trial.written);
-  } else if (!files.EmptyOutput()) {
-    // What the trial wrote is taken back for pass 2's codes.
+  } else if (trial.written > 0 && !files.EmptyOutput()) {
+    // What the trial wrote is taken back for pass 2's codes. (An output
+    // written in place, created as early, holds nothing yet.)
     pass.DrawLoaded(0);
     return pass.Fail(tool::kWriteError, tool::FailedStep::kWrite);
   }

@@ -179,6 +179,30 @@ void PackEncoder::TallyErrors(const std::uint8_t* levels, const std::uint8_t* ta
   stats_.squared_error += squared;
 }
 
+void PackEncoder::TallySteps(std::size_t count) {
+  // Four tallies in turn, so that a run of one step (a silence, a slope)
+  // does not wait on its own increments; each sample whose step has no
+  // delta code takes an escape, two nibbles.
+  constexpr std::size_t kTallies = 4;
+  std::uint32_t tally[kTallies][kStepResidues] = {};
+  std::uint8_t from = value_;
+  for (std::size_t j = 0; j < count; ++j) {
+    const std::uint8_t to = static_cast<std::uint8_t>(path_[j] - 1) & kValueMask;
+    tally[j % kTallies][static_cast<std::uint8_t>(to - from) & kValueMask]++;
+    from = to;
+  }
+  value_ = from;
+  std::uint64_t nibbles = 0;
+  for (std::size_t r = 0; r < kStepResidues; ++r) {
+    const std::uint64_t taken =
+        std::uint64_t{tally[0][r]} + tally[1][r] + tally[2][r] + tally[3][r];
+    stats_.steps[r] += taken;
+    nibbles += code_of_step_[r] != 0 ? taken : 2 * taken;
+  }
+  stats_.nibbles += nibbles;
+  stats_.samples += count;
+}
+
 std::size_t PackEncoder::Commit(std::size_t count, std::uint8_t last, std::uint8_t* out) {
   // The oldest sample follows value_. The way is kept as levels, which the
   // codes of exact packing then write.
@@ -189,12 +213,10 @@ std::size_t PackEncoder::Commit(std::size_t count, std::uint8_t last, std::uint8
   TallyErrors(path_, target_ + oldest_, first_run);
   TallyErrors(path_ + first_run, target_, count - first_run);
   if (tally_steps_) {
-    std::uint8_t from = value_;
-    for (std::size_t j = 0; j < count; ++j) {
-      const std::uint8_t to = static_cast<std::uint8_t>(path_[j] - 1);
-      stats_.steps[static_cast<std::uint8_t>(to - from) & kValueMask]++;
-      from = to;
-    }
+    TallySteps(count);
+    oldest_ = (oldest_ + count) & kWindowMask;
+    held_ -= count;
+    return 0;
   }
   const std::size_t written = WriteLevels(path_, count, out);
   oldest_ = (oldest_ + count) & kWindowMask;

@@ -47,7 +47,9 @@ class PackEncoder {
   static constexpr std::size_t kOutputSlack = kSearchWindow + 8;
 
   // With `tally_steps`, stats().steps counts the steps of the decoded
-  // samples within a tolerance (for weighing tables); otherwise it stays 0.
+  // samples within a tolerance (for weighing tables), and no codes are
+  // written: Encode and Finish write nothing and return 0, and the nibbles
+  // are counted as the codes would take them. Otherwise steps stays 0.
   void Reset(const VupSteps& steps, std::uint8_t first_value, std::uint8_t tolerance,
              bool tally_steps = false);
   // Levels after the first sample (or after the previous call's); returns
@@ -93,6 +95,9 @@ class PackEncoder {
   void TraceBack(std::size_t count, std::uint8_t last);
   // The errors of `count` decoded levels against their input values.
   void TallyErrors(const std::uint8_t* levels, const std::uint8_t* targets, std::size_t count);
+  // The steps of the first `count` levels of path_ into stats_.steps, and
+  // the nibbles their codes take.
+  void TallySteps(std::size_t count);
   std::size_t EncodeExact(const std::uint8_t* levels, std::size_t length, std::uint8_t* out);
   // The codes of decoded levels after value_, each a delta code where the
   // table has its step and an escape otherwise.

@@ -240,8 +240,9 @@ TEST(PackerOptimality, SearchFindsTheFewestNibblesForItsTable) {
 
 // Long inputs, whose ways are traced back over thousands of samples at a
 // time: the codes written cost as many nibbles as the fewest the table
-// allows, counted on their own, and the steps tallied are the decoded
-// samples' steps.
+// allows, counted on their own; and a weighing, which writes no codes,
+// tallies the decoded samples' steps and counts the codes' nibbles and
+// errors.
 TEST(PackerOptimality, TheWayWrittenIsTheSearchsCheapest) {
   const NamedLevels cases[] = {
       {"Speechlike1", Random(60000, 41, 3), 1},
@@ -255,7 +256,7 @@ TEST(PackerOptimality, TheWayWrittenIsTheSearchsCheapest) {
     SCOPED_TRACE(c.name);
     const Bytes& levels = c.levels;
     const std::uint8_t first = FirstValueOf(levels[0]);
-    encoder.Reset(kSmallSteps, first, c.tolerance, true);
+    encoder.Reset(kSmallSteps, first, c.tolerance);
     const VupHeaderBytes header = MakeVupHeader(kSmallSteps, first, PackerMark(c.tolerance));
     Bytes file(header.begin(), header.end());
     for (std::size_t done = 1; done < levels.size(); done += kPackBlockSize) {
@@ -272,8 +273,18 @@ TEST(PackerOptimality, TheWayWrittenIsTheSearchsCheapest) {
     StepCounts steps{};
     for (std::size_t i = 1; i < decoded.size(); ++i)
       steps[static_cast<std::uint8_t>(decoded[i] - decoded[i - 1]) & 63]++;
-    EXPECT_EQ(stats.steps, steps);
     EXPECT_EQ(stats.nibbles, encoder.CountNibbles(levels.data(), 1, levels.size(), 0));
+    encoder.Reset(kSmallSteps, first, c.tolerance, true);
+    std::size_t weighed = 0;
+    for (std::size_t done = 1; done < levels.size(); done += kPackBlockSize)
+      weighed += encoder.Encode(levels.data() + done,
+                                std::min(kPackBlockSize, levels.size() - done), out.data());
+    EXPECT_EQ(weighed + encoder.Finish(out.data()), 0u);
+    EXPECT_EQ(encoder.stats().steps, steps);
+    EXPECT_EQ(encoder.stats().nibbles, stats.nibbles);
+    EXPECT_EQ(encoder.stats().samples, stats.samples);
+    EXPECT_EQ(encoder.stats().squared_error, stats.squared_error);
+    EXPECT_EQ(encoder.stats().largest_error, stats.largest_error);
   }
 }
 

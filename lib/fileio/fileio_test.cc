@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include "lib/fileio/whole_output.h"
+
 // The results by name in failure messages.
 std::ostream& operator<<(std::ostream& out, IoResult result) {
   return out << (result == IoResult::kDone     ? "kDone"
@@ -75,6 +77,57 @@ TEST_F(FileioTest, OnlyARegularFileOpensAsInput) {
       EXPECT_EQ(FileSize(fd), static_cast<std::int64_t>(kContent.size()));
       EXPECT_TRUE(CloseFile(fd));
     }
+  }
+}
+
+// An output created only where it can be staged: a temporary beside a new
+// name or a regular file, which stays as it was until the commit; where it
+// would be written in place (a link that leads nowhere, a FIFO, a device),
+// nothing is opened, nothing is created, and a FIFO's open does not wait.
+TEST_F(FileioTest, AStagedOutputOnlyWhereItCanBeStaged) {
+  struct Row {
+    std::string name;
+    std::function<void(const fs::path&)> setup;
+    std::string output;  // relative to the directory unless absolute
+    bool staged;
+  };
+  const auto nothing = [](const fs::path&) {};
+  const Row rows[] = {
+      {"new file", nothing, "out", true},
+      {"existing file", [](const fs::path& d) { std::ofstream(d / "out") << "old"; }, "out", true},
+      {"a link that leads nowhere",
+       [](const fs::path& d) { fs::create_symlink("gone", d / "out"); }, "out", false},
+      {"a FIFO", [](const fs::path& d) { ASSERT_EQ(mkfifo((d / "out").c_str(), 0600), 0); }, "out",
+       false},
+      {"a device", nothing, "/dev/null", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const fs::path out = row.output[0] == '/' ? fs::path(row.output) : dir_ / row.output;
+    row.setup(dir_);
+    const bool existed = fs::exists(fs::symlink_status(out));
+    const std::string before = existed && fs::is_regular_file(out) ? Content(out) : "";
+    const int input = OpenInputFile((dir_ / "in").c_str());
+    ASSERT_GE(input, 0);
+    WholeOutput output;
+    EXPECT_EQ(CreateStagedOutput(out.c_str(), input, &output), CreateResult::kCreated);
+    EXPECT_EQ(output.fd >= 0, row.staged);
+    EXPECT_EQ(output.staged, row.staged);
+    if (!row.staged) {
+      EXPECT_FALSE(fs::exists(dir_ / "gone"));
+    }
+    if (row.staged) {
+      ASSERT_TRUE(WriteBlock(output.fd, "new", 3));
+      EXPECT_EQ(existed ? Content(out) : "", before);  // untouched until the commit
+      EXPECT_TRUE(EmptyFile(output.fd));
+      ASSERT_TRUE(WriteBlock(output.fd, "x", 1));
+      EXPECT_TRUE(CommitWholeOutput(&output));
+      EXPECT_EQ(Content(out), "x");  // emptied, then written from its start
+    }
+    EXPECT_TRUE(CloseFile(input));
+    fs::remove_all(dir_);
+    fs::create_directory(dir_);
+    std::ofstream(dir_ / "in", std::ios::binary) << kContent;
   }
 }
 

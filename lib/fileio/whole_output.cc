@@ -83,21 +83,22 @@ void RemoveTemporary(WholeOutput* out) {
   errno = error;
 }
 
-}  // namespace
-
-CreateResult CreateWholeOutput(const char* name, int input_fd, WholeOutput* out,
-                               TemporarySlot slot) {
+// CreateWholeOutput, or with `in_place` false CreateStagedOutput.
+CreateResult CreateStagedOrInPlace(const char* name, int input_fd, WholeOutput* out,
+                                   TemporarySlot slot, bool in_place) {
   *out = WholeOutput{};
   out->slot = slot;
   const CreateResult named = CheckOutputName(name, input_fd);
   if (named != CreateResult::kCreated) return named;
+  auto written_in_place = [&] {
+    return in_place ? CreateOutputFile(name, input_fd, &out->fd) : CreateResult::kCreated;
+  };
   struct stat replaced;
   bool exists = false;
-  if (!StagingTarget(name, &out->target, &replaced, &exists))
-    return CreateOutputFile(name, input_fd, &out->fd);
-  bool in_place = false;
-  const int fd = MakeTemporary(out->target, slot, &out->temporary, &in_place);
-  if (fd < 0) return CreateOutputFile(name, input_fd, &out->fd);
+  if (!StagingTarget(name, &out->target, &replaced, &exists)) return written_in_place();
+  bool no_temporary = false;
+  const int fd = MakeTemporary(out->target, slot, &out->temporary, &no_temporary);
+  if (fd < 0) return written_in_place();
   out->fd = fd;
   out->staged = true;
   if (exists && fchmod(fd, replaced.st_mode & 07777) != 0) {
@@ -105,6 +106,18 @@ CreateResult CreateWholeOutput(const char* name, int input_fd, WholeOutput* out,
     return CreateResult::kFailed;
   }
   return CreateResult::kCreated;
+}
+
+}  // namespace
+
+CreateResult CreateWholeOutput(const char* name, int input_fd, WholeOutput* out,
+                               TemporarySlot slot) {
+  return CreateStagedOrInPlace(name, input_fd, out, slot, true);
+}
+
+CreateResult CreateStagedOutput(const char* name, int input_fd, WholeOutput* out,
+                                TemporarySlot slot) {
+  return CreateStagedOrInPlace(name, input_fd, out, slot, false);
 }
 
 bool CommitWholeOutput(WholeOutput* out) {

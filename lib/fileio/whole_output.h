@@ -35,6 +35,13 @@ struct WholeOutput {
 CreateResult CreateWholeOutput(const char* name, int input_fd, WholeOutput* out,
                                TemporarySlot slot = TemporarySlot::kOutput);
 
+// As CreateWholeOutput where the output is staged; where it would be
+// written in place, nothing is opened and kCreated comes back with out->fd
+// still -1. For an output created before the run is sure to write it: an
+// earlier file of the name stays untouched until the run completes.
+CreateResult CreateStagedOutput(const char* name, int input_fd, WholeOutput* out,
+                                TemporarySlot slot = TemporarySlot::kOutput);
+
 // The end of a completed run: the output closed and, when staged, renamed
 // onto its name. false, the temporary removed, when either fails (errno
 // tells why); the earlier file of the name is then untouched.

@@ -166,14 +166,25 @@ bool FilePair::CheckOutput() {
   return true;
 }
 
-Outcome FilePair::CreateOutput() {
+Outcome FilePair::CreateOutput() { return Create(true); }
+
+Outcome FilePair::CreateStagedOutput() {
+  // Standard output is never a temporary of ours.
+  if (IsStandardStream(output_name_)) return Outcome::kCompleted;
+  return Create(false);
+}
+
+Outcome FilePair::Create(bool in_place) {
   // A name that stands for standard output's file is looked at before a
   // temporary takes its place, so that the transcript never lands in the
   // file that the rename then replaces.
   KeepTranscriptOutOfNamed(output_path_);
   const CreateResult created = IsStandardStream(output_name_)
                                    ? CreateStandardOutput(input_fd_, &output_)
-                                   : CreateWholeOutput(output_name_, input_fd_, &output_);
+                               : in_place ? CreateWholeOutput(output_name_, input_fd_, &output_)
+                                          : ::CreateStagedOutput(output_name_, input_fd_, &output_);
+  // Not staged, so not opened: the name is left for CreateOutput.
+  if (created == CreateResult::kCreated && output_.fd < 0) return Outcome::kCompleted;
   // Only now that the output name has been opened may standard output move:
   // a name such as /dev/stdout must find it where the user put it.
   KeepTranscriptOutOf(input_fd_);
@@ -187,13 +198,6 @@ Outcome FilePair::CreateOutput() {
   }
   KeepTranscriptOutOf(output_.fd);
   return Outcome::kCompleted;
-}
-
-bool FilePair::OutputIsAFile() const {
-  if (IsStandardStream(output_name_)) return false;
-  struct stat info;
-  if (stat(output_path_, &info) == 0) return S_ISREG(info.st_mode);
-  return errno == ENOENT;
 }
 
 Outcome FilePair::CreateOutputAndListen(const ListenRequest& request, int own_rate) {

@@ -111,6 +111,12 @@ class FilePair {
   // standard output at the end (the transcript, a runtime error's message)
   // never goes into the output, nor into an input refused as the same file.
   Outcome CreateOutput();
+  // CreateOutput where the output is staged (see output_staged); where it
+  // would be standard output or written in place, nothing is opened and
+  // kCompleted comes back with no output created, for CreateOutput later:
+  // an output created before its run is sure to write it, which must leave
+  // an earlier file of the name as it is, and no open may wait (on a FIFO).
+  Outcome CreateStagedOutput();
 
   // CreateOutput, then, once it has completed, for a run asked for a
   // listening copy of its output's levels: the copy created (a temporary
@@ -136,10 +142,6 @@ class FilePair {
   // Close makes the output: what is written to it may still be taken back.
   bool output_created() const { return output_.fd >= 0; }
   bool output_staged() const { return output_.fd >= 0 && output_.staged; }
-  // Before CreateOutput: whether it would open a regular file or a new one
-  // (not standard output, a device or a FIFO, whose open may wait for a
-  // reader), so that creating it early changes nothing a user can see.
-  bool OutputIsAFile() const;
   // For a staged output: all that was written taken back, the next write at
   // its start; false on failure, errno telling why.
   bool EmptyOutput() { return output_staged() && EmptyFile(output_.fd); }
@@ -187,6 +189,8 @@ class FilePair {
 
  private:
   Outcome OpenStandardInput();
+  // CreateOutput, or with `in_place` false CreateStagedOutput.
+  Outcome Create(bool in_place);
   // The listening copy of CreateOutputAndListen, after the output.
   Outcome CreateListen(const ListenRequest& request, int own_rate);
   // The message of a refused output name, then the files closed; false.

@@ -358,8 +358,8 @@ bool WriteTrial(tool::FilePair& files, TrialOutput& out, const std::uint8_t* byt
 // The table choice at a tolerance: the tables proposed on pass 1's sample,
 // then each tried on the whole input, read again for each, which must be
 // what pass 1 read. The first table's trial writes its codes into the
-// output, created for it, where that table is likely to win and the output
-// is a file that nothing sees until the run completes: pass 2 then has
+// output's temporary, created for it, where that table is likely to win
+// (an output written in place is created only for pass 2): pass 2 then has
 // nothing left to do. On a failure the files are closed and the line holds
 // the message.
 tool::Outcome ChooseTable(tool::FilePair& files, tool::ProgressField field, const InputSeen& seen,
@@ -380,8 +380,8 @@ tool::Outcome ChooseTable(tool::FilePair& files, tool::ProgressField field, cons
   const Choice choice{field, total};
   Choice::Redraw(&choice);
   packer.ProposeTables({Choice::Redraw, &choice});
-  if (packer.TrialCanPack() && listen.name == nullptr && files.OutputIsAFile()) {
-    const tool::Outcome created = files.CreateOutput();
+  if (packer.TrialCanPack() && listen.name == nullptr) {
+    const tool::Outcome created = files.CreateStagedOutput();
     if (created != tool::Outcome::kCompleted) return created;
   }
   while (packer.NeedsTrial()) {

@@ -676,6 +676,36 @@ TEST(PackerEndToEnd, AnInputChangedUnderTheRunFails) {
   }
 }
 
+// The output's folder taken away while pass 1 reads: the output cannot be
+// created, and at a tolerance, where the table's trial may create it early,
+// as without one the message stands after the pass-2 label, not on the
+// choice's progress line, and nothing is left behind.
+TEST(PackerEndToEnd, AnOutputThatCannotBeCreatedFailsOnThePackingLine) {
+  // 300,000 bytes: the first byte, then five reads of 64 KiB at most; the
+  // folder goes before the last. At a tolerance of 1 the trial writes.
+  const std::string input = RandomLevels(300000, 12, 10, '\x05');
+  for (const std::string tolerance : {"0", "1"}) {
+    SCOPED_TRACE("tolerance " + tolerance);
+    TempDir dir;
+    WriteFile(dir.Path("in.smp"), input);
+    ASSERT_EQ(mkdir(dir.Path("sub").c_str(), 0755), 0);
+    TermOptions options;
+    options.argv = {VUP_PATH, "-t", tolerance, "in.smp", "sub/out.vup"};
+    options.cwd = dir.path();
+    bool held = false;
+    const PlainResult r =
+        PauseAt(dir.path(), "read", 6)
+            .RunChanging(
+                options, [&] { ASSERT_EQ(rmdir(dir.Path("sub").c_str()), 0); }, held);
+    EXPECT_TRUE(held) << "the run never reached the call";
+    ASSERT_TRUE(r.exited) << r.stdout_text << r.stderr_text;
+    EXPECT_EQ(r.exit_status, 1) << r.stdout_text;
+    EXPECT_NE(r.stdout_text.find("\nPacking : Cannot create output file\n"), std::string::npos)
+        << r.stdout_text;
+    EXPECT_EQ(HiddenFiles(dir.path()), std::vector<std::string>{});
+  }
+}
+
 }  // namespace
 
 namespace {

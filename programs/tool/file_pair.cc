@@ -183,8 +183,14 @@ Outcome FilePair::Create(bool in_place) {
                                    ? CreateStandardOutput(input_fd_, &output_)
                                : in_place ? CreateWholeOutput(output_name_, input_fd_, &output_)
                                           : ::CreateStagedOutput(output_name_, input_fd_, &output_);
-  // Not staged, so not opened: the name is left for CreateOutput.
-  if (created == CreateResult::kCreated && output_.fd < 0) return Outcome::kCompleted;
+  // Not staged, so not opened, or not created: the name is left for
+  // CreateOutput, which meets a failure again and reports it where its
+  // caller draws.
+  if (!in_place && created != CreateResult::kInterrupted &&
+      (created != CreateResult::kCreated || output_.fd < 0)) {
+    output_ = WholeOutput{};
+    return Outcome::kCompleted;
+  }
   // Only now that the output name has been opened may standard output move:
   // a name such as /dev/stdout must find it where the user put it.
   KeepTranscriptOutOf(input_fd_);

@@ -116,6 +116,9 @@ class FilePair {
   // kCompleted comes back with no output created, for CreateOutput later:
   // an output created before its run is sure to write it, which must leave
   // an earlier file of the name as it is, and no open may wait (on a FIFO).
+  // A failure is not reported either: the output is left uncreated, and
+  // CreateOutput meets the failure again and reports it. kInterrupted as
+  // for CreateOutput.
   Outcome CreateStagedOutput();
 
   // CreateOutput, then, once it has completed, for a run asked for a

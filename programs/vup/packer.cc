@@ -151,15 +151,17 @@ std::size_t Packer::EndPackingTrial(std::uint8_t* out) {
   const std::size_t rest = encoder_.Finish(out);
   trial_packed_ = true;
   trial_stats_ = encoder_.stats();
-  // The choice is made on the fewest nibbles, which the codes take, or up
-  // to one more for each window they cut short. Where that could turn the
-  // choice, the table is tried again by its count.
-  const std::uint64_t nibbles = trial_stats_.nibbles;
-  if (trial_stats_.forced > 0 && Misled(nibbles) != Misled(nibbles - trial_stats_.forced)) {
+  // The choice is made on the fewest nibbles, which the codes take where
+  // they cut no window short. Where they cut one, they may take a nibble
+  // more for it, which could turn the choice (against exact packing, the
+  // misled test, the bar for the next table): the table is tried again by
+  // its count, as where the trial writes nothing. Its codes stay written,
+  // and stand if it is chosen.
+  if (trial_stats_.forced > 0) {
     encoder_.Reset(candidate_[tried_], first_value_, tolerance_);
     return rest;
   }
-  Weigh(nibbles);
+  Weigh(trial_stats_.nibbles);
   return rest;
 }
 

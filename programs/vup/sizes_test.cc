@@ -96,6 +96,10 @@ TEST(PackerTrial, TheTrialWritesPass2sFile) {
       {"SampleUnlikeTheRest", SampleUnlikeTheRest(), 1, true},
       // Misled too, and the input's own steps win: pass 2 packs again.
       {"SineEveryThirdBlock", SineEveryThirdBlock(), 2, false},
+      // The tuned table's codes take a byte more than its count, which the
+      // input's own steps reach: the table chosen on the codes must be the
+      // one chosen on the count, and that table's trial codes then stand.
+      {"CutsDecideTheTable", CutsDecideTheTable(), 1, true},
   };
   for (const Case& c : cases) {
     for (std::size_t block : {kPackBlockSize, kReadSize, std::size_t{1000}}) {

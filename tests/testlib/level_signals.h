@@ -104,6 +104,55 @@ inline Bytes SineEveryThirdBlock() {
                        NoisyWalk(kPackBlockSize, 2513767948u));
 }
 
+// 64 blocks whose levels walk by steps picked by a hash of their offset:
+// by one set of steps in the table's sample (the first halves of the even
+// blocks), by another in the rest of the input up to its `switch_at`th
+// level there, by the first again after it; and four silences, each longer
+// than the search's window and ending in a step of 2, that the table tuned
+// on the sample serves only by cutting the window, at a nibble more than
+// its count. At a tolerance of 1 with `switch_at` 266042 the input's own
+// steps count within a byte of the tuned table: the byte its codes take
+// over its count decides between them.
+inline Bytes CutsDecideTheTable(std::size_t switch_at = 266042) {
+  constexpr std::size_t kBlocks = 64, kSampled = 4096, kSilence = 17000, kAfter = 600;
+  constexpr int kSampleSteps[] = {0, 6, -6, 10, -10, 14, -14, 18, -18, 22, -22};
+  constexpr int kOtherSteps[] = {0, 3, -3, 5, -5, 7, -7, 11, -11, 13, -13};
+  constexpr std::size_t kSteps = std::size(kSampleSteps);
+  const std::size_t levels = kBlocks * kPackBlockSize;
+  auto hash = [](std::uint64_t x) {
+    x += 0x9e3779b97f4a7c15ull;
+    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
+    x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
+    return x ^ (x >> 31);
+  };
+  Bytes b = {33};
+  int level = 32;
+  std::size_t outside = 0;  // levels outside the sample so far
+  for (std::size_t i = 0; i < levels; ++i) {
+    const std::size_t offset = i % kPackBlockSize;
+    const bool sampled = i / kPackBlockSize % 2 == 0 && offset < kSampled;
+    if (!sampled) ++outside;
+    bool silent = false;
+    for (std::size_t s = 1; s <= 4; ++s) {
+      const std::size_t start = levels - s * (kSilence + kAfter + 3000);
+      if (i == start) level = 30;
+      if (i == start + kSilence) level = 32;
+      silent = silent || (i >= start && i < start + kSilence + kAfter);
+    }
+    if (silent) {
+      b.push_back(static_cast<std::uint8_t>(level));
+      continue;
+    }
+    if (sampled && offset == 0) level = 32;
+    const int* steps = sampled || outside >= switch_at ? kSampleSteps : kOtherSteps;
+    const int step = steps[hash(i * 1315423911ull + 1) % kSteps];
+    level =
+        std::clamp(level + step >= 1 && level + step <= 64 ? level + step : level - step, 1, 64);
+    b.push_back(static_cast<std::uint8_t>(level));
+  }
+  return b;
+}
+
 }  // namespace vup::signals
 
 #endif  // TESTLIB_LEVEL_SIGNALS_H_

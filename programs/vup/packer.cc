@@ -152,16 +152,23 @@ std::size_t Packer::EndPackingTrial(std::uint8_t* out) {
   trial_packed_ = true;
   trial_stats_ = encoder_.stats();
   // The choice is made on the fewest nibbles, which the codes take where
-  // they cut no window short. Where they cut one, they may take a nibble
-  // more for it, which could turn the choice (against exact packing, the
-  // misled test, the bar for the next table): the table is tried again by
-  // its count, as where the trial writes nothing. Its codes stay written,
-  // and stand if it is chosen.
-  if (trial_stats_.forced > 0) {
+  // they cut no window short; where they cut some, the fewest lie between
+  // the codes' nibbles less one for each cut and the codes' own. The codes'
+  // size against exact packing's decides as the count would (the count
+  // decides on the codes wherever the cuts could turn it). The count could
+  // still turn the misled test, or, where that test sends the choice on to
+  // the input's own steps, the size they must beat: then the table is
+  // tried again by its count, as where the trial writes nothing. Its codes
+  // stay written, and stand if it is chosen.
+  const std::uint64_t nibbles = trial_stats_.nibbles;
+  const std::uint64_t fewest = nibbles - trial_stats_.forced;
+  const bool misled = Misled(nibbles);
+  const bool wins = VupFileSize(nibbles) < least_size_;
+  if (misled != Misled(fewest) || (misled && wins && VupFileSize(fewest) != VupFileSize(nibbles))) {
     encoder_.Reset(candidate_[tried_], first_value_, tolerance_);
     return rest;
   }
-  Weigh(trial_stats_.nibbles);
+  Weigh(nibbles);
   return rest;
 }
 

@@ -141,9 +141,8 @@ class FilePair {
 
   int input() const { return input_fd_; }
   int output() const { return output_.fd; }
-  // Whether the output is created, and whether it is a temporary that only
-  // Close makes the output: what is written to it may still be taken back.
-  bool output_created() const { return output_.fd >= 0; }
+  // Whether the output is created as a temporary that only Close makes the
+  // output: what is written to it may still be taken back.
   bool output_staged() const { return output_.fd >= 0 && output_.staged; }
   // For a staged output: all that was written taken back, the next write at
   // its start; false on failure, errno telling why.

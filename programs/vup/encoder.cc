@@ -212,13 +212,11 @@ std::size_t PackEncoder::Commit(std::size_t count, std::uint8_t last, std::uint8
   const std::size_t first_run = std::min(count, kSearchWindow - oldest_);
   TallyErrors(path_, target_ + oldest_, first_run);
   TallyErrors(path_ + first_run, target_, count - first_run);
-  if (tally_steps_) {
+  std::size_t written = 0;
+  if (tally_steps_)
     TallySteps(count);
-    oldest_ = (oldest_ + count) & kWindowMask;
-    held_ -= count;
-    return 0;
-  }
-  const std::size_t written = WriteLevels(path_, count, out);
+  else
+    written = WriteLevels(path_, count, out);
   oldest_ = (oldest_ + count) & kWindowMask;
   held_ -= count;
   return written;

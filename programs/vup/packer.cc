@@ -34,7 +34,6 @@ std::size_t Packer::Analyze(const std::uint8_t* bytes, std::size_t length) {
 }
 
 void Packer::ProposeTables(TrialHook hook) {
-  trial_packed_ = packed_in_trial_ = false;
   const StepCounts& counts = scan_.steps();
   exact_steps_ = MostFrequentSteps(counts);
   exact_nibbles_ = ExactNibbles(counts, exact_steps_);

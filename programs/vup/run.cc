@@ -351,7 +351,7 @@ bool WriteTrial(tool::FilePair& files, TrialOutput& out, const std::uint8_t* byt
   const IoResult wrote = WriteOutputBlock(files.output(), bytes, length);
   if (wrote == IoResult::kInterrupted) return false;
   out.failed = wrote != IoResult::kDone;
-  out.written += static_cast<std::int64_t>(length);
+  if (!out.failed) out.written += static_cast<std::int64_t>(length);
   return true;
 }
 
@@ -491,14 +491,14 @@ tool::Outcome RunVup(const char* input_name, const char* output_name, std::uint8
 
   WriteText(kPass2Label);
   Pass2 pass{tool::TakeProgressField(), LayoutCounters(total), files};
-  if (!files.output_created()) {
+  // The table's trial creates the output only where it is staged.
+  if (!files.output_staged()) {
     const tool::Outcome created = files.CreateOutputAndListen(listen);
     if (created != tool::Outcome::kCompleted) return created;
   } else if (packer.PackedInTrial() && !trial.failed) {
     return EndPackedInTrial(pass, seen, trial.written);
-  } else if (trial.written > 0 && !files.EmptyOutput()) {
-    // What the trial wrote is taken back for pass 2's codes. (An output
-    // written in place, created as early, holds nothing yet.)
+  } else if (!files.EmptyOutput()) {
+    // What the trial wrote is taken back for pass 2's codes.
     pass.DrawLoaded(0);
     return pass.Fail(tool::kWriteError, tool::FailedStep::kWrite);
   }

@@ -226,6 +226,27 @@ TEST(PackerSizes, ATieInSizeGoesToTheExactFile) {
   EXPECT_GE(ties, 3);
 }
 
+// Random levels over the whole range on which one annealing of the table
+// ends a nibble short of the smallest file an independent search finds,
+// and a byte on such a file is 2 %: the second annealing of inputs up to
+// 64 levels reaches it.
+TEST(PackerSizes, TheLongestShortInputsReachTheSmallestFile) {
+  struct Row {
+    std::size_t length;
+    std::uint32_t seed;
+    std::uint8_t tolerance;
+    std::size_t smallest;
+  };
+  const Row rows[] = {{52, 52006, 1, 44}, {53, 53006, 1, 45}, {63, 63000, 2, 48}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::to_string(row.length) + " levels at tolerance " +
+                 std::to_string(row.tolerance));
+    const auto packed = PackImage(Random(row.length, row.seed, 63), row.tolerance);
+    ASSERT_TRUE(packed.has_value());
+    EXPECT_EQ(packed->file.size(), row.smallest);
+  }
+}
+
 }  // namespace
 
 }  // namespace vup

@@ -48,6 +48,11 @@ std::uint64_t NegativeLog(std::uint32_t u) {
   return log2 * kLn2 >> 8;
 }
 
+// The annealings' first random numbers: fixed, so that every run and every
+// processor makes the same trials.
+constexpr std::uint32_t kAnnealSeed = 0x9E3779B9u;
+constexpr std::uint32_t kAnnealAgainSeed = 0x2545F491u;
+
 // The next of a xorshift sequence: the same draws on every processor.
 std::uint32_t NextRandom(std::uint32_t& random) {
   random ^= random << 13;
@@ -330,10 +335,10 @@ VupSteps TableRefiner::Kicks(const VupSteps& from, const Pieces& pieces, std::si
 // all. The
 // best table met is the result.
 VupSteps TableRefiner::Anneal(const VupSteps& from, const Pieces& pieces, std::size_t trials,
-                              const Weighing& on) {
+                              const Weighing& on, std::uint32_t seed) {
   VupSteps best = from;
   std::uint64_t least = WeighPieces(from, pieces);
-  std::uint32_t random = 0x9E3779B9u;  // the same trials on every run
+  std::uint32_t random = seed;
   auto next_random = [&random] { return NextRandom(random); };
   // Temperatures in 1/256 nibbles, from about one nibble per 128 levels
   // down to a fraction of one, halved `halvings` times over a run. All in
@@ -547,7 +552,16 @@ VupSteps TableRefiner::Refine(const Weighing& on, const StepCounts& input_steps,
         std::uint64_t{anneal_pieces.count} * anneal_pieces.length + kTrialLevels;
     const auto trials = static_cast<std::size_t>(
         std::min<std::uint64_t>(budget.anneal_trials, work / piece_levels));
-    annealed = Anneal(swapped, anneal_pieces, trials, on);
+    annealed = Anneal(swapped, anneal_pieces, trials, on, kAnnealSeed);
+    // The budget over the square of the size gives the longest short
+    // inputs the fewest trials, where a byte counts the most: they are
+    // annealed again from the first annealing's table, on other trials, in
+    // about the time the shorter ones take. The first annealing's table is
+    // still a candidate, so this can only find a smaller file.
+    if (on.size <= kAnnealAgainLevels && trials < budget.anneal_trials) {
+      const VupSteps again = Anneal(annealed, anneal_pieces, trials, on, kAnnealAgainSeed);
+      return FinalChoice(on, started, {&swapped, &kicked, &annealed, &again});
+    }
   }
   return FinalChoice(on, started, {&swapped, &kicked, &annealed});
 }

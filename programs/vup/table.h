@@ -140,6 +140,10 @@ class TableRefiner {
   // sample; and the trials the packer allows it.
   static constexpr std::size_t kAnnealLevels = 512;
   static constexpr std::size_t kAnnealTrials = 80000;
+  // Inputs up to this long, on which one nibble is more than 1 % of the
+  // file, are annealed a second time where their budget falls short of
+  // kAnnealTrials.
+  static constexpr std::size_t kAnnealAgainLevels = 64;
   // A sample longer than this stops annealing after a first run that did
   // not pay.
   static constexpr std::size_t kProbedLevels = 4096;
@@ -176,8 +180,9 @@ class TableRefiner {
   VupSteps Kicks(const VupSteps& from, const Pieces& pieces, std::size_t trials);
   // The annealing goes on past its first run only where that run's table
   // counts fewer than `from` on the whole sample `on`.
+  // `seed` starts its random trials.
   VupSteps Anneal(const VupSteps& from, const Pieces& pieces, std::size_t trials,
-                  const Weighing& on);
+                  const Weighing& on, std::uint32_t seed);
   VupSteps FinalChoice(const Weighing& on, const Scored& started,
                        std::initializer_list<const VupSteps*> moved);
 

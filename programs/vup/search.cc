@@ -9,6 +9,7 @@ void TableSteps::Reset(const std::uint8_t* residues, std::uint8_t tolerance) {
   std::copy(residues, residues + kDeltaTableSize, residues_);
   ValueSet table = 0;
   for (std::uint8_t s : residues_) table |= Only(s);
+  residue_mask_ = table;
   span_ = std::min(kValues, 2u * tolerance + 1);
   bytes_ = (span_ + 7) / 8;
   if (span_ == 3) {

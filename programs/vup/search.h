@@ -96,9 +96,14 @@ struct NarrowWords {
   static constexpr std::uint64_t kSet = 0b111 << kSetShift;
   static constexpr std::uint64_t kEscape = 64;
   static constexpr bool Escapes(std::uint64_t step) { return (step & kEscape) != 0; }
+  // The window a move's step reads of the table of residues `table`: its
+  // residues from the move less 2 to the move plus 2, as five bits.
+  static unsigned Window(ValueSet table, unsigned move) {
+    return static_cast<unsigned>(std::rotr(table, static_cast<int>(move) - 2) & 31);
+  }
   // The word for the table of residues `table` and a move and end.
   std::uint64_t Of(ValueSet table, unsigned move, unsigned end) const {
-    return word[std::rotr(table, static_cast<int>(move) - 2) & 31][end];
+    return word[Window(table, move)][end];
   }
 };
 inline constexpr NarrowWords kNarrowWords;
@@ -195,6 +200,8 @@ class TableSteps {
   bool narrow() const { return span_ == 3 || rows_ready_; }
   unsigned span() const { return span_; }
   int tolerance() const { return tolerance_; }
+  // The residues of the last Reset, as bits.
+  ValueSet residues() const { return residue_mask_; }
   // At tolerance 1, the input value `target`'s lowest value within the
   // tolerance, times 2, plus 1 at an end of the range: less 2 times the
   // lowest value before, modulo kNarrowWordCount, it is the index of the
@@ -259,6 +266,7 @@ class TableSteps {
   }
 
   std::uint8_t residues_[kDeltaTableSize] = {};
+  ValueSet residue_mask_ = 0;
   // after_[c][b]: the values one table step leads to from the values 8 c + j
   // for the bits j of b; bytes_ of them span 2 tolerance + 1 values.
   Lookup after_ = {};

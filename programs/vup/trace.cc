@@ -18,14 +18,10 @@ void WayBack::Build() {
   // Built on first use: the table search resets the encoder for every
   // table it weighs and traces back with none of them.
   if (tolerance_ == 1) {
-    // The table's residues: s where -s is a value of backward_.
-    ValueSet residues = 0;
-    for (ValueSet b = backward_; b != 0; b &= b - 1)
-      residues |= Only(static_cast<std::uint8_t>(kValues - std::countr_zero(b)) & kLevelMask);
+    const ValueSet residues = table_->residues();
     for (unsigned move = 0; move < kValues; ++move)
       for (unsigned input = 0; input < 2; ++input) {
-        const auto window = static_cast<unsigned>(std::rotr(residues, static_cast<int>(move) - 2) &
-                                                  NarrowBackWords::kAllFive);
+        const unsigned window = NarrowWords::Window(residues, move);
         narrow_[move][input] = kNarrowBackWords.word[window][input];
         narrow_[kValues + move][input] = kNarrowBackWords.word[NarrowBackWords::kAllFive][input];
       }

@@ -6,6 +6,18 @@
 
 #include "lib/dispatch/path_cap_state.h"
 
+// glibc keeps what the processor offers and the system allows from its own
+// start, and tells it without asking the processor again: where each such
+// question traps to a hypervisor, the compiler's checks cost a short run
+// about a twentieth of its time. glibc 2.36's header declares its functions
+// with C's _Bool, which g++ takes in C++ and clang++ does not: clang builds
+// keep the compiler's checks.
+#if defined(__x86_64__) && defined(__GLIBC__) && !defined(__clang__) && \
+    __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>
+#define VECTOR_PATHS_FROM_GLIBC 1
+#endif
+
 namespace {
 
 constexpr std::size_t kPathCount = static_cast<std::size_t>(VectorPath::kAvx512Vbmi2) + 1;
@@ -18,7 +30,16 @@ constexpr std::size_t Index(VectorPath path) { return static_cast<std::size_t>(p
 std::array<bool, kPathCount> CheckProcessor() {
   std::array<bool, kPathCount> runs{};
   runs[Index(VectorPath::kPlain)] = true;
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if defined(VECTOR_PATHS_FROM_GLIBC)
+  runs[Index(VectorPath::kAvx2)] = CPU_FEATURE_ACTIVE(AVX2) && CPU_FEATURE_ACTIVE(POPCNT);
+  runs[Index(VectorPath::kAvx512Vbmi)] =
+      runs[Index(VectorPath::kAvx2)] && CPU_FEATURE_ACTIVE(AVX512F) &&
+      CPU_FEATURE_ACTIVE(AVX512BW) && CPU_FEATURE_ACTIVE(AVX512VL) &&
+      CPU_FEATURE_ACTIVE(AVX512_VBMI);
+  runs[Index(VectorPath::kAvx512Vbmi2)] = runs[Index(VectorPath::kAvx512Vbmi)] &&
+                                          CPU_FEATURE_ACTIVE(AVX512_VBMI2) &&
+                                          CPU_FEATURE_ACTIVE(BMI2);
+#elif defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
   __builtin_cpu_init();
   runs[Index(VectorPath::kAvx2)] =
       __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");

@@ -47,6 +47,25 @@ TEST(DispatchTest, LevelsThatRunHereArePrefix) {
 #endif
 }
 
+// The levels read from what the C library keeps are those the compiler's
+// own checks, which ask the processor, find.
+TEST(DispatchTest, LevelsAreWhatTheProcessorSays) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  __builtin_cpu_init();
+  const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+  const bool vbmi = avx2 && __builtin_cpu_supports("avx512f") &&
+                    __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+                    __builtin_cpu_supports("avx512vbmi");
+  const bool vbmi2 =
+      vbmi && __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2");
+  EXPECT_EQ(PathRunsHere(VectorPath::kAvx2), avx2);
+  EXPECT_EQ(PathRunsHere(VectorPath::kAvx512Vbmi), vbmi);
+  EXPECT_EQ(PathRunsHere(VectorPath::kAvx512Vbmi2), vbmi2);
+#else
+  GTEST_SKIP() << "no x86-64 checks";
+#endif
+}
+
 // The cap is process-wide, so one test walks it down from the widest.
 TEST(DispatchTest, ChoosesTheWidestAllowedEntryUnderTheCap) {
   // A table may leave levels out; the widest level here that it has wins.
